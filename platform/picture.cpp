@@ -1,0 +1,26 @@
+#include "picture.h"
+
+namespace duo {
+
+Picture::Picture(QImage image)
+{
+    if (image.isNull())
+        return;
+    if (image.format() != QImage::Format_RGB32)
+        image = std::move(image).convertToFormat(QImage::Format_RGB32);
+    image_ = std::move(image);
+}
+
+ColorValue Picture::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+        return NoColor;
+    return fromPixel(reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x]);
+}
+
+bool Picture::sharesPixelsWith(const Picture& other) const
+{
+    return !image_.isNull() && image_.constBits() == other.image_.constBits();
+}
+
+} // namespace duo

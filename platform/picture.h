@@ -1,0 +1,37 @@
+// An immutable, shared raster picture; the empty picture is the default.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include "colors.h"
+
+namespace duo {
+
+// The pictures that move between surfaces, views and files. Copies share pixels
+// (QImage's implicit sharing), so handing a 24-megapixel picture around is free.
+class Picture {
+public:
+    Picture() = default;
+    // Takes any QImage; stores it as Format_RGB32 (alpha is dropped).
+    explicit Picture(QImage image);
+
+    [[nodiscard]] bool isEmpty() const { return image_.isNull(); }
+    [[nodiscard]] int width() const { return image_.width(); }
+    [[nodiscard]] int height() const { return image_.height(); }
+    [[nodiscard]] QSize size() const { return image_.size(); }
+    // The raster, Format_RGB32; a null image for the empty picture.
+    [[nodiscard]] const QImage& image() const { return image_; }
+    // NoColor outside the picture.
+    [[nodiscard]] ColorValue pixel(int x, int y) const;
+
+    // True when both share the same pixel buffer (no copy was made between them).
+    [[nodiscard]] bool sharesPixelsWith(const Picture& other) const;
+
+    friend bool operator==(const Picture& a, const Picture& b) { return a.image_ == b.image_; }
+
+private:
+    QImage image_;
+};
+
+} // namespace duo

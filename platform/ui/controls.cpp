@@ -1,0 +1,153 @@
+#include "controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+
+#include "pictureview.h"
+#include "toolkit.h"
+
+namespace duo {
+
+QColor toQColor(ColorValue c)
+{
+    return QColor::fromRgb(toPixel(c));
+}
+
+void setColors(QWidget* w, ColorValue fore, ColorValue back)
+{
+    QPalette pal = w->palette();
+    if (fore != NoColor) {
+        const QColor f = toQColor(fore);
+        pal.setColor(QPalette::WindowText, f);
+        pal.setColor(QPalette::ButtonText, f);
+        pal.setColor(QPalette::Text, f);
+    }
+    if (back != NoColor) {
+        const QColor b = toQColor(back);
+        pal.setColor(QPalette::Window, b);
+        pal.setColor(QPalette::Button, b);
+        w->setAutoFillBackground(true);
+    }
+    w->setPalette(pal);
+}
+
+ShapeWidget::ShapeWidget(Form form, ColorValue fill, QWidget* parent) : QWidget(parent), form_(form), fill_(fill)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(toQColor(fill_));
+    const int d = std::min(width(), height());
+    const QRectF box((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    if (form_ == Form::Circle)
+        p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    else
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), d / 6.0, d / 6.0);
+}
+
+namespace {
+
+QWidget* make(const ControlSpec& s, QWidget* parent)
+{
+    const QString caption = QString::fromUtf8(s.caption);
+    switch (s.kind) {
+    case ControlKind::Button:
+    case ControlKind::GraphicButton: {
+        auto* b = new QPushButton(caption, parent);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    }
+    case ControlKind::Label: {
+        auto* l = new QLabel(caption, parent);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setWordWrap(true);
+        return l;
+    }
+    case ControlKind::TextBox: {
+        auto* t = new QLineEdit(caption, parent);
+        t->setTextMargins(1, 0, 1, 0);
+        return t;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(caption, parent);
+    case ControlKind::OptionButton:
+        return new QRadioButton(caption, parent);
+    case ControlKind::Frame: {
+        auto* g = new QGroupBox(caption, parent);
+        g->setFlat(true);
+        g->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding-top: 0; }"
+                                        "QGroupBox::title { subcontrol-origin: margin; left: 0; top: 0; }"));
+        return g;
+    }
+    case ControlKind::Circle:
+        return new ShapeWidget(ShapeWidget::Form::Circle, s.back, parent);
+    case ControlKind::RoundRect:
+        return new ShapeWidget(ShapeWidget::Form::RoundRect, s.back, parent);
+    case ControlKind::HScrollBar:
+        return new QScrollBar(Qt::Horizontal, parent);
+    case ControlKind::Slider:
+        return new QSlider(Qt::Horizontal, parent);
+    case ControlKind::View: {
+        auto* v = new PictureView(parent);
+        v->setBorder(s.border);
+        v->setStretch(s.stretch);
+        return v;
+    }
+    case ControlKind::ComboBox: {
+        auto* c = new QComboBox(parent);
+        c->setEditable(true);
+        c->setEditText(caption);
+        return c;
+    }
+    case ControlKind::ListBox:
+        return new QListWidget(parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
+{
+    Controls made;
+    for (const ControlSpec& s : table) {
+        QWidget* parent = window;
+        if (s.parent && *s.parent)
+            parent = made.value(QString::fromLatin1(s.parent), window);
+        QWidget* w = make(s, parent);
+        w->setObjectName(QString::fromLatin1(s.name));
+        w->setGeometry(s.x, s.y, s.w, s.h);
+        const bool shape = s.kind == ControlKind::Circle || s.kind == ControlKind::RoundRect;
+        if (!shape) {
+            const bool transparentLabel = s.kind == ControlKind::Label && s.back == NoColor;
+            setColors(w, s.fore, transparentLabel ? NoColor : s.back);
+        }
+        if (s.pointer)
+            setPointer(w, s.pointer);
+        if (s.fontPoints > 0) {
+            QFont f = w->font();
+            f.setPointSizeF(s.fontPoints);
+            w->setFont(f);
+        }
+        w->setVisible(s.visible);
+        made.insert(w->objectName(), w);
+    }
+    return made;
+}
+
+} // namespace duo

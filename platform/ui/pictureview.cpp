@@ -1,0 +1,112 @@
+#include "pictureview.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace duo {
+
+QImage scaleForView(const QImage& src, QSize size)
+{
+    if (src.isNull() || size.isEmpty())
+        return {};
+    if (src.size() == size)
+        return src;
+    QImage step = src;
+    const QSize coarse = size * 4;
+    if (src.width() > coarse.width() && src.height() > coarse.height())
+        step = src.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return step.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void PictureView::setPicture(const Picture& p)
+{
+    picture_ = p;
+    if (!stretch_ && !p.isEmpty())
+        resize(p.size() + QSize(border_ ? 2 : 0, border_ ? 2 : 0));
+    rescale();
+    update();
+}
+
+void PictureView::setStretch(bool on)
+{
+    if (stretch_ == on)
+        return;
+    stretch_ = on;
+    if (!stretch_ && !picture_.isEmpty())
+        resize(picture_.size());
+    rescale();
+    update();
+}
+
+void PictureView::setBorder(bool on)
+{
+    border_ = on;
+    rescale();
+    update();
+}
+
+const QImage& PictureView::shownImage() const
+{
+    return stretch_ ? scaled_ : picture_.image();
+}
+
+QRect PictureView::contentRect() const
+{
+    return border_ ? rect().adjusted(1, 1, -1, -1) : rect();
+}
+
+void PictureView::rescale()
+{
+    scaled_ = stretch_ ? scaleForView(picture_.image(), contentRect().size()) : QImage();
+}
+
+void PictureView::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QRect content = contentRect();
+    const QImage& img = shownImage();
+    if (!img.isNull()) {
+        // Only the exposed part: a large picture at its own size must not cost a full blit.
+        const QRect target = e->rect().intersected(content).intersected(QRect(content.topLeft(), img.size()));
+        if (!target.isEmpty())
+            p.drawImage(target, img, target.translated(-content.topLeft()));
+    }
+    if (border_) {
+        p.setPen(QColor(64, 64, 64));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureView::resizeEvent(QResizeEvent*)
+{
+    if (stretch_)
+        rescale();
+}
+
+void PictureView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        pressed_ = true;
+}
+
+void PictureView::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    if (click)
+        emit clicked();
+}
+
+void PictureView::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::EnabledChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
+    QWidget::changeEvent(e);
+}
+
+} // namespace duo

@@ -1,0 +1,56 @@
+// The image control: shows a Picture, stretched to its box or at the picture's own size.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "picture.h"
+
+namespace duo {
+
+// With Stretch on the picture is scaled to the box (ignoring its aspect ratio); the scaled
+// copy is made once, when the picture or the box changes, never on a paint. With Stretch
+// off the view takes the picture's size. A disabled view lets mouse events through to the
+// widget beneath it.
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+
+    [[nodiscard]] const Picture& picture() const { return picture_; }
+    void setPicture(const Picture& p);
+    [[nodiscard]] bool stretch() const { return stretch_; }
+    void setStretch(bool on);
+    // A single dark line around the box, inside it.
+    void setBorder(bool on);
+    void Refresh() { update(); }
+
+    // What the view paints its picture from (the scaled copy when stretching); for tests.
+    [[nodiscard]] const QImage& shownImage() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    [[nodiscard]] QRect contentRect() const;
+    void rescale();
+
+    Picture picture_;
+    QImage scaled_;
+    bool stretch_ = false;
+    bool border_ = false;
+    bool pressed_ = false;
+};
+
+// Scales an image to exactly size, quickly for large reductions: a sampled step to a few
+// times the target first, then a smooth step.
+[[nodiscard]] QImage scaleForView(const QImage& src, QSize size);
+
+} // namespace duo

@@ -1,0 +1,62 @@
+#include "surfacewidget.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "surface.h"
+
+namespace duo {
+
+SurfaceWidget::SurfaceWidget(PictureSurface& surface, QWidget* parent) : QWidget(parent), surface_(surface)
+{
+    surface_.setChangeListener([this] { follow(); });
+    resize(surface_.Width(), surface_.Height());
+}
+
+SurfaceWidget::~SurfaceWidget()
+{
+    surface_.setChangeListener({});
+}
+
+void SurfaceWidget::follow()
+{
+    if (size() != QSize(surface_.Width(), surface_.Height()))
+        resize(surface_.Width(), surface_.Height());
+    if (isVisible())
+        update();
+}
+
+void SurfaceWidget::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    // A sunken 2-pixel frame, as a picture box draws it.
+    p.setPen(QColor(160, 160, 160));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1));
+    p.drawLine(r.topLeft() + QPoint(1, 1), r.bottomLeft() + QPoint(1, -1));
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    p.setPen(QColor(227, 227, 227));
+    p.drawLine(r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1));
+    p.drawLine(r.topRight() + QPoint(-1, 1), r.bottomRight() + QPoint(-1, -1));
+    const QImage& img = surface_.raster();
+    if (!img.isNull()) {
+        const QRect content(2, 2, img.width(), img.height());
+        const QRect target = e->rect().intersected(content);
+        if (!target.isEmpty())
+            p.drawImage(target, img, target.translated(-2, -2));
+    }
+}
+
+void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+} // namespace duo

@@ -1,0 +1,33 @@
+// The face of a work surface: shows its persistent image inside its 2-pixel frame.
+#pragma once
+
+#include <QWidget>
+
+namespace duo {
+
+class PictureSurface;
+
+// Follows the surface's outer size and repaints on its changes. It shows nothing of its
+// own: hidden work surfaces have a face that stays hidden until someone shows it.
+class SurfaceWidget : public QWidget {
+    Q_OBJECT
+public:
+    SurfaceWidget(PictureSurface& surface, QWidget* parent = nullptr);
+    ~SurfaceWidget() override;
+
+    [[nodiscard]] PictureSurface& surface() const { return surface_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void follow();
+
+    PictureSurface& surface_;
+};
+
+} // namespace duo
