@@ -73,37 +73,53 @@ std::uint16_t le16(const unsigned char* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Qt's BMP reader paints the rows of a short file black and reports success; an
-// uncompressed BMP says how many bytes its rows take, so a short one is found here.
-bool bmpEndsEarly(const QByteArray& d)
+struct BmpLayout {
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitsPerPixel = 0;
+    qint64 compression = 0;
+    qint64 dataOffset = 0;
+    bool known = false; // a header this code understands
+};
+
+BmpLayout bmpLayout(const QByteArray& d)
 {
+    BmpLayout l;
     const auto b = reinterpret_cast<const unsigned char*>(d.constData());
     const qint64 n = d.size();
     if (n < 26)
-        return true;
-    const qint64 offBits = le32(b + 10);
+        return l;
+    l.dataOffset = le32(b + 10);
     const qint64 dibSize = le32(b + 14);
-    qint64 w = 0, h = 0, bpp = 0, compression = 0;
     if (dibSize == 12) {
-        w = le16(b + 18);
-        h = le16(b + 20);
-        bpp = n >= 26 ? le16(b + 24) : 0;
+        l.width = le16(b + 18);
+        l.height = le16(b + 20);
+        l.bitsPerPixel = le16(b + 24);
+        l.known = true;
     } else if (dibSize >= 40 && n >= 34) {
-        w = static_cast<std::int32_t>(le32(b + 18));
-        h = static_cast<std::int32_t>(le32(b + 22));
-        bpp = le16(b + 28);
-        compression = le32(b + 30);
-    } else {
-        return false; // an unusual header: leave it to the reader
+        l.width = static_cast<std::int32_t>(le32(b + 18));
+        l.height = static_cast<std::int32_t>(le32(b + 22));
+        l.bitsPerPixel = le16(b + 28);
+        l.compression = le32(b + 30);
+        l.known = true;
     }
-    if (compression != 0 && compression != 3)
-        return false; // run-length data has no fixed size
-    if (h < 0)
-        h = -h;
-    if (w <= 0 || bpp <= 0)
+    if (l.height < 0)
+        l.height = -l.height; // top-down rows
+    return l;
+}
+
+// Qt's BMP reader paints the rows of a short file black and reports success; an
+// uncompressed BMP says how many bytes its rows take, so a short one is found here.
+bool bmpEndsEarly(const BmpLayout& l, qint64 fileSize)
+{
+    if (fileSize < 26)
+        return true;
+    if (!l.known || (l.compression != 0 && l.compression != 3))
+        return false; // run-length data has no fixed size; the reader judges it
+    if (l.width <= 0 || l.bitsPerPixel <= 0)
         return false;
-    const qint64 rowBytes = ((bpp * w + 31) / 32) * 4;
-    return offBits + rowBytes * h > n;
+    const qint64 rowBytes = ((l.bitsPerPixel * l.width + 31) / 32) * 4;
+    return l.dataOffset + rowBytes * l.height > fileSize;
 }
 
 // --- JPEG through libjpeg, whose error manager tells a damaged file from a good one ---
@@ -298,14 +314,23 @@ PictureLoad LoadPicture(const QString& path)
         if (r.fallBack)
             r = decodeWithQt(data, "jpeg");
         break;
-    case Format::Bmp:
-        if (bmpEndsEarly(data))
+    case Format::Bmp: {
+        const BmpLayout layout = bmpLayout(data);
+        if (layout.known && layout.width > 0 && layout.height > 0 && tooManyPixels(layout.width, layout.height))
+            return {{}, fail(path, tooLarge(layout.width, layout.height))};
+        if (bmpEndsEarly(layout, data.size()))
             return {{}, fail(path, QStringLiteral("the file is damaged (it ends before the picture data does)"))};
         r = decodeWithQt(data, "bmp");
         break;
-    case Format::Gif:
+    }
+    case Format::Gif: {
+        // Qt paints every frame onto the logical screen, so that is the size to check.
+        const auto b = reinterpret_cast<const unsigned char*>(data.constData());
+        if (data.size() >= 10 && tooManyPixels(le16(b + 6), le16(b + 8)) && le16(b + 6) > 0 && le16(b + 8) > 0)
+            return {{}, fail(path, tooLarge(le16(b + 6), le16(b + 8)))};
         r = decodeWithQt(data, "gif");
         break;
+    }
     case Format::Wmf: {
         WmfRender w = renderWmf(data);
         r.image = std::move(w.image);

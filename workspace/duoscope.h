@@ -1,1 +1,148 @@
+// The main window duoscope: owner of every picture, its public settings, the sixteen work
+// surfaces, the displays and the command handlers of the stereo workspace.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QWidget>
+
+#include "controls.h"
+#include "convert.h"
+#include "surface.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+
+namespace duo {
+
+class FulSCRN;
+class PictureView;
+class SurfaceWidget;
+class Timer;
+
+class duoscope : public QWidget {
+    Q_OBJECT
+public:
+    explicit duoscope(QWidget* parent = nullptr);
+    ~duoscope() override;
+
+    // The single main window, while one exists.
+    static duoscope* instance();
+
+    // --- Public variables, read and written by the other windows ---
+    std::int16_t GlassTyp = 0;
+    Variant Flicker_Rate;
+    double MonitorDelay = 0;
+    Variant MXoffset;
+    Variant MYoffset;
+    Variant PRightImage;
+    Variant PLeftImage;
+    Variant RightImage;
+    Variant LeftImage;
+    QString PCenterImage;
+    QString CenterImage;
+    Variant MCr;
+    Variant MCg;
+    Variant MCb;
+    std::int16_t Use_Mouse = 0;
+    Variant Mouse_x;
+    Variant Mouse_y;
+    Variant Mouse_b1;
+    Variant Mouse_b2;
+    std::int16_t Mouse_b3 = 0;
+
+    // --- Work surfaces (hidden; the debug command shows four of them in place) ---
+    PictureSurface IMainImage;
+    PictureSurface iCenter;
+    PictureSurface IrightImage;
+    PictureSurface IleftImage;
+    PictureSurface Ired;
+    PictureSurface Igreen;
+    PictureSurface Iblue;
+    PictureSurface PR_Red;
+    PictureSurface PR_Green;
+    PictureSurface PR_Blue;
+    PictureSurface PL_Red;
+    PictureSurface PL_Green;
+    PictureSurface PL_Blue;
+    PictureSurface PC_Red;
+    PictureSurface PC_Green;
+    PictureSurface PC_Blue;
+
+    // The face of a surface, by the surface's name (hidden at start).
+    [[nodiscard]] SurfaceWidget* face(const PictureSurface& surface) const;
+
+    // --- Displays and controls, by their names ---
+    PictureView* MainImage1 = nullptr;
+    PictureView* MainImage2 = nullptr;
+    PictureView* Rightpick = nullptr;
+    PictureView* Leftpick = nullptr;
+    PictureView* Centerpick = nullptr;
+    PictureView* iRed_right = nullptr;
+    PictureView* iGreen_right = nullptr;
+    PictureView* iBlue_right = nullptr;
+    PictureView* iRed_left = nullptr;
+    PictureView* iGreen_left = nullptr;
+    PictureView* iBlue_left = nullptr;
+    PictureView* iRed_center = nullptr;
+    PictureView* iGreen_center = nullptr;
+    PictureView* iBlue_center = nullptr;
+    PictureView* iRedbox = nullptr;
+    PictureView* iGreenbox = nullptr;
+    PictureView* iBluebox = nullptr;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* save_but = nullptr;
+    QPushButton* FulScr_But = nullptr;
+    QPushButton* flickerfast = nullptr;
+    QLineEdit* xtexta = nullptr;
+    QLineEdit* ytexta = nullptr;
+
+    Timer* Timer1 = nullptr;
+    Timer* Timer2 = nullptr;
+    Timer* Timer3 = nullptr;
+
+    // Every control of the window's table, by name.
+    [[nodiscard]] const Controls& controls() const { return controls_; }
+
+    // The full-screen viewer, once the first "Full Screen" made it.
+    [[nodiscard]] FulSCRN* fullScreen() const { return fulscrn_.get(); }
+
+    // Shows the given picture in the main display. Nothing in the program calls it.
+    void UpSCR(const Picture& GIMG);
+
+    // --- Command handlers ---
+    void Label1_Click();
+    void Label2_Click();
+    void Label3_Click();
+    void save_but_Click();
+    void FulScr_But_Click();
+
+    // The built-in start picture of the main display, 159 x 134.
+    [[nodiscard]] static Picture startPicture();
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    void Form_Load();
+    void buildWindow();
+    void connectHandlers();
+    void setWindowPointer(int code);
+
+    struct EyeSet;
+    void loadEye(const EyeSet& eye);
+
+    Controls controls_;
+    QHash<const PictureSurface*, SurfaceWidget*> faces_;
+    std::unique_ptr<FulSCRN> fulscrn_;
+};
+
+} // namespace duo

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,18 +25,18 @@ QColor toQColor(ColorValue c)
 
 void setColors(QWidget* w, ColorValue fore, ColorValue back)
 {
+    // Only the roles the widget draws with: a window's colours must not leak into the
+    // buttons and text boxes it contains.
+    const bool pushButton = qobject_cast<QPushButton*>(w) != nullptr;
     QPalette pal = w->palette();
     if (fore != NoColor) {
         const QColor f = toQColor(fore);
-        pal.setColor(QPalette::WindowText, f);
-        pal.setColor(QPalette::ButtonText, f);
-        pal.setColor(QPalette::Text, f);
+        pal.setColor(pushButton ? QPalette::ButtonText : QPalette::WindowText, f);
     }
     if (back != NoColor) {
         const QColor b = toQColor(back);
-        pal.setColor(QPalette::Window, b);
-        pal.setColor(QPalette::Button, b);
-        w->setAutoFillBackground(true);
+        pal.setColor(pushButton ? QPalette::Button : QPalette::Window, b);
+        w->setAutoFillBackground(!pushButton);
     }
     w->setPalette(pal);
 }
@@ -60,6 +61,31 @@ void ShapeWidget::paintEvent(QPaintEvent*)
 }
 
 namespace {
+
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QWidget* w, std::function<void()> handler) : QObject(w), handler_(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = static_cast<QWidget*>(o);
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            pressed_ = true;
+        } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            const bool inside = w->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
+            const bool click = pressed_ && inside;
+            pressed_ = false;
+            if (click)
+                handler_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+    bool pressed_ = false;
+};
 
 QWidget* make(const ControlSpec& s, QWidget* parent)
 {
@@ -121,6 +147,11 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
 }
 
 } // namespace
+
+void onClick(QWidget* widget, std::function<void()> handler)
+{
+    widget->installEventFilter(new ClickFilter(widget, std::move(handler)));
+}
 
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
 {

@@ -2,6 +2,7 @@
 // start visibility, colours, pointer), read by one function that makes the widgets.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include <QHash>
@@ -59,6 +60,10 @@ T* control(const Controls& controls, const char* name)
     Q_ASSERT_X(w, "control", name);
     return w;
 }
+
+// Calls handler on a click (left press and release inside) of a widget that has no click
+// signal of its own, such as a label. The handler lives as long as the widget.
+void onClick(QWidget* widget, std::function<void()> handler);
 
 // A filled decoration shape.
 class ShapeWidget : public QWidget {

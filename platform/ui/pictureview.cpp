@@ -84,7 +84,7 @@ void PictureView::paintEvent(QPaintEvent* e)
 
 void PictureView::resizeEvent(QResizeEvent*)
 {
-    if (stretch_)
+    if (stretch_ && !picture_.isEmpty() && scaled_.size() != contentRect().size())
         rescale();
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class QKeyEvent;
 class QWidget;
 
 namespace duo {
@@ -31,6 +32,10 @@ public:
 void setPointer(QWidget* widget, int code);
 // The code of the widget's current pointer (the inverse of pointerShape).
 [[nodiscard]] int pointerCode(const QWidget* widget);
+
+// The Windows virtual-key code of a key press (27 Escape, 42 Print, 112 F1, 13 Enter,
+// 32 space, 65.. letters, 48.. digits, 112.. F keys); 0 for keys without one here.
+[[nodiscard]] int virtualKeyCode(const QKeyEvent& e);
 
 // Processes events, sleeping while there are none, until sender emits signal or the
 // application quits. Returns at once if done() already holds.

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Duoscope needs to build (and, with "test", to test),
+# skipping those already there. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
+if [[ "${1:-}" == test ]]; then
+  # The real-window check: an X server, a window manager, and tools to look at the screen.
+  packages+=(xvfb openbox xdotool x11-utils imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]]; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

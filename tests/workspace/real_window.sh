@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The built program in a real X server with a window manager, as a user starts it: it
+# opens maximised, shows the start picture at (120, 100) of its client area, and ends
+# cleanly when its window is closed.
+set -euo pipefail
+app=$1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in Xvfb openbox xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
+done
+convert=/usr/bin/convert
+[[ -x $convert ]] || fail "ImageMagick's convert is not installed"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number, chosen by the server itself.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=:$(tr -d '\n' <"$work/display")
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+mkdir -m 700 "$work/xdg"
+XDG_RUNTIME_DIR=$work/xdg "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wid=""
+for _ in $(seq 200); do
+  wid=$(xdotool search --onlyvisible --name "Veltrane's 3D graphics program" 2>/dev/null | head -n 1 || true)
+  [[ -n $wid ]] && break
+  sleep 0.1
+done
+[[ -n $wid ]] || { cat "$work/app.log" >&2; fail "the main window did not appear"; }
+
+geometry() { xwininfo -id "$wid"; }
+width=0
+for _ in $(seq 100); do
+  width=$(geometry | awk '/^  Width:/ {print $2}')
+  (( width >= 1200 )) && break
+  sleep 0.1
+done
+(( width >= 1200 )) || fail "the window is not maximised (width $width on a 1280-pixel screen)"
+ox=$(geometry | awk '/Absolute upper-left X/ {print $4}')
+oy=$(geometry | awk '/Absolute upper-left Y/ {print $4}')
+
+# Let the first paint land, then read the screen.
+sleep 1
+import -window root "$work/shot.png"
+pixel() { "$convert" "$work/shot.png" -crop "1x1+$(( ox + $1 ))+$(( oy + $2 ))" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}'; }
+expect() {
+  local got
+  got=$(pixel "$1" "$2")
+  [[ $got == "$3" ]] || fail "client pixel ($1, $2) is $got, expected $3 ($4)"
+}
+# The card's corners sit exactly at (120, 100) and (278, 233); outside it is the black window.
+expect 120 100 '#FF0000' "top-left corner of the start picture: red band"
+expect 119 100 '#000000' "left of the start picture"
+expect 120  99 '#000000' "above the start picture"
+expect 200 105 '#00FF00' "green band"
+expect 278 100 '#0000FF' "top-right corner: blue band"
+expect 279 100 '#000000' "right of the start picture"
+expect 146 130 '#800000' "the darker square of the red band"
+expect 120 234 '#000000' "below the start picture"
+
+# Close it from the frame, as a user does; the program must end by itself, successfully.
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+xdotool key --window "$wid" alt+F4
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then
+  kill "$app_pid"
+  fail "the program did not end when its window was closed"
+fi
+status=0
+wait "$app_pid" || status=$?
+[[ $status -eq 0 ]] || { cat "$work/app.log" >&2; fail "the program ended with status $status"; }
+echo "real window: maximised ${width} px wide, start picture at (120, 100), clean exit"

@@ -1,0 +1,44 @@
+// Taking the result out: "Save BMP" and "Full Screen".
+
+#include "duoscope.h"
+#include "fulscrn.h"
+#include "picturefile.h"
+#include "pictureview.h"
+#include "retrievefile.h"
+#include "toolkit.h"
+
+namespace duo {
+
+void duoscope::save_but_Click()
+{
+    std::optional<FileChoice> choice = askForFile(ChooserMode::Save, QStringLiteral("*.BMP;*.bmp"));
+    if (!choice)
+        return;
+    QString path = choice->path;
+    // Case-sensitive on purpose: "scene.BMP" becomes "scene.BMP.bmp", "my.bmp.old" stays.
+    if (!choice->name.contains(QLatin1String(".bmp"))) {
+        path += QLatin1String(".bmp");
+        if (retrievefile::exists()) {
+            retrievefile::instance()->retrievefile_fileext = QStringLiteral("bmp");
+            retrievefile::instance()->retrievefile_pathpick = path;
+        }
+    }
+    // The picture shown when the answer came, not when the button was clicked.
+    const QString error = SavePicture(MainImage1->picture(), path);
+    if (!error.isEmpty()) {
+        // Nothing was written (an existing file is untouched) and the names stay as they were.
+        MessageService::show(this, error);
+        return;
+    }
+    PCenterImage = path;
+    CenterImage = choice->name;
+}
+
+void duoscope::FulScr_But_Click()
+{
+    if (!fulscrn_)
+        fulscrn_ = std::make_unique<FulSCRN>();
+    fulscrn_->showPicture(IMainImage.Image());
+}
+
+} // namespace duo
