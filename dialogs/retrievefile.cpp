@@ -1,12 +1,342 @@
 #include "retrievefile.h"
 
+#include <algorithm>
+#include <array>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include "picturefile.h"
+#include "pictureview.h"
+#include "toolkit.h"
+
 namespace duo {
 
 namespace {
+
 retrievefile* g_instance = nullptr;
+// True while askForFile waits for an answer; a second request meanwhile only raises the
+// chooser, so one answer can never be taken by two commands.
+bool g_requestOpen = false;
+
+using K = ControlKind;
+
+constexpr ColorValue DarkBlue = RGB(0, 0, 128);
+constexpr ColorValue White = RGB(255, 255, 255);
+constexpr ColorValue Yellow = RGB(255, 255, 0);
+
+const QString SaveCaption = QStringLiteral("File Save as");
+const QString OpenCaption = QStringLiteral("File Open");
+
+// The layout gives an outer size of 521 x 320 with controls reaching x 513 and y 313 of the
+// client area. 513 is the width inside a 4-pixel frame; no title bar fits in the height
+// that is left, so the client is made tall enough for the buttons, with the frame's 4
+// pixels below them.
+constexpr QSize ClientSize(513, 317);
+
+constexpr int ToolbarHeight = 28;
+constexpr QSize ToolButtonSize(23, 22);
+
+// clang-format off
+constexpr ControlSpec ChooserTable[] = {
+    // name        kind          caption   x    y    w    h  visible fore    back      ptr font
+    {"Drive1",     K::ComboBox,  "",       24,  40, 185,  21, true},
+    {"Dir1",       K::ListBox,   "",       24,  64, 185, 186, true},
+    {"File1",      K::ListBox,   "",      208,  64, 193, 188, true},
+    {"Image1",     K::View,      "",      408, 104, 105,  89, true, NoColor, NoColor, 0, 0, "", false, true},
+    {"extlabel",   K::Label,     "",      424,   8,  57,  25, true, Yellow,  DarkBlue},
+    {"Text1",      K::TextBox,   "",       24, 248, 241,  25, true},
+    {"filetyp",    K::ComboBox,  "",      264, 248, 137,  24, true, NoColor, NoColor, 0, 9.75},
+    {"OK",         K::Button,    "Open",   32, 280, 161,  33, true},
+    {"Cancel",     K::Button,    "Cancel",224, 280, 169,  33, true},
+};
+// clang-format on
+
+// The toolbar's keys in button order; each key is also the button's tool tip.
+constexpr std::array<const char*, 11> ToolbarKeys = {
+    "Find", "Save", "Open", "Paste", "Up One Level", "Properties", "View Large Icons",
+    "View Details", "View List", "View Small Icons", "Print",
+};
+
+QString toolButtonName(const QString& key)
+{
+    QString name = key;
+    name.remove(QLatin1Char(' '));
+    return QStringLiteral("Toolbar1_") + name;
 }
 
-retrievefile::retrievefile(QWidget* parent) : QWidget(parent) {}
+// --- Icons ---------------------------------------------------------------------------
+
+template <typename Draw>
+QIcon drawnIcon(int size, Draw draw)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    return QIcon(pm);
+}
+
+QIcon findIcon()
+{
+    return drawnIcon(16, [](QPainter& p) {
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.setBrush(QColor(200, 230, 255));
+        p.drawEllipse(QRectF(2, 2, 8, 8));
+        p.setPen(QPen(QColor(90, 60, 30), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 10), QPointF(14, 14));
+    });
+}
+
+QIcon pasteIcon()
+{
+    return drawnIcon(16, [](QPainter& p) {
+        p.setPen(QPen(QColor(90, 60, 20), 1));
+        p.setBrush(QColor(190, 140, 70));
+        p.drawRoundedRect(QRectF(2.5, 2.5, 9, 12), 1, 1);
+        p.setBrush(QColor(120, 120, 120));
+        p.drawRect(QRectF(4.5, 1.5, 5, 3));
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(7.5, 6.5, 7, 8));
+        p.drawLine(QPointF(9, 9), QPointF(13, 9));
+        p.drawLine(QPointF(9, 11), QPointF(13, 11));
+    });
+}
+
+QIcon iconGridIcon(int cells)
+{
+    return drawnIcon(16, [cells](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const int step = 14 / cells;
+        const int box = step - 2;
+        for (int cx = 0; cx < cells; ++cx) {
+            for (int cy = 0; cy < cells; ++cy) {
+                p.setPen(QColor(0, 0, 96));
+                p.setBrush(QColor(80, 140, 220));
+                p.drawRect(1 + cx * step, 1 + cy * step, box, box);
+            }
+        }
+    });
+}
+
+QIcon printIcon()
+{
+    return drawnIcon(16, [](QPainter& p) {
+        p.setPen(QPen(QColor(50, 50, 50), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 1.5, 7, 5));
+        p.setBrush(QColor(170, 170, 170));
+        p.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1, 1);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 10.5, 7, 4));
+        p.setPen(QColor(0, 160, 0));
+        p.drawPoint(QPointF(12.5, 8.5));
+    });
+}
+
+// A stereo pair in front of a folder: the chooser's own window icon.
+QIcon chooserWindowIcon()
+{
+    return drawnIcon(32, [](QPainter& p) {
+        p.setPen(QPen(QColor(120, 90, 0), 1.5));
+        p.setBrush(QColor(240, 200, 60));
+        QPainterPath folder;
+        folder.moveTo(2, 8);
+        folder.lineTo(12, 8);
+        folder.lineTo(15, 11);
+        folder.lineTo(30, 11);
+        folder.lineTo(30, 28);
+        folder.lineTo(2, 28);
+        folder.closeSubpath();
+        p.drawPath(folder);
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(QColor(220, 0, 0));
+        p.drawEllipse(QRectF(6, 15, 9, 8));
+        p.setBrush(QColor(0, 200, 220));
+        p.drawEllipse(QRectF(17, 15, 9, 8));
+        p.drawLine(QPointF(15, 19), QPointF(17, 19));
+    });
+}
+
+// --- Drives --------------------------------------------------------------------------
+
+struct Drive {
+    QString root; // native, ends in the separator
+    QString label;
+};
+
+// The roots a person picks from: drive letters on Windows; elsewhere / and the mounted
+// block-device volumes a desktop shows (removable media, extra disks), not system mounts.
+QList<Drive> chooserDrives()
+{
+    QList<Drive> drives;
+#ifdef Q_OS_WIN
+    for (const QFileInfo& d : QDir::drives()) {
+        const QString root = QDir::toNativeSeparators(d.absoluteFilePath());
+        drives.append({root, root.left(2).toLower()});
+    }
+#else
+    drives.append({QStringLiteral("/"), QStringLiteral("/")});
+    static const QStringList systemPlaces = {
+        QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/proc"), QStringLiteral("/sys"),
+        QStringLiteral("/run"),  QStringLiteral("/snap"), QStringLiteral("/var"), QStringLiteral("/tmp"),
+        QStringLiteral("/efi"),
+    };
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid() || !v.isReady() || v.isRoot())
+            continue;
+        const QString device = QString::fromLocal8Bit(v.device());
+        if (!device.startsWith(QLatin1String("/dev/")) || device.startsWith(QLatin1String("/dev/loop")))
+            continue;
+        const QString root = v.rootPath();
+        const bool desktopMedia = root.startsWith(QLatin1String("/run/media/"));
+        const bool system = std::any_of(systemPlaces.begin(), systemPlaces.end(), [&](const QString& s) {
+            return root == s || root.startsWith(s + QLatin1Char('/'));
+        });
+        if (system && !desktopMedia)
+            continue;
+        const QString nativeRoot = folderWithSeparator(QDir::toNativeSeparators(root));
+        if (std::any_of(drives.begin(), drives.end(), [&](const Drive& d) { return d.root == nativeRoot; }))
+            continue;
+        const QString name = v.displayName() != root ? v.displayName() : QString();
+        drives.append({nativeRoot, name.isEmpty() ? nativeRoot : QStringLiteral("%1 [%2]").arg(nativeRoot, name)});
+    }
+    std::sort(drives.begin() + 1, drives.end(), [](const Drive& a, const Drive& b) { return a.root < b.root; });
+#endif
+    return drives;
+}
+
+bool underRoot(const QString& nativePath, const QString& nativeRoot)
+{
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return folderWithSeparator(nativePath).startsWith(nativeRoot, cs);
+}
+
+// --- Folder list ---------------------------------------------------------------------
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int LevelRole = Qt::UserRole + 1;
+constexpr int IndentStep = 8;
+
+// Dir1 shows the path from the root down to the current folder, then its subfolders one
+// step further in, as a desktop folder list does.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        o.rect.adjust(indent(index), 0, 0, 0);
+        QStyledItemDelegate::paint(p, o, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
+    }
+
+private:
+    static int indent(const QModelIndex& index) { return index.data(LevelRole).toInt() * IndentStep; }
+};
+
+QString nativeAbsolute(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath()));
+}
+
+QList<QRegularExpression> patternMatchers(const QString& pattern)
+{
+    QList<QRegularExpression> matchers;
+    for (const QString& part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString wildcard = part.trimmed();
+        if (!wildcard.isEmpty())
+            matchers.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(wildcard),
+                                               QRegularExpression::CaseInsensitiveOption));
+    }
+    return matchers;
+}
+
+} // namespace
+
+QString folderWithSeparator(const QString& nativeFolder)
+{
+    return nativeFolder.endsWith(QDir::separator()) ? nativeFolder : nativeFolder + QDir::separator();
+}
+
+retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("retrievefile"));
+    setWindowIcon(chooserWindowIcon());
+    setColors(this, White, DarkBlue);
+    setFixedSize(ClientSize);
+
+    // Made before the table so that extlabel, which reaches into the toolbar's strip,
+    // lies above it.
+    buildToolbar();
+    controls_ = buildControls(this, ChooserTable);
+    Drive1 = control<QComboBox>(controls_, "Drive1");
+    Dir1 = control<QListWidget>(controls_, "Dir1");
+    File1 = control<QListWidget>(controls_, "File1");
+    Image1 = control<PictureView>(controls_, "Image1");
+    extlabel = control<QLabel>(controls_, "extlabel");
+    Text1 = control<QLineEdit>(controls_, "Text1");
+    filetyp = control<QComboBox>(controls_, "filetyp");
+    OK = control<QPushButton>(controls_, "OK");
+    Cancel = control<QPushButton>(controls_, "Cancel");
+
+    Drive1->setEditable(false);
+    Dir1->setItemDelegate(new IndentDelegate(Dir1));
+    Dir1->setIconSize(QSize(16, 16));
+    File1->viewport()->installEventFilter(this);
+    // Editing the pattern box has no effect, and Enter must not add what was typed.
+    filetyp->setInsertPolicy(QComboBox::NoInsert);
+    QFont typesFont = filetyp->font();
+    typesFont.setFamilies({QStringLiteral("MS Sans Serif"), typesFont.family()});
+    filetyp->setFont(typesFont);
+
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &retrievefile::Drive1_Change);
+    connect(Dir1, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { setDir1Path(item->data(PathRole).toString()); });
+    connect(File1, &QListWidget::itemClicked, this, &retrievefile::File1_Click);
+    connect(File1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (current && !file1MouseDown_)
+            File1_Click();
+    });
+    connect(OK, &QPushButton::clicked, this, &retrievefile::OK_Click);
+    connect(Cancel, &QPushButton::clicked, this, &retrievefile::Cancel_Click);
+
+    Form_Load();
+}
+
+retrievefile::~retrievefile()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
 
 retrievefile* retrievefile::instance()
 {
@@ -20,12 +350,332 @@ bool retrievefile::exists()
     return g_instance != nullptr;
 }
 
-void retrievefile::SETOpenRetrieveFile(const QString&) {}
-void retrievefile::SETSaveRetrieveFile(const QString&) {}
-
-std::optional<FileChoice> askForFile(ChooserMode, const QString&)
+void retrievefile::Form_Load()
 {
-    return std::nullopt;
+    retrievefile_chosen = 0;
+    setWindowTitle(OpenCaption);
+    fillDrives();
+    setDir1Path(QDir::currentPath());
+}
+
+void retrievefile::buildToolbar()
+{
+    QStyle* s = style();
+    imlToolbarIcons = {
+        findIcon(),
+        s->standardIcon(QStyle::SP_DialogSaveButton),
+        s->standardIcon(QStyle::SP_DialogOpenButton),
+        pasteIcon(),
+        s->standardIcon(QStyle::SP_FileDialogToParent),
+        s->standardIcon(QStyle::SP_FileDialogInfoView),
+        iconGridIcon(2),
+        s->standardIcon(QStyle::SP_FileDialogDetailedView),
+        s->standardIcon(QStyle::SP_FileDialogListView),
+        iconGridIcon(3),
+        printIcon(),
+    };
+
+    // A strip in the button-face colour across the top, as a toolbar control draws.
+    Toolbar1 = new QWidget(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(0, 0, ClientSize.width(), ToolbarHeight);
+    setColors(Toolbar1, NoColor, ButtonFace);
+    const int top = (ToolbarHeight - ToolButtonSize.height()) / 2;
+    for (int i = 0; i < int(ToolbarKeys.size()); ++i) {
+        const QString key = QString::fromLatin1(ToolbarKeys[i]);
+        auto* b = new QToolButton(Toolbar1);
+        b->setObjectName(toolButtonName(key));
+        b->setToolTip(key);
+        b->setIcon(imlToolbarIcons[i]);
+        b->setIconSize(QSize(16, 16));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(2 + i * ToolButtonSize.width(), top, ToolButtonSize.width(), ToolButtonSize.height());
+        connect(b, &QToolButton::clicked, this, [this, key] { Toolbar1_ButtonClick(key); });
+    }
+}
+
+// --- Preparation ---------------------------------------------------------------------
+
+void retrievefile::SETOpenRetrieveFile(const QString& pattern)
+{
+    prepare(OpenCaption, QStringLiteral("Open"), pattern, false);
+}
+
+void retrievefile::SETSaveRetrieveFile(const QString& pattern)
+{
+    prepare(SaveCaption, QStringLiteral("Save"), pattern, true);
+}
+
+void retrievefile::prepare(const QString& caption, const QString& okCaption, const QString& pattern, bool clearTypes)
+{
+    retrievefile_chosen = 0;
+    setWindowTitle(caption);
+    OK->setText(okCaption);
+    if (clearTypes)
+        filetyp->clear();
+    filetyp->setEditText(pattern);
+    // A long pattern shows from its start, as a box that was not typed into does.
+    filetyp->lineEdit()->setCursorPosition(0);
+    filetyp->setToolTip(pattern);
+    pattern_ = pattern;
+    // Setting the pattern re-reads the folder, so files saved since the last request show.
+    fillDrives();
+    fillDir1();
+    fillFile1();
+}
+
+bool retrievefile::saveMode() const
+{
+    return windowTitle() == SaveCaption;
+}
+
+// --- Drive, folder and file lists ----------------------------------------------------
+
+void retrievefile::fillDrives()
+{
+    const QSignalBlocker block(Drive1);
+    Drive1->clear();
+    int current = 0;
+    int currentLength = -1;
+    for (const Drive& d : chooserDrives()) {
+        Drive1->addItem(d.label, d.root);
+        // The deepest root that holds the folder is its drive.
+        if (!dir1Path_.isEmpty() && underRoot(dir1Path_, d.root) && d.root.size() > currentLength) {
+            current = Drive1->count() - 1;
+            currentLength = int(d.root.size());
+        }
+    }
+    Drive1->setCurrentIndex(current);
+}
+
+void retrievefile::Drive1_Change()
+{
+    // A drive that is not ready lists nothing; there is nothing more to tell the user.
+    setDir1Path(Drive1->currentData().toString());
+}
+
+void retrievefile::setDir1Path(const QString& path)
+{
+    dir1Path_ = nativeAbsolute(path);
+    // Drive1 follows the folder without a Change of its own: on Linux a folder list can
+    // walk onto another volume, and the drive shown should be the one it is on.
+    {
+        const QSignalBlocker block(Drive1);
+        int current = -1;
+        int currentLength = -1;
+        for (int i = 0; i < Drive1->count(); ++i) {
+            const QString root = Drive1->itemData(i).toString();
+            if (underRoot(dir1Path_, root) && root.size() > currentLength) {
+                current = i;
+                currentLength = int(root.size());
+            }
+        }
+        if (current >= 0)
+            Drive1->setCurrentIndex(current);
+    }
+    fillDir1();
+    // The Change of Dir1: File1 lists the new folder.
+    fillFile1();
+}
+
+void retrievefile::fillDir1()
+{
+    const QSignalBlocker block(Dir1);
+    Dir1->clear();
+    QStringList chain;
+    QDir walk(QDir::fromNativeSeparators(dir1Path_));
+    chain.prepend(walk.absolutePath());
+    while (!walk.isRoot() && walk.cdUp())
+        chain.prepend(walk.absolutePath());
+
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    auto add = [this](const QString& path, const QString& text, const QIcon& icon, int level) {
+        auto* item = new QListWidgetItem(icon, text, Dir1);
+        item->setData(PathRole, QDir::toNativeSeparators(path));
+        item->setData(LevelRole, level);
+        return item;
+    };
+    QListWidgetItem* current = nullptr;
+    for (int level = 0; level < chain.size(); ++level) {
+        const QString& p = chain[level];
+        const QString text = level == 0 ? QDir::toNativeSeparators(p) : QFileInfo(p).fileName();
+        current = add(p, text, open, level);
+    }
+    const QFileInfoList subfolders =
+        QDir(chain.last()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& sub : subfolders)
+        add(sub.absoluteFilePath(), sub.fileName(), closed, int(chain.size()));
+    Dir1->setCurrentItem(current);
+}
+
+void retrievefile::fillFile1()
+{
+    const QSignalBlocker block(File1);
+    const QString selected =
+        File1->currentItem() && listedFolder_ == dir1Path_ ? File1->currentItem()->text() : QString();
+    File1->clear();
+    listedFolder_ = dir1Path_;
+    const QList<QRegularExpression> matchers = patternMatchers(pattern_);
+    const QFileInfoList files =
+        QDir(QDir::fromNativeSeparators(dir1Path_)).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& f : files) {
+        const QString name = f.fileName();
+        const bool match = std::any_of(matchers.begin(), matchers.end(),
+                                       [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+        if (match)
+            new QListWidgetItem(name, File1);
+    }
+    // A request that comes back to the same folder shows the file it left selected.
+    if (!selected.isEmpty()) {
+        const QList<QListWidgetItem*> same = File1->findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!same.isEmpty())
+            File1->setCurrentItem(same.first());
+    }
+}
+
+void retrievefile::File1_Click()
+{
+    QListWidgetItem* item = File1->currentItem();
+    if (!item)
+        return;
+    const QString name = item->text();
+    const QString folder = folderWithSeparator(dir1Path_);
+    retrievefile_pathonly = folder;
+    retrievefile_pathpick = folder + name;
+    Text1->setText(name);
+    retrievefile_filepick = name;
+    retrievefile_fileext = name.right(3).toLower();
+    extlabel->setText(retrievefile_fileext);
+
+    static const QStringList previewed = {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpg"),
+                                          QStringLiteral("wmf")};
+    if (previewed.contains(retrievefile_fileext)) {
+        // A file that cannot be read leaves the previous preview in place, without a
+        // message: the chooser only previews, the command that opens the file reports.
+        PictureLoad load = LoadPicture(retrievefile_pathpick);
+        if (load.ok())
+            Image1->setPicture(load.picture);
+        Image1->Refresh();
+    }
+}
+
+bool retrievefile::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == File1->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            file1MouseDown_ = true;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            file1MouseDown_ = false;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// --- Answers -------------------------------------------------------------------------
+
+void retrievefile::takeTypedName()
+{
+    retrievefile_filepick = Text1->text();
+    retrievefile_pathpick = retrievefile_pathonly + Text1->text();
+}
+
+void retrievefile::endWithChoice()
+{
+    hide();
+    emit requestEnded();
+}
+
+void retrievefile::OK_Click()
+{
+    retrievefile_chosen = 1;
+    if (saveMode())
+        takeTypedName();
+    endWithChoice();
+}
+
+void retrievefile::Cancel_Click()
+{
+    hide();
+    retrievefile_fileext.clear();
+    retrievefile_filepick.clear();
+    retrievefile_pathpick.clear();
+    retrievefile_pathonly.clear();
+    // Discarded at once for every caller; the object itself goes when control returns to
+    // the event loop, after the waiting request has looked at it.
+    if (g_instance == this)
+        g_instance = nullptr;
+    deleteLater();
+    emit requestEnded();
+}
+
+void retrievefile::closeEvent(QCloseEvent* e)
+{
+    e->accept();
+    Cancel_Click();
+}
+
+void retrievefile::Toolbar1_ButtonClick(const QString& key)
+{
+    if (key == QLatin1String("Open")) {
+        retrievefile_chosen = 1;
+        endWithChoice();
+        return;
+    }
+    if (key == QLatin1String("Save")) {
+        if (saveMode()) {
+            retrievefile_chosen = 1;
+            takeTypedName();
+            endWithChoice();
+        }
+        return;
+    }
+    // The nine other buttons only say what is missing; an unknown key does nothing.
+    if (std::any_of(ToolbarKeys.begin(), ToolbarKeys.end(), [&](const char* k) { return key == QLatin1String(k); }))
+        MessageService::show(this, QStringLiteral("Add '%1' button code.").arg(key));
+}
+
+// --- The caller protocol -------------------------------------------------------------
+
+namespace {
+void bringToFront(retrievefile* w)
+{
+    // A window that was hidden comes up in front when shown; only one already up needs
+    // raising.
+    if (w->isVisible()) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    } else {
+        w->show();
+    }
+}
+} // namespace
+
+std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern)
+{
+    if (g_requestOpen) {
+        bringToFront(retrievefile::instance());
+        return std::nullopt;
+    }
+    g_requestOpen = true;
+    const auto reset = qScopeGuard([] { g_requestOpen = false; });
+
+    QPointer<retrievefile> w = retrievefile::instance();
+    if (mode == ChooserMode::Save)
+        w->SETSaveRetrieveFile(pattern);
+    else
+        w->SETOpenRetrieveFile(pattern);
+    bringToFront(w);
+
+    // Sleeps in an event loop until the chooser answers, is cancelled or closed, or the
+    // application quits; every other command and timer runs meanwhile.
+    waitForSignal(w.data(), &retrievefile::requestEnded, [&] { return w->retrievefile_chosen == 1; });
+    if (!w || w != g_instance || w->retrievefile_chosen != 1)
+        return std::nullopt;
+    w->retrievefile_chosen = 0;
+    return FileChoice{w->retrievefile_pathpick, w->retrievefile_filepick};
 }
 
 } // namespace duo

@@ -4,11 +4,27 @@
 #include <cstdint>
 #include <optional>
 
+#include <QIcon>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include "controls.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
 namespace duo {
 
+class PictureView;
+
+// The chooser's mode is its caption: save mode exactly while it reads "File Save as".
+// Its folder, name box, preview and results carry over between requests; only a cancel
+// (or closing it from the window frame) discards the instance.
 class retrievefile : public QWidget {
     Q_OBJECT
 public:
@@ -17,22 +33,80 @@ public:
     // True while an instance exists (a cancel discards it).
     static bool exists();
 
+    ~retrievefile() override;
+
+    // Both set the flag to 0, the captions and the pattern, and nothing else: results,
+    // name box, folder and preview stay as the last request left them.
     void SETOpenRetrieveFile(const QString& pattern);
     void SETSaveRetrieveFile(const QString& pattern);
+
+    // The folder that Dir1 shows and File1 lists, in native form.
+    [[nodiscard]] QString Dir1Path() const { return dir1Path_; }
 
     std::int16_t retrievefile_chosen = 0;
     QString retrievefile_filepick;
     QString retrievefile_pathpick;
+    // Ends in the native separator; set by a file click, emptied by a cancel.
     QString retrievefile_pathonly;
     QString retrievefile_fileext;
+
+    // The toolbar's images, in the order of its buttons.
+    QList<QIcon> imlToolbarIcons;
 
 signals:
     // A request ended: confirmed, cancelled or closed from the frame.
     void requestEnded();
 
+protected:
+    // Closing from the frame is a cancel.
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     explicit retrievefile(QWidget* parent = nullptr);
+
+    void Form_Load();
+    void buildToolbar();
+    void prepare(const QString& caption, const QString& okCaption, const QString& pattern, bool clearTypes);
+    [[nodiscard]] bool saveMode() const;
+
+    void Drive1_Change();
+    void setDir1Path(const QString& path);
+    void fillDrives();
+    void fillDir1();
+    void fillFile1();
+    void File1_Click();
+    void OK_Click();
+    void Cancel_Click();
+    void Toolbar1_ButtonClick(const QString& key);
+    // What confirm and the toolbar's "Save" do in save mode.
+    void takeTypedName();
+    void endWithChoice();
+
+    Controls controls_;
+    QWidget* Toolbar1 = nullptr;
+    QComboBox* Drive1 = nullptr;
+    QListWidget* Dir1 = nullptr;
+    QListWidget* File1 = nullptr;
+    PictureView* Image1 = nullptr;
+    QLabel* extlabel = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QComboBox* filetyp = nullptr;
+    QPushButton* OK = nullptr;
+    QPushButton* Cancel = nullptr;
+
+    QString dir1Path_;
+    // The folder File1 lists, to keep its selection when the same folder is re-read.
+    QString listedFolder_;
+    QString pattern_;
+    // A press on File1 moves its current item before the click arrives; only changes
+    // made by keys count as a click of their own.
+    bool file1MouseDown_ = false;
 };
+
+// The folder part of a file path in folder P: P itself when it already ends in the native
+// separator (a root such as / or C:\), else P followed by the separator.
+[[nodiscard]] QString folderWithSeparator(const QString& nativeFolder);
 
 // One request by the caller protocol: prepare with pattern (open or save), show, wait
 // while other events run, take the answer. Empty when the user cancelled or closed the

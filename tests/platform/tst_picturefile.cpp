@@ -10,56 +10,12 @@
 
 #include "imagecompare.h"
 #include "picturefile.h"
+#include "picture_fixtures.h"
 
 using namespace duo;
+using namespace duo::test;
 
 namespace {
-
-// A 3 x 2 GIF: red, green, blue / white, black, grey. Made once with ImageMagick
-// (Qt writes no GIF).
-const unsigned char TinyGif[] = {
-    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x03, 0x00, 0x02, 0x00, 0xf2, 0x05, 0x00, 0x00, 0x00, 0x00,
-    0xff, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0xff, 0x80, 0x80, 0x80, 0xff, 0xff, 0xff, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
-    0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 0x00, 0x03, 0x04, 0x18, 0x32, 0x05, 0x94, 0x00, 0x3b};
-
-QImage tinyGifPixels()
-{
-    QImage img(3, 2, QImage::Format_RGB32);
-    img.setPixel(0, 0, qRgb(255, 0, 0));
-    img.setPixel(1, 0, qRgb(0, 255, 0));
-    img.setPixel(2, 0, qRgb(0, 0, 255));
-    img.setPixel(0, 1, qRgb(255, 255, 255));
-    img.setPixel(1, 1, qRgb(0, 0, 0));
-    img.setPixel(2, 1, qRgb(128, 128, 128));
-    return img;
-}
-
-// Noise, so that a JPEG of it is large enough to cut meaningfully.
-QImage noise(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    quint32 s = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1103515245u + 12345u;
-            img.setPixel(x, y, 0xff000000u | (s >> 8));
-        }
-    return img;
-}
-
-QByteArray encode(const QImage& img, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    QImageWriter w(&b, format);
-    if (quality >= 0)
-        w.setQuality(quality);
-    if (!w.write(img))
-        qFatal("cannot encode test picture: %s", qPrintable(w.errorString()));
-    return bytes;
-}
 
 void put32(QByteArray& d, int at, quint32 v)
 {
@@ -116,9 +72,7 @@ void tst_PictureFile::cleanup()
 QString tst_PictureFile::write(const QString& name, const QByteArray& bytes)
 {
     const QString path = dir_.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
+    writeFile(path, bytes);
     return path;
 }
 
@@ -139,7 +93,7 @@ void tst_PictureFile::readsEachFormat_data()
     QTest::newRow("bmp 8-bit indexed")
         << "i.bmp" << encode(pattern.convertToFormat(QImage::Format_Indexed8), "bmp")
         << pattern.convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_RGB32) << 0;
-    QTest::newRow("gif") << "t.gif" << QByteArray(reinterpret_cast<const char*>(TinyGif), sizeof TinyGif)
+    QTest::newRow("gif") << "t.gif" << tinyGifBytes()
                          << tinyGifPixels() << 0;
     QTest::newRow("jpeg") << "f.jpg" << encode(flat, "jpeg", 95) << flat << 3;
     QTest::newRow("jpeg named .jps") << "f.jps" << encode(flat, "jpeg", 95) << flat << 3;
@@ -193,7 +147,7 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     hugeJpeg[sof + 7] = char(0x75); // width 30000
     hugeJpeg[sof + 8] = char(0x30);
 
-    QByteArray hugeGif(reinterpret_cast<const char*>(TinyGif), sizeof TinyGif);
+    QByteArray hugeGif = tinyGifBytes();
     hugeGif[6] = char(0x30); // logical screen 30000 x 30000
     hugeGif[7] = char(0x75);
     hugeGif[8] = char(0x30);
@@ -210,7 +164,7 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     QTest::newRow("oversized bmp header") << "huge.bmp" << hugeBmp << "too large";
     QTest::newRow("oversized jpeg header") << "huge.jpg" << hugeJpeg << "too large";
     QTest::newRow("oversized gif header") << "huge.gif" << hugeGif << "too large";
-    QTest::newRow("truncated gif") << "cut.gif" << QByteArray(reinterpret_cast<const char*>(TinyGif), 40) << "damaged";
+    QTest::newRow("truncated gif") << "cut.gif" << tinyGifBytes().left(40) << "damaged";
 }
 
 void tst_PictureFile::badFilesAreErrorsNotCrashes()

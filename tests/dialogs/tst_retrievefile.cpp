@@ -1,0 +1,665 @@
+// The file chooser driven as a user drives it: clicks on its lists, buttons and toolbar,
+// typing into its name box, while a command waits for the answer through askForFile.
+
+#include <functional>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "imagecompare.h"
+#include "picturefile.h"
+#include "pictureview.h"
+#include "retrievefile.h"
+#include "toolkit.h"
+
+using namespace duo;
+
+namespace {
+
+const QString EyePattern = QStringLiteral("*.gif;*.bmp;*.jpg");
+const QString CenterPattern = QStringLiteral("*.wmf;*.gif;*.bmp;*.jpg;*.jps");
+const QString SavePattern = QStringLiteral("*.BMP;*.bmp");
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QListWidgetItem* itemWithText(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// A user's click on a file; false when File1 does not list it.
+bool clickFile(retrievefile* w, const QString& name)
+{
+    auto* list = child<QListWidget>(w, "File1");
+    QListWidgetItem* item = itemWithText(list, name);
+    if (!item)
+        return false;
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    return true;
+}
+
+// A user's double click on a folder entry of Dir1 ("/" is the root entry).
+bool openFolder(retrievefile* w, const QString& text)
+{
+    auto* list = child<QListWidget>(w, "Dir1");
+    QListWidgetItem* item = itemWithText(list, text);
+    if (!item)
+        return false;
+    list->scrollToItem(item);
+    // As the window system delivers a double click: a click, then the double-click event.
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+void typeName(retrievefile* w, const QString& text)
+{
+    auto* box = child<QLineEdit>(w, "Text1");
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    else
+        QTest::keyClicks(box, text);
+}
+
+void click(retrievefile* w, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
+}
+
+QStringList listed(QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// Runs a request as a command does, with user acting on the chooser while the command
+// waits. If user leaves the chooser up by mistake it is closed, so a failing test ends
+// instead of waiting for ever; *leftOpen then tells.
+std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
+                                   const std::function<void(retrievefile*)>& user, bool* leftOpen = nullptr)
+{
+    QTimer::singleShot(0, qApp, [user, leftOpen] {
+        user(retrievefile::instance());
+        const bool open = retrievefile::exists() && retrievefile::instance()->isVisible();
+        if (leftOpen)
+            *leftOpen = open;
+        if (open)
+            retrievefile::instance()->close();
+    });
+    return askForFile(mode, pattern);
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+class RetrieveFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsMatchingFiles_data();
+    void listsMatchingFiles();
+    void preparation_data();
+    void preparation();
+    void fileClick_data();
+    void fileClick();
+    void folderAtRootAndBelow();
+    void answers_data();
+    void answers();
+    void carriesOverBetweenRequests();
+    void cancelDiscards_data();
+    void cancelDiscards();
+    void toolbarMessages_data();
+    void toolbarMessages();
+    void looksAsLaidOut();
+    void secondRequestOnlyRaisesChooser();
+    void otherEventsRunWhileWaiting();
+    // Must stay last: after QCoreApplication::exit every later event loop returns at once.
+    void quitEndsWait();
+
+private:
+    QTemporaryDir tmp_;
+    QString pics_; // the start folder
+    QString savedCurrent_;
+};
+
+void RetrieveFileTest::initTestCase()
+{
+    applyApplicationLook();
+    QVERIFY(tmp_.isValid());
+    QDir root(tmp_.path());
+    QVERIFY(root.mkpath(QStringLiteral("pics/sub")));
+    QVERIFY(root.mkpath(QStringLiteral("other")));
+    pics_ = root.filePath(QStringLiteral("pics"));
+    QDir pics(pics_);
+
+    auto picture = [](int w, int h, QColor c) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(c);
+        return img;
+    };
+    QVERIFY(picture(4, 3, Qt::red).save(pics.filePath(QStringLiteral("a.bmp")), "BMP"));
+    // Qt writes no GIF; the chooser and LoadPicture go by content, the list by name.
+    QVERIFY(picture(5, 5, Qt::yellow).save(pics.filePath(QStringLiteral("b.GIF")), "BMP"));
+    QVERIFY(picture(8, 6, Qt::blue).save(pics.filePath(QStringLiteral("photo.JPG")), "JPG"));
+    QVERIFY(picture(6, 8, Qt::green).save(pics.filePath(QStringLiteral("scene.jps")), "JPG"));
+    QVERIFY(picture(2, 2, Qt::white).save(pics.filePath(QStringLiteral(".hidden.bmp")), "BMP"));
+    QVERIFY(picture(3, 3, Qt::black).save(root.filePath(QStringLiteral("other/x.bmp")), "BMP"));
+    for (const char* name : {"broken.bmp", "notes.txt"}) {
+        QFile f(pics.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BM not a picture at all");
+    }
+    savedCurrent_ = QDir::currentPath();
+}
+
+void RetrieveFileTest::init()
+{
+    // The chooser starts in the process's current folder.
+    QVERIFY(QDir::setCurrent(pics_));
+    QVERIFY(!retrievefile::exists());
+}
+
+void RetrieveFileTest::cleanup()
+{
+    MessageService::setAnswerer({});
+    if (retrievefile::exists())
+        delete retrievefile::instance();
+    QDir::setCurrent(savedCurrent_);
+}
+
+void RetrieveFileTest::listsMatchingFiles_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    // Sorted without regard to case; hidden files and non-matching names are left out.
+    QTest::newRow("eye pattern matches upper-case extensions")
+        << EyePattern << QStringList{"a.bmp", "b.GIF", "broken.bmp", "photo.JPG"};
+    QTest::newRow("centre pattern adds .jps")
+        << CenterPattern << QStringList{"a.bmp", "b.GIF", "broken.bmp", "photo.JPG", "scene.jps"};
+    QTest::newRow("save pattern lists each file once") << SavePattern << QStringList{"a.bmp", "broken.bmp"};
+    QTest::newRow("blanks around the parts") << QStringLiteral(" *.txt ; *.JPS") << QStringList{"notes.txt", "scene.jps"};
+    QTest::newRow("nothing matches") << QStringLiteral("*.png") << QStringList{};
+}
+
+void RetrieveFileTest::listsMatchingFiles()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(pattern);
+    QCOMPARE(w->Dir1Path(), native(pics_));
+    QCOMPARE(listed(child<QListWidget>(w, "File1")), expected);
+}
+
+void RetrieveFileTest::preparation_data()
+{
+    QTest::addColumn<QList<int>>("modes"); // ChooserMode values, in call order
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("okCaption");
+    QTest::newRow("open") << QList<int>{int(ChooserMode::Open)} << "File Open" << "Open";
+    QTest::newRow("save") << QList<int>{int(ChooserMode::Save)} << "File Save as" << "Save";
+    QTest::newRow("save then open") << QList<int>{int(ChooserMode::Save), int(ChooserMode::Open)} << "File Open"
+                                    << "Open";
+    QTest::newRow("open then save") << QList<int>{int(ChooserMode::Open), int(ChooserMode::Save)} << "File Save as"
+                                    << "Save";
+}
+
+void RetrieveFileTest::preparation()
+{
+    QFETCH(QList<int>, modes);
+    QFETCH(QString, caption);
+    QFETCH(QString, okCaption);
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
+    typeName(w, QStringLiteral("typed"));
+    QVERIFY(openFolder(w, QStringLiteral("sub")));
+    w->retrievefile_chosen = 1;
+
+    QString pattern;
+    for (int m : modes) {
+        pattern = m == int(ChooserMode::Save) ? SavePattern : CenterPattern;
+        if (m == int(ChooserMode::Save))
+            w->SETSaveRetrieveFile(pattern);
+        else
+            w->SETOpenRetrieveFile(pattern);
+    }
+    QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
+    QCOMPARE(w->windowTitle(), caption);
+    QCOMPARE(child<QPushButton>(w, "OK")->text(), okCaption);
+    auto* types = child<QComboBox>(w, "filetyp");
+    QCOMPARE(types->currentText(), pattern);
+    QCOMPARE(types->toolTip(), pattern);
+    // Only the flag, the captions and the pattern change.
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("typed"));
+    QCOMPARE(w->Dir1Path(), native(pics_ + "/sub"));
+    QCOMPARE(w->retrievefile_pathpick, native(pics_ + "/a.bmp"));
+    QCOMPARE(w->retrievefile_filepick, QStringLiteral("a.bmp"));
+    QCOMPARE(w->retrievefile_fileext, QStringLiteral("bmp"));
+}
+
+void RetrieveFileTest::fileClick_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("previewOf"); // empty: no preview
+    QTest::newRow("photo.JPG: jpg, previewed") << QStringList{"photo.JPG"} << "jpg" << "photo.JPG";
+    QTest::newRow("scene.jps keeps the previous preview") << QStringList{"photo.JPG", "scene.jps"} << "jps"
+                                                          << "photo.JPG";
+    QTest::newRow("b.GIF: gif, previewed") << QStringList{"b.GIF"} << "gif" << "b.GIF";
+    QTest::newRow("unreadable bmp keeps the previous preview") << QStringList{"a.bmp", "broken.bmp"} << "bmp"
+                                                               << "a.bmp";
+    QTest::newRow("unreadable bmp on a fresh chooser: no preview") << QStringList{"broken.bmp"} << "bmp" << "";
+    QTest::newRow("a later readable click replaces the preview") << QStringList{"photo.JPG", "a.bmp"} << "bmp"
+                                                                 << "a.bmp";
+}
+
+void RetrieveFileTest::fileClick()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, ext);
+    QFETCH(QString, previewOf);
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(CenterPattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (const QString& name : clicks)
+        QVERIFY2(clickFile(w, name), qPrintable(name));
+
+    const QString last = clicks.last();
+    QCOMPARE(w->retrievefile_pathonly, native(pics_) + QDir::separator());
+    QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + last);
+    QCOMPARE(w->retrievefile_filepick, last);
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), last);
+    QCOMPARE(w->retrievefile_fileext, ext);
+    QCOMPARE(child<QLabel>(w, "extlabel")->text(), ext);
+    QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
+
+    const Picture shown = child<PictureView>(w, "Image1")->picture();
+    if (previewOf.isEmpty()) {
+        QVERIFY(shown.isEmpty());
+    } else {
+        const PictureLoad expected = LoadPicture(QDir(pics_).filePath(previewOf));
+        QVERIFY(expected.ok());
+        DUO_COMPARE_IMAGES(shown.image(), expected.picture.image());
+    }
+}
+
+void RetrieveFileTest::folderAtRootAndBelow()
+{
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(QStringLiteral("*"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+
+    // Below the root: a separator is added between folder and name.
+    QVERIFY(openFolder(w, QStringLiteral("sub")));
+    QCOMPARE(w->Dir1Path(), native(pics_ + "/sub"));
+    QVERIFY(listed(child<QListWidget>(w, "File1")).isEmpty());
+    QVERIFY(openFolder(w, QFileInfo(tmp_.path()).fileName()));
+    QVERIFY(openFolder(w, QStringLiteral("other")));
+    QVERIFY(clickFile(w, QStringLiteral("x.bmp")));
+    QCOMPARE(w->retrievefile_pathonly, native(tmp_.path() + "/other") + QDir::separator());
+    QCOMPARE(w->retrievefile_pathpick, native(tmp_.path() + "/other/x.bmp"));
+
+    // The root already ends in its separator.
+    const QString root = native(QDir::rootPath());
+    QVERIFY(openFolder(w, root));
+    QCOMPARE(w->Dir1Path(), root);
+    QCOMPARE(w->retrievefile_pathonly, native(tmp_.path() + "/other") + QDir::separator());
+    const QStringList rootFiles = listed(child<QListWidget>(w, "File1"));
+    if (rootFiles.isEmpty())
+        QSKIP("the root folder holds no file to click");
+    QVERIFY(clickFile(w, rootFiles.first()));
+    QCOMPARE(w->retrievefile_pathonly, root);
+    QCOMPARE(w->retrievefile_pathpick, root + rootFiles.first());
+}
+
+void RetrieveFileTest::answers_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("clicked");    // file clicked in the start folder, "" none
+    QTest::addColumn<QString>("typed");      // typed into the name box, "" nothing
+    QTest::addColumn<bool>("otherFolder");   // opens "sub" before confirming
+    QTest::addColumn<QString>("confirmWith");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("path");       // relative to the start folder when it has no separator
+    QTest::addColumn<QString>("name");
+
+    const int open = int(ChooserMode::Open);
+    const int save = int(ChooserMode::Save);
+    const QString ok = QStringLiteral("OK");
+    const QString tbOpen = QStringLiteral("Toolbar1_Open");
+    const QString tbSave = QStringLiteral("Toolbar1_Save");
+    // clang-format off
+    QTest::newRow("open: the clicked file")               << open << "a.bmp" << ""    << false << ok     << true  << "@/a.bmp" << "a.bmp";
+    QTest::newRow("open: the typed name is ignored")      << open << "a.bmp" << "zzz" << false << ok     << true  << "@/a.bmp" << "a.bmp";
+    QTest::newRow("open: fresh chooser, no click: empty") << open << ""      << ""    << false << ok     << true  << ""        << "";
+    QTest::newRow("save: typed name in clicked folder")   << save << "a.bmp" << "out" << false << ok     << true  << "@/out"   << "out";
+    QTest::newRow("save: another folder opened later")    << save << "a.bmp" << "out" << true  << ok     << true  << "@/out"   << "out";
+    QTest::newRow("save: fresh chooser: the name alone")  << save << ""      << "out" << false << ok     << true  << "out"     << "out";
+    QTest::newRow("save: empty name: the folder alone")   << save << "a.bmp" << "-"   << false << ok     << true  << "@/"      << "";
+    QTest::newRow("save: toolbar Save confirms")          << save << "a.bmp" << "out" << false << tbSave << true  << "@/out"   << "out";
+    QTest::newRow("save: toolbar Open gives the click")   << save << "a.bmp" << "out" << false << tbOpen << true  << "@/a.bmp" << "a.bmp";
+    QTest::newRow("open: toolbar Open confirms")          << open << "a.bmp" << ""    << false << tbOpen << true  << "@/a.bmp" << "a.bmp";
+    QTest::newRow("open: toolbar Save does nothing")      << open << "a.bmp" << ""    << false << tbSave << false << ""        << "";
+    // clang-format on
+}
+
+void RetrieveFileTest::answers()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, clicked);
+    QFETCH(QString, typed);
+    QFETCH(bool, otherFolder);
+    QFETCH(QString, confirmWith);
+    QFETCH(bool, answered);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    if (path.startsWith(QLatin1Char('@')))
+        path = native(pics_ + path.mid(1));
+    else
+        path = native(path);
+    if (path == native(pics_ + "/"))
+        path = native(pics_) + QDir::separator();
+
+    bool clickFound = true;
+    std::int16_t flagOnAnswer = -1;
+    bool leftOpen = false;
+    const std::optional<FileChoice> choice = askWhile(
+        ChooserMode(mode), mode == int(ChooserMode::Save) ? SavePattern : EyePattern,
+        [&](retrievefile* w) {
+            if (!clicked.isEmpty())
+                clickFound = clickFile(w, clicked);
+            if (!typed.isEmpty())
+                typeName(w, typed == QLatin1String("-") ? QString() : typed);
+            if (otherFolder)
+                clickFound = clickFound && openFolder(w, QStringLiteral("sub"));
+            click(w, confirmWith.toLatin1().constData());
+            flagOnAnswer = w->retrievefile_chosen;
+        },
+        &leftOpen);
+
+    QVERIFY(clickFound);
+    QCOMPARE(choice.has_value(), answered);
+    if (!answered) {
+        // The click changed nothing: the chooser stayed up, waiting, until the test closed it.
+        QVERIFY(leftOpen);
+        QCOMPARE(flagOnAnswer, std::int16_t(0));
+        return;
+    }
+    QVERIFY(!leftOpen);
+    QCOMPARE(flagOnAnswer, std::int16_t(1));
+    QCOMPARE(choice->path, path);
+    QCOMPARE(choice->name, name);
+    retrievefile* w = retrievefile::instance();
+    QCOMPARE(w->retrievefile_pathpick, path);
+    QCOMPARE(w->retrievefile_filepick, name);
+    // askForFile takes the answer as the protocol's caller does: the flag goes back to 0.
+    QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
+    QVERIFY(!w->isVisible());
+}
+
+void RetrieveFileTest::carriesOverBetweenRequests()
+{
+    QPointer<retrievefile> first;
+    const auto one = askWhile(ChooserMode::Open, CenterPattern, [&](retrievefile* w) {
+        first = w;
+        clickFile(w, QStringLiteral("photo.JPG"));
+        click(w, "OK");
+    });
+    QVERIFY(one.has_value());
+    QCOMPARE(one->path, native(pics_ + "/photo.JPG"));
+
+    QString folder, nameBox, ext;
+    Picture preview;
+    retrievefile* second = nullptr;
+    const auto two = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
+        second = w;
+        folder = w->Dir1Path();
+        nameBox = child<QLineEdit>(w, "Text1")->text();
+        ext = child<QLabel>(w, "extlabel")->text();
+        preview = child<PictureView>(w, "Image1")->picture();
+        click(w, "OK");
+    });
+    QVERIFY(first);
+    QCOMPARE(second, first.data());
+    QCOMPARE(folder, native(pics_));
+    QCOMPARE(nameBox, QStringLiteral("photo.JPG"));
+    QCOMPARE(ext, QStringLiteral("jpg"));
+    const PictureLoad photo = LoadPicture(QDir(pics_).filePath(QStringLiteral("photo.JPG")));
+    DUO_COMPARE_IMAGES(preview.image(), photo.picture.image());
+    QVERIFY(two.has_value());
+    QCOMPARE(two->path, one->path);
+    QCOMPARE(two->name, one->name);
+
+    // A save request confirmed at once hands back the same name in the same folder.
+    const auto three = askWhile(ChooserMode::Save, SavePattern, [&](retrievefile* w) { click(w, "OK"); });
+    QVERIFY(three.has_value());
+    QCOMPARE(three->path, one->path);
+}
+
+void RetrieveFileTest::cancelDiscards_data()
+{
+    QTest::addColumn<bool>("fromFrame");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("closed from the window frame") << true;
+}
+
+void RetrieveFileTest::cancelDiscards()
+{
+    QFETCH(bool, fromFrame);
+    const auto confirmed = askWhile(ChooserMode::Save, CenterPattern, [&](retrievefile* w) {
+        clickFile(w, QStringLiteral("photo.JPG"));
+        click(w, "OK");
+    });
+    QVERIFY(confirmed.has_value());
+
+    QPointer<retrievefile> old;
+    bool opened = false;
+    bool existsAfter = true, visibleAfter = true;
+    QStringList resultsAfter;
+    QSignalSpy* ended = nullptr;
+    const auto cancelled = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
+        old = w;
+        ended = new QSignalSpy(w, &retrievefile::requestEnded);
+        opened = openFolder(w, QStringLiteral("sub"));
+        if (fromFrame)
+            w->close();
+        else
+            click(w, "Cancel");
+        existsAfter = retrievefile::exists();
+        visibleAfter = w->isVisible();
+        resultsAfter = {w->retrievefile_fileext, w->retrievefile_filepick, w->retrievefile_pathpick,
+                        w->retrievefile_pathonly};
+    });
+    QVERIFY(opened);
+    QVERIFY(!cancelled.has_value());
+    QVERIFY(ended);
+    QCOMPARE(ended->count(), 1);
+    delete ended;
+    QVERIFY(!existsAfter);
+    QVERIFY(!visibleAfter);
+    QCOMPARE(resultsAfter, QStringList({"", "", "", ""}));
+    QTRY_VERIFY(old.isNull());
+
+    // The next request meets a freshly loaded chooser at the start folder.
+    retrievefile* w = retrievefile::instance();
+    QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
+    QCOMPARE(w->windowTitle(), QStringLiteral("File Open"));
+    QCOMPARE(w->Dir1Path(), native(pics_));
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString());
+    QCOMPARE(child<QLabel>(w, "extlabel")->text(), QString());
+    QVERIFY(child<PictureView>(w, "Image1")->picture().isEmpty());
+    QVERIFY(w->retrievefile_pathpick.isEmpty());
+    QVERIFY(w->retrievefile_pathonly.isEmpty());
+    const auto fresh = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* c) { click(c, "OK"); });
+    QVERIFY(fresh.has_value());
+    QCOMPARE(fresh->path, QString());
+}
+
+void RetrieveFileTest::toolbarMessages_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char* key : {"Find", "Paste", "Up One Level", "Properties", "View Large Icons", "View Details",
+                            "View List", "View Small Icons", "Print"})
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+void RetrieveFileTest::toolbarMessages()
+{
+    QFETCH(QString, key);
+    QStringList messages;
+    MessageService::setAnswerer([&](const QString& text) { messages << text; });
+    bool leftOpen = false;
+    std::int16_t flag = -1;
+    QString tip;
+    const auto choice = askWhile(
+        ChooserMode::Save, SavePattern,
+        [&](retrievefile* w) {
+            clickFile(w, QStringLiteral("a.bmp"));
+            QString objectName = QStringLiteral("Toolbar1_") + key;
+            objectName.remove(QLatin1Char(' '));
+            auto* button = w->findChild<QToolButton*>(objectName);
+            if (!button)
+                return;
+            tip = button->toolTip();
+            QTest::mouseClick(button, Qt::LeftButton);
+            flag = w->retrievefile_chosen;
+        },
+        &leftOpen);
+    QCOMPARE(tip, key);
+    QCOMPARE(messages, QStringList{QStringLiteral("Add '%1' button code.").arg(key)});
+    // Nothing beyond the message: the request still waited.
+    QCOMPARE(flag, std::int16_t(0));
+    QVERIFY(leftOpen);
+    QVERIFY(!choice.has_value());
+}
+
+void RetrieveFileTest::looksAsLaidOut()
+{
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
+
+    // Eleven buttons across the top strip, in key order, each with a 16 x 16 icon.
+    const QStringList keys = {"Find", "Save", "Open", "Paste", "Up One Level", "Properties", "View Large Icons",
+                              "View Details", "View List", "View Small Icons", "Print"};
+    auto* strip = child<QWidget>(w, "Toolbar1");
+    QCOMPARE(strip->geometry(), QRect(0, 0, w->width(), 28));
+    QList<QToolButton*> buttons = strip->findChildren<QToolButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    QStringList tips;
+    for (QToolButton* b : buttons) {
+        tips << b->toolTip();
+        QVERIFY(!b->icon().pixmap(16, 16).isNull());
+        QVERIFY(strip->rect().contains(b->geometry()));
+    }
+    QCOMPARE(tips, keys);
+    QCOMPARE(w->imlToolbarIcons.size(), keys.size());
+
+    // Dark blue where no control lies; the extension label is drawn above the toolbar strip.
+    const QImage shot = w->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(10, 150)), QColor(0, 0, 128));
+    QCOMPARE(QColor(shot.pixel(478, 12)), QColor(0, 0, 128));
+    QCOMPARE(child<QLabel>(w, "extlabel")->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    // The buttons must fit the window, not be cut by its lower edge.
+    QVERIFY(w->rect().contains(child<QWidget>(w, "Cancel")->geometry()));
+    QVERIFY(w->rect().contains(child<QWidget>(w, "Image1")->geometry()));
+    QVERIFY(!w->windowIcon().isNull());
+}
+
+void RetrieveFileTest::secondRequestOnlyRaisesChooser()
+{
+    std::optional<FileChoice> inner{FileChoice{}};
+    QString captionAfter, typesAfter, okAfter;
+    bool visibleAfter = false;
+    const auto outer = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
+        clickFile(w, QStringLiteral("a.bmp"));
+        // Another command asks meanwhile.
+        inner = askForFile(ChooserMode::Save, SavePattern);
+        captionAfter = w->windowTitle();
+        typesAfter = child<QComboBox>(w, "filetyp")->currentText();
+        okAfter = child<QPushButton>(w, "OK")->text();
+        visibleAfter = w->isVisible();
+        click(w, "OK");
+    });
+    QVERIFY(!inner.has_value());
+    QCOMPARE(captionAfter, QStringLiteral("File Open"));
+    QCOMPARE(typesAfter, EyePattern);
+    QCOMPARE(okAfter, QStringLiteral("Open"));
+    QVERIFY(visibleAfter);
+    QVERIFY(outer.has_value());
+    QCOMPARE(outer->path, native(pics_ + "/a.bmp"));
+
+    // Once the first request has its answer, the next one is served as usual.
+    const auto next = askWhile(ChooserMode::Save, SavePattern, [&](retrievefile* w) { click(w, "OK"); });
+    QVERIFY(next.has_value());
+    QCOMPARE(retrievefile::instance()->windowTitle(), QStringLiteral("File Save as"));
+}
+
+void RetrieveFileTest::otherEventsRunWhileWaiting()
+{
+    // A timer of the waiting program keeps ticking; on its third tick the user confirms.
+    QTimer ticker;
+    ticker.setInterval(0);
+    int ticks = 0;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (++ticks == 3 && retrievefile::exists())
+            click(retrievefile::instance(), "OK");
+    });
+    ticker.start();
+    const auto choice = askForFile(ChooserMode::Open, EyePattern);
+    ticker.stop();
+    QCOMPARE(ticks, 3);
+    QVERIFY(choice.has_value());
+}
+
+void RetrieveFileTest::quitEndsWait()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    const auto choice = askForFile(ChooserMode::Open, EyePattern);
+    QVERIFY(!choice.has_value());
+    QVERIFY(retrievefile::exists());
+    QCOMPARE(retrievefile::instance()->retrievefile_chosen, std::int16_t(0));
+}
+
+QTEST_MAIN(RetrieveFileTest)
+#include "tst_retrievefile.moc"

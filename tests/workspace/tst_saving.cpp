@@ -1,0 +1,149 @@
+// "Save BMP": the name rules (".bmp" added unless the name holds it, case-sensitively),
+// replacing an existing file, and a failed write that shows why and loses nothing.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "chooser_driver.h"
+#include "duoscope.h"
+#include "imagecompare.h"
+#include "picture_fixtures.h"
+#include "picturefile.h"
+#include "pictureview.h"
+#include "toolkit.h"
+
+using namespace duo;
+using namespace duo::test;
+
+class tst_Saving : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void nameRules_data();
+    void nameRules();
+    void clickedFileIsReplacedWithoutAQuestion();
+    void failedWriteKeepsTheOldFileAndTheNames();
+    void cancelWritesNothing();
+    void savesWhatTheDisplayShowsWhenTheAnswerComes();
+
+private:
+    QString path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
+    QByteArray contents(const QString& name) const
+    {
+        QFile f(dir_->filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<duoscope> w_;
+    QStringList messages_;
+};
+
+void tst_Saving::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    writeFile(dir_->filePath("anchor.bmp"), encode(noise(4, 4), "bmp"));
+    QDir::setCurrent(dir_->path());
+    discardChooser();
+    messages_.clear();
+    MessageService::setAnswerer([this](const QString& text) { messages_ << text; });
+    w_ = std::make_unique<duoscope>();
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+}
+
+void tst_Saving::cleanup()
+{
+    w_.reset();
+    MessageService::setAnswerer({});
+    testing::setSaveFaultAfterBytes(-1);
+    QDir::setCurrent(QDir::tempPath());
+    dir_.reset();
+}
+
+void tst_Saving::nameRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("extension"); // retrievefile_fileext afterwards
+    QTest::newRow("scene gets .bmp") << "scene" << "scene.bmp" << "bmp";
+    QTest::newRow("scene.BMP: the search is case-sensitive") << "scene.BMP" << "scene.BMP.bmp" << "bmp";
+    QTest::newRow("my.bmp.old holds .bmp: unchanged") << "my.bmp.old" << "my.bmp.old" << "bmp";
+    QTest::newRow("empty name writes .bmp") << "" << ".bmp" << "bmp";
+}
+
+void tst_Saving::nameRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, extension);
+    answerChooser({"anchor.bmp", typed});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(w_->PCenterImage, path(written));
+    QCOMPARE(w_->CenterImage, typed); // the typed name, without an added extension
+    QCOMPARE(retrievefile::instance()->retrievefile_pathpick, path(written));
+    QCOMPARE(retrievefile::instance()->retrievefile_fileext, extension);
+    QCOMPARE(w_->Label3->text(), QStringLiteral("Center")); // a save does not rename the label
+    // Before any other command the main display holds the start picture: that is written.
+    const PictureLoad back = LoadPicture(dir_->filePath(written));
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
+}
+
+void tst_Saving::clickedFileIsReplacedWithoutAQuestion()
+{
+    answerChooser({"anchor.bmp"}); // the name box now reads anchor.bmp
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(w_->PCenterImage, path("anchor.bmp"));
+    const PictureLoad back = LoadPicture(dir_->filePath("anchor.bmp"));
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
+}
+
+void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
+{
+    const QByteArray before = contents("anchor.bmp");
+    w_->PCenterImage = QStringLiteral("earlier.bmp");
+    w_->CenterImage = QStringLiteral("earlier");
+    testing::setSaveFaultAfterBytes(1000); // the write breaks off after part of the data
+    answerChooser({"anchor.bmp"});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].contains(path("anchor.bmp")), qPrintable(messages_[0]));
+    QCOMPARE(contents("anchor.bmp"), before);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"anchor.bmp"});
+    QCOMPARE(w_->PCenterImage, QStringLiteral("earlier.bmp"));
+    QCOMPARE(w_->CenterImage, QStringLiteral("earlier"));
+}
+
+void tst_Saving::cancelWritesNothing()
+{
+    answerChooser({"anchor.bmp", "never", true});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"anchor.bmp"});
+    QVERIFY(w_->PCenterImage.isEmpty());
+    QVERIFY(messages_.isEmpty());
+}
+
+void tst_Saving::savesWhatTheDisplayShowsWhenTheAnswerComes()
+{
+    const QImage later = noise(6, 5, 99);
+    QTimer::singleShot(0, this, [&] {
+        // While the chooser waits, the main display changes (as a view pick would do).
+        w_->UpSCR(Picture(later));
+        answerChooser({"anchor.bmp", "late"});
+    });
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    const PictureLoad back = LoadPicture(dir_->filePath("late.bmp"));
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    DUO_COMPARE_IMAGES(back.picture.image(), later);
+}
+
+QTEST_MAIN(tst_Saving)
+#include "tst_saving.moc"
