@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <QColorSpace>
 
 namespace duo {
 
@@ -20,7 +25,98 @@ void blit(QImage& dst, const QImage& src, int w, int h)
         std::memcpy(dst.scanLine(y), src.constScanLine(y), bytes);
 }
 
+// What QImage::copy carries over besides the pixels.
+void copyMetadata(QImage& dst, const QImage& src)
+{
+    dst.setDotsPerMeterX(src.dotsPerMeterX());
+    dst.setDotsPerMeterY(src.dotsPerMeterY());
+    dst.setDevicePixelRatio(src.devicePixelRatio());
+    dst.setOffset(src.offset());
+    dst.setColorSpace(src.colorSpace());
+    for (const QString& key : src.textKeys())
+        dst.setText(key, src.text(key));
+}
+
+// Released rasters waiting for reuse. Bounded so that a program that once handled big
+// pictures does not keep hundreds of megabytes for nothing.
+class RasterPool {
+public:
+    static RasterPool& instance()
+    {
+        static RasterPool pool;
+        return pool;
+    }
+
+    // Keeps img if nothing else shares its pixels; the oldest go first beyond the bounds.
+    void give(QImage&& img)
+    {
+        // Text keys cannot be removed from a QImage, so an image carrying them is not kept.
+        if (img.isNull() || !img.isDetached() || img.format() != QImage::Format_RGB32
+            || !img.textKeys().isEmpty())
+            return;
+        const auto bytes = static_cast<std::size_t>(img.sizeInBytes());
+        if (bytes > MaxBytes)
+            return;
+        std::lock_guard lock(mutex_);
+        while (!kept_.empty() && (kept_.size() >= MaxCount || bytes_ + bytes > MaxBytes)) {
+            bytes_ -= static_cast<std::size_t>(kept_.front().sizeInBytes());
+            kept_.erase(kept_.begin());
+        }
+        bytes_ += bytes;
+        kept_.push_back(std::move(img));
+    }
+
+    // A raster of that size with unspecified pixels and a new image's metadata: a kept one
+    // when there is one, else a new one (null when it cannot be allocated).
+    QImage take(int w, int h)
+    {
+        QImage img;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+                if (it->width() == w && it->height() == h) {
+                    img = std::move(*it);
+                    kept_.erase(std::next(it).base());
+                    bytes_ -= static_cast<std::size_t>(img.sizeInBytes());
+                    break;
+                }
+            }
+        }
+        if (img.isNull())
+            return QImage(w, h, QImage::Format_RGB32);
+        copyMetadata(img, QImage(1, 1, QImage::Format_RGB32));
+        return img;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        kept_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    static constexpr std::size_t MaxCount = 4;
+    static constexpr std::size_t MaxBytes = std::size_t{512} << 20;
+
+    std::mutex mutex_;
+    std::vector<QImage> kept_;
+    std::size_t bytes_ = 0;
+};
+
 } // namespace
+
+void PictureSurface::releaseSpareRasters()
+{
+    RasterPool::instance().clear();
+}
+
+void PictureSurface::replaceImage(QImage next)
+{
+    QImage old = std::exchange(image_, std::move(next));
+    if (old.constBits() != image_.constBits())
+        RasterPool::instance().give(std::move(old));
+}
 
 PictureSurface::PictureSurface(int outerWidth, int outerHeight)
     : outerW_(std::max(0, outerWidth)), outerH_(std::max(0, outerHeight))
@@ -35,7 +131,7 @@ QImage PictureSurface::composeBackground(int innerW, int innerH) const
     const QImage& pic = picture_.image();
     if (pic.width() == innerW && pic.height() == innerH)
         return pic;
-    QImage img(innerW, innerH, QImage::Format_RGB32);
+    QImage img = RasterPool::instance().take(innerW, innerH);
     if (img.isNull())
         return img;
     img.fill(toPixel(back_));
@@ -60,7 +156,12 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
         const int keepW = std::min(w, image_.width());
         const int keepH = std::min(h, image_.height());
         if (keepW == w && keepH == h) {
-            next = image_.copy(0, 0, w, h); // shrinking: the old content covers it all
+            // Shrinking: the old content covers it all.
+            next = RasterPool::instance().take(w, h);
+            if (!next.isNull()) {
+                blit(next, image_, w, h);
+                copyMetadata(next, image_);
+            }
         } else {
             next = composeBackground(w, h);
             if (next.isNull())
@@ -76,8 +177,33 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
     }
     outerW_ = outerWidth;
     outerH_ = outerHeight;
-    image_ = std::move(next);
+    replaceImage(std::move(next));
     changed();
+    return true;
+}
+
+bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
+{
+    outerWidth = std::max(0, outerWidth);
+    outerHeight = std::max(0, outerHeight);
+    const int w = innerOf(outerWidth);
+    const int h = innerOf(outerHeight);
+    if (!areaAllowed(w, h))
+        return false;
+    if (w != image_.width() || h != image_.height()) {
+        QImage next;
+        if (w > 0 && h > 0) {
+            next = RasterPool::instance().take(w, h);
+            if (next.isNull())
+                return false;
+        }
+        replaceImage(std::move(next));
+    }
+    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    if (resized)
+        changed();
     return true;
 }
 
@@ -90,7 +216,7 @@ void PictureSurface::setPicture(const Picture& p)
         outerW_ = p.width() + 4;
         outerH_ = p.height() + 4;
     }
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    replaceImage(composeBackground(ScaleWidth(), ScaleHeight()));
     changed();
 }
 
@@ -102,7 +228,7 @@ void PictureSurface::setBackColor(ColorValue c)
 
 void PictureSurface::Cls()
 {
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    replaceImage(composeBackground(ScaleWidth(), ScaleHeight()));
     changed();
 }
 
@@ -134,7 +260,7 @@ QImage& PictureSurface::writableRaster()
 QImage& PictureSurface::overwriteRaster()
 {
     if (!image_.isNull() && !image_.isDetached())
-        image_ = QImage(image_.width(), image_.height(), QImage::Format_RGB32);
+        image_ = RasterPool::instance().take(image_.width(), image_.height());
     return image_;
 }
 

@@ -71,6 +71,16 @@ public:
     // Writable with unspecified content, for an operation that writes every pixel: it
     // skips the copy that detaching would make.
     [[nodiscard]] QImage& overwriteRaster();
+    // setSize for an operation that then writes every pixel of the new inner area: refused
+    // in the same cases, but the persistent image's content is left unspecified, which
+    // skips painting and copying that would be overwritten anyway.
+    bool setSizeForOverwrite(int outerWidth, int outerHeight);
+
+    // Rasters that surfaces let go of while nothing else shared them are kept (a few, of
+    // bounded total size) and handed out again for new persistent images of the same size:
+    // a fresh 24-megapixel raster costs tens of milliseconds of page faults on first write.
+    // This frees the ones kept.
+    static void releaseSpareRasters();
 
     // Called after every change of size, picture, back colour, Cls and Refresh.
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
@@ -80,6 +90,8 @@ private:
     // The persistent image as Cls makes it, at the given inner size.
     [[nodiscard]] QImage composeBackground(int innerW, int innerH) const;
     void changed() const;
+    // Replaces the persistent image; the old one is kept for reuse when nothing shares it.
+    void replaceImage(QImage next);
 
     int outerW_;
     int outerH_;

@@ -1,0 +1,212 @@
+#include "pixel_kernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#define DUO_KERNEL_NAMESPACE duo::kernels::base
+#include "pixel_kernels_impl.h"
+
+#if defined(DUO_HAVE_AVX2_KERNELS)
+namespace duo::kernels::avx2 {
+void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n);
+void merge(QRgb* d, const QRgb* const* given, int count, int n);
+void shift(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps);
+} // namespace duo::kernels::avx2
+#endif
+
+namespace duo::kernels {
+
+namespace {
+
+struct Impl {
+    decltype(&base::split) split;
+    decltype(&base::merge) merge;
+    decltype(&base::shift) shift;
+};
+
+const Impl& impl()
+{
+    static const Impl chosen = [] {
+#if defined(DUO_HAVE_AVX2_KERNELS)
+        if (__builtin_cpu_supports("avx2"))
+            return Impl{&avx2::split, &avx2::merge, &avx2::shift};
+#endif
+        return Impl{&base::split, &base::merge, &base::shift};
+    }();
+    return chosen;
+}
+
+// Copies with stores that bypass the caches (where the processor has them).
+void streamCopy(QRgb* d, const QRgb* s, int n)
+{
+#if defined(__SSE2__)
+    int i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(d + i) & 15) != 0; ++i)
+        d[i] = s[i];
+    for (; i + 16 <= n; i += 16) {
+        // Reading well ahead keeps the loads from waiting on memory behind the stores.
+        _mm_prefetch(reinterpret_cast<const char*>(s + i) + 1024, _MM_HINT_T0);
+        const auto* from = reinterpret_cast<const __m128i*>(s + i);
+        auto* to = reinterpret_cast<__m128i*>(d + i);
+        const __m128i v0 = _mm_loadu_si128(from);
+        const __m128i v1 = _mm_loadu_si128(from + 1);
+        const __m128i v2 = _mm_loadu_si128(from + 2);
+        const __m128i v3 = _mm_loadu_si128(from + 3);
+        _mm_stream_si128(to, v0);
+        _mm_stream_si128(to + 1, v1);
+        _mm_stream_si128(to + 2, v2);
+        _mm_stream_si128(to + 3, v3);
+    }
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    for (; i < n; ++i)
+        d[i] = s[i];
+#else
+    std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(QRgb));
+#endif
+}
+
+void fence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// Streamed results are computed a chunk at a time into a buffer that stays in the first-level
+// cache and then streamed out.
+constexpr int Chunk = 1024;
+struct Staging {
+    alignas(64) QRgb row[3][Chunk];
+};
+thread_local Staging staging;
+
+std::atomic<int> threadSetting{0};
+
+} // namespace
+
+Store storeFor(std::int64_t bytesWritten)
+{
+    // Well beyond what the caches hold, a written line is never read from them again.
+    return bytesWritten >= (std::int64_t{32} << 20) ? Store::Streamed : Store::Cached;
+}
+
+void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store)
+{
+    if (store == Store::Cached) {
+        impl().split(s, r, g, b, n);
+        return;
+    }
+    QRgb* out[3] = {r, g, b};
+    for (int at = 0; at < n; at += Chunk) {
+        const int k = std::min(Chunk, n - at);
+        impl().split(s + at, r ? staging.row[0] : nullptr, g ? staging.row[1] : nullptr,
+                     b ? staging.row[2] : nullptr, k);
+        for (int c = 0; c < 3; ++c)
+            if (out[c])
+                streamCopy(out[c] + at, staging.row[c], k);
+    }
+}
+
+void mergeRow(QRgb* d, const QRgb* a, const QRgb* b, const QRgb* c, int n, Store store)
+{
+    // The kernels take the sources packed, the one that is d (if any) first.
+    const QRgb* given[3];
+    int count = 0;
+    for (const QRgb* s : {a, b, c})
+        if (s == d)
+            given[count++] = s;
+    for (const QRgb* s : {a, b, c})
+        if (s && s != d)
+            given[count++] = s;
+    if (count == 0)
+        return;
+    if (store == Store::Cached) {
+        impl().merge(d, given, count, n);
+        return;
+    }
+    for (int at = 0; at < n; at += Chunk) {
+        const int k = std::min(Chunk, n - at);
+        const QRgb* part[3];
+        for (int i = 0; i < count; ++i)
+            part[i] = given[i] + at;
+        impl().merge(staging.row[0], part, count, k);
+        streamCopy(d + at, staging.row[0], k);
+    }
+}
+
+void shiftRow(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps, Store store)
+{
+    if (store == Store::Cached) {
+        impl().shift(d, r, g, b, n, steps);
+        return;
+    }
+    for (int at = 0; at < n; at += Chunk) {
+        const int k = std::min(Chunk, n - at);
+        impl().shift(staging.row[0], r ? r + at : nullptr, g ? g + at : nullptr, b ? b + at : nullptr, k, steps);
+        streamCopy(d + at, staging.row[0], k);
+    }
+}
+
+void fillRow(QRgb* d, QRgb value, int n)
+{
+    std::fill_n(d, n, value);
+}
+
+void copyRow(QRgb* d, const QRgb* s, int n, Store store)
+{
+    if (store == Store::Streamed)
+        streamCopy(d, s, n);
+    else
+        std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(QRgb));
+}
+
+int pixelThreads()
+{
+    const int set = threadSetting.load(std::memory_order_relaxed);
+    if (set > 0)
+        return set;
+    // Beyond a handful of threads these passes are bound by memory bandwidth.
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 8);
+}
+
+void setPixelThreads(int n)
+{
+    threadSetting.store(std::max(0, n), std::memory_order_relaxed);
+}
+
+void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body)
+{
+    if (rows <= 0)
+        return;
+    // Below about a megabyte per band, starting a thread costs more than it saves.
+    constexpr std::int64_t MinPixelsPerBand = std::int64_t{1} << 18;
+    const auto byWork = static_cast<int>(std::min<std::int64_t>(pixels / MinPixelsPerBand, rows));
+    const int bands = std::max(1, std::min(pixelThreads(), byWork));
+    // Streamed stores are weakly ordered: each band fences its own before it counts as done.
+    auto run = [&body](int first, int end) {
+        body(first, end);
+        fence();
+    };
+    if (bands == 1) {
+        run(0, rows);
+        return;
+    }
+    auto bandStart = [&](int i) { return static_cast<int>(static_cast<std::int64_t>(rows) * i / bands); };
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<std::size_t>(bands - 1));
+    for (int i = 1; i < bands; ++i)
+        workers.emplace_back(run, bandStart(i), bandStart(i + 1));
+    run(0, bandStart(1));
+    // The jthreads join here, so the call returns with all work done.
+}
+
+} // namespace duo::kernels

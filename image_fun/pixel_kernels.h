@@ -1,0 +1,52 @@
+// Row kernels and the band runner behind the image operations (internal to image_fun).
+// Rows are Format_RGB32 pixels (0xffRRGGBB). Outputs never overlap inputs or each other,
+// except where a kernel says so.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QRgb>
+
+namespace duo::kernels {
+
+// The parts of a pixel that make up each channel value, alpha kept.
+inline constexpr QRgb RedMask = 0xffff0000u;
+inline constexpr QRgb GreenMask = 0xff00ff00u;
+inline constexpr QRgb BlueMask = 0xff0000ffu;
+inline constexpr QRgb Black = 0xff000000u;
+
+// How a pass stores its results: through the caches, or around them for passes far larger
+// than the caches, where caching the output would only cost a read of every line written.
+enum class Store { Cached, Streamed };
+[[nodiscard]] Store storeFor(std::int64_t bytesWritten);
+
+// r, g, b := the channel values of s; a null output is not written.
+void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store);
+
+// d := a + b + c per component, each component saturating at 255; a null source is absent
+// (at least one is given). d may be one of the sources itself, exactly (in place).
+void mergeRow(QRgb* d, const QRgb* a, const QRgb* b, const QRgb* c, int n, Store store);
+
+// The colour shift of one row. Each source's pixel is read as a colour number (a null
+// source reads 0), moved by its step and held within its channel's limits; d gets the sum.
+struct ShiftSteps {
+    std::int32_t red;   // L
+    std::int32_t green; // 256 x L
+    std::int32_t blue;  // 65536 x L
+};
+void shiftRow(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps, Store store);
+
+void fillRow(QRgb* d, QRgb value, int n);
+void copyRow(QRgb* d, const QRgb* s, int n, Store store);
+
+// Threads one operation may use; see SetPixelThreads.
+[[nodiscard]] int pixelThreads();
+void setPixelThreads(int n);
+
+// Runs body(first, end) over bands of the rows [0, rows), in parallel when the work
+// (pixels) is large enough to pay for the threads, and returns when every band is done and
+// its stores are visible.
+void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body);
+
+} // namespace duo::kernels

@@ -1,0 +1,156 @@
+// The loops of the row kernels, compiled once per instruction set (pixel_kernels.cpp for the
+// baseline, pixel_kernels_avx2.cpp with AVX2); each including file puts them in a namespace
+// of its own. Pointers marked __restrict never overlap.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include <QRgb>
+
+#include "pixel_kernels.h"
+
+namespace DUO_KERNEL_NAMESPACE {
+
+using namespace duo::kernels;
+
+namespace {
+
+template <bool R, bool G, bool B>
+void splitT(const QRgb* __restrict s, QRgb* __restrict r, QRgb* __restrict g, QRgb* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const QRgb p = s[i];
+        if constexpr (R)
+            r[i] = p & RedMask;
+        if constexpr (G)
+            g[i] = p & GreenMask;
+        if constexpr (B)
+            b[i] = p & BlueMask;
+    }
+}
+
+// Per-byte a + b, each byte saturating at 255, in plain 32-bit operations that vectorise:
+// the low seven bits of every byte add without crossing into the next byte; the top bit and
+// the carry out of it are worked out on their own, and a carry turns its byte to 255.
+inline std::uint32_t addSaturated(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t low = (a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu);
+    const std::uint32_t sum = low ^ ((a ^ b) & 0x80808080u);
+    const std::uint32_t carry = ((a & b) | (low & (a | b))) & 0x80808080u;
+    const std::uint32_t ones = carry >> 7;
+    return sum | ((ones << 8) - ones);
+}
+
+void merge2(QRgb* __restrict d, const QRgb* __restrict a, const QRgb* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = addSaturated(a[i], b[i]);
+}
+
+void merge3(QRgb* __restrict d, const QRgb* __restrict a, const QRgb* __restrict b,
+            const QRgb* __restrict c, int n)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = addSaturated(addSaturated(a[i], b[i]), c[i]);
+}
+
+// d is one of the sources: each pixel is read before it is replaced.
+void mergeInto1(QRgb* __restrict d, const QRgb* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = addSaturated(d[i], b[i]);
+}
+
+void mergeInto2(QRgb* __restrict d, const QRgb* __restrict b, const QRgb* __restrict c, int n)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = addSaturated(addSaturated(d[i], b[i]), c[i]);
+}
+
+// The colour number R + 256 G + 65536 B of a raster pixel, and back.
+inline std::int32_t colourOf(QRgb p)
+{
+    return static_cast<std::int32_t>(((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16));
+}
+
+inline QRgb pixelOf(std::uint32_t c)
+{
+    return 0xff000000u | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu);
+}
+
+inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
+{
+    return std::min(std::max(v, 0), hi);
+}
+
+template <bool R, bool G, bool B>
+void shiftT(QRgb* __restrict d, const QRgb* __restrict r, const QRgb* __restrict g, const QRgb* __restrict b,
+            int n, ShiftSteps steps)
+{
+    // A missing channel pixel counts as 0, so its shifted value is the same everywhere.
+    const std::int32_t r0 = clampTo(steps.red, 255);
+    const std::int32_t g0 = clampTo(steps.green, 65280);
+    const std::int32_t b0 = clampTo(steps.blue, 16711680);
+    for (int i = 0; i < n; ++i) {
+        std::int32_t vr = r0, vg = g0, vb = b0;
+        if constexpr (R)
+            vr = clampTo(colourOf(r[i]) + steps.red, 255);
+        if constexpr (G)
+            vg = clampTo(colourOf(g[i]) + steps.green, 65280);
+        if constexpr (B)
+            vb = clampTo(colourOf(b[i]) + steps.blue, 16711680);
+        // At most 255 + 65280 + 16711680 = 0xffffff: the sum always fits a colour number.
+        d[i] = pixelOf(static_cast<std::uint32_t>(vr + vg + vb));
+    }
+}
+
+} // namespace
+
+void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n)
+{
+    switch ((r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 7: splitT<true, true, true>(s, r, g, b, n); break;
+    case 6: splitT<true, true, false>(s, r, g, b, n); break;
+    case 5: splitT<true, false, true>(s, r, g, b, n); break;
+    case 4: splitT<true, false, false>(s, r, g, b, n); break;
+    case 3: splitT<false, true, true>(s, r, g, b, n); break;
+    case 2: splitT<false, true, false>(s, r, g, b, n); break;
+    case 1: splitT<false, false, true>(s, r, g, b, n); break;
+    default: break;
+    }
+}
+
+// given: the non-null sources, count 1 to 3; d may equal given[0] only (in place).
+void merge(QRgb* d, const QRgb* const* given, int count, int n)
+{
+    if (d == given[0]) {
+        if (count == 2)
+            mergeInto1(d, given[1], n);
+        else if (count == 3)
+            mergeInto2(d, given[1], given[2], n);
+        return;
+    }
+    switch (count) {
+    case 1: std::copy_n(given[0], n, d); break;
+    case 2: merge2(d, given[0], given[1], n); break;
+    case 3: merge3(d, given[0], given[1], given[2], n); break;
+    default: break;
+    }
+}
+
+void shift(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps)
+{
+    switch ((r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 7: shiftT<true, true, true>(d, r, g, b, n, steps); break;
+    case 6: shiftT<true, true, false>(d, r, g, b, n, steps); break;
+    case 5: shiftT<true, false, true>(d, r, g, b, n, steps); break;
+    case 4: shiftT<true, false, false>(d, r, g, b, n, steps); break;
+    case 3: shiftT<false, true, true>(d, r, g, b, n, steps); break;
+    case 2: shiftT<false, true, false>(d, r, g, b, n, steps); break;
+    case 1: shiftT<false, false, true>(d, r, g, b, n, steps); break;
+    default: shiftT<false, false, false>(d, r, g, b, n, steps); break;
+    }
+}
+
+} // namespace DUO_KERNEL_NAMESPACE
