@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include <QColorSpace>
 
 #include "pixel_kernels.h"
 
@@ -281,18 +280,6 @@ void copyBlock(const Target& t, const Source& src, int sx0, int sy0)
     });
 }
 
-// What QImage::copy carries over besides the pixels.
-void copyMetadata(QImage& dst, const QImage& src)
-{
-    dst.setDotsPerMeterX(src.dotsPerMeterX());
-    dst.setDotsPerMeterY(src.dotsPerMeterY());
-    dst.setDevicePixelRatio(src.devicePixelRatio());
-    dst.setOffset(src.offset());
-    dst.setColorSpace(src.colorSpace());
-    for (const QString& key : src.textKeys())
-        dst.setText(key, src.text(key));
-}
-
 // s.setSize(outerWidth, outerHeight), with a large shrink copied by the operations' own
 // threads and stores: the same size, pixels and metadata.
 bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
@@ -306,7 +293,7 @@ bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
     if (!s.setSizeForOverwrite(outerWidth, outerHeight))
         return false;
     QImage& raster = s.overwriteRaster();
-    copyMetadata(raster, old);
+    copyImageMetadata(raster, old);
     copyBlock(Target(raster), Source(old), 0, 0);
     return true;
 }

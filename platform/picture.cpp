@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include <QColorSpace>
+
 namespace duo {
 
 Picture::Picture(QImage image)
@@ -21,6 +23,17 @@ ColorValue Picture::pixel(int x, int y) const
 bool Picture::sharesPixelsWith(const Picture& other) const
 {
     return !image_.isNull() && image_.constBits() == other.image_.constBits();
+}
+
+void copyImageMetadata(QImage& dst, const QImage& src)
+{
+    dst.setDotsPerMeterX(src.dotsPerMeterX());
+    dst.setDotsPerMeterY(src.dotsPerMeterY());
+    dst.setDevicePixelRatio(src.devicePixelRatio());
+    dst.setOffset(src.offset());
+    dst.setColorSpace(src.colorSpace());
+    for (const QString& key : src.textKeys())
+        dst.setText(key, src.text(key));
 }
 
 } // namespace duo

@@ -34,4 +34,8 @@ private:
     QImage image_;
 };
 
+// Carries over what QImage::copy keeps besides the pixels (resolution, colour space, texts),
+// for code that copies pixels into a raster of its own.
+void copyImageMetadata(QImage& dst, const QImage& src);
+
 } // namespace duo

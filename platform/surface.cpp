@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <QColorSpace>
 
 namespace duo {
 
@@ -23,18 +22,6 @@ void blit(QImage& dst, const QImage& src, int w, int h)
     const auto bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
     for (int y = 0; y < h; ++y)
         std::memcpy(dst.scanLine(y), src.constScanLine(y), bytes);
-}
-
-// What QImage::copy carries over besides the pixels.
-void copyMetadata(QImage& dst, const QImage& src)
-{
-    dst.setDotsPerMeterX(src.dotsPerMeterX());
-    dst.setDotsPerMeterY(src.dotsPerMeterY());
-    dst.setDevicePixelRatio(src.devicePixelRatio());
-    dst.setOffset(src.offset());
-    dst.setColorSpace(src.colorSpace());
-    for (const QString& key : src.textKeys())
-        dst.setText(key, src.text(key));
 }
 
 // Released rasters waiting for reuse. Bounded so that a program that once handled big
@@ -84,7 +71,7 @@ public:
         }
         if (img.isNull())
             return QImage(w, h, QImage::Format_RGB32);
-        copyMetadata(img, QImage(1, 1, QImage::Format_RGB32));
+        copyImageMetadata(img, QImage(1, 1, QImage::Format_RGB32));
         return img;
     }
 
@@ -160,7 +147,7 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
             next = RasterPool::instance().take(w, h);
             if (!next.isNull()) {
                 blit(next, image_, w, h);
-                copyMetadata(next, image_);
+                copyImageMetadata(next, image_);
             }
         } else {
             next = composeBackground(w, h);
