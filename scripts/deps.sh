@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
-  packages+=(xvfb openbox xdotool x11-utils imagemagick)
+  packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
 fi
 
 missing=()

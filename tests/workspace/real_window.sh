@@ -6,7 +6,7 @@ set -euo pipefail
 app=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xwininfo import; do
+for tool in Xvfb openbox xdotool xwininfo wmctrl import; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
 done
 convert=/usr/bin/convert
@@ -75,9 +75,9 @@ expect 279 100 '#000000' "right of the start picture"
 expect 146 130 '#800000' "the darker square of the red band"
 expect 120 234 '#000000' "below the start picture"
 
-# Close it from the frame, as a user does; the program must end by itself, successfully.
-xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-xdotool key --window "$wid" alt+F4
+# Close it as its frame's close button does (the window manager asks the window to close);
+# the program must end by itself, successfully.
+wmctrl -i -c "$wid"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then
   kill "$app_pid"
