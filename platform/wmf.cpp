@@ -1,6 +1,67 @@
 #include "wmf.h"
 
+#include <cmath>
+
+#include "wmf_internal.h"
+
 namespace duo {
+
+namespace {
+
+constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
+constexpr std::uint16_t SetWindowOrg = 0x020B;
+constexpr std::uint16_t SetWindowExt = 0x020C;
+
+// No side may be longer than this, whatever the pixel count: the geometry sent to QPainter
+// reaches a few times a side beyond the raster and must stay well inside the range of its
+// fixed-point rasteriser.
+constexpr std::int64_t MaxSide = 1 << 20;
+
+QString damaged(const QString& what)
+{
+    return QStringLiteral("the file is damaged (%1)").arg(what);
+}
+
+QString tooLarge(std::int64_t w, std::int64_t h, const WmfLimits& limits)
+{
+    const QString most = (w > MaxSide || h > MaxSide)
+                             ? QStringLiteral("at most %1 megapixels and %2 pixels a side are accepted")
+                                   .arg(limits.maxPixels / 1'000'000).arg(MaxSide)
+                             : QStringLiteral("at most %1 megapixels are accepted").arg(limits.maxPixels / 1'000'000);
+    return QStringLiteral("the picture is too large (%1 x %2 pixels; %3)").arg(w).arg(h).arg(most);
+}
+
+// Without a placeable header the window gives the size: the first window extent, with the
+// window origin set before it. Walks the records by their sizes only; a damaged record
+// stops the walk and is reported by the player.
+bool windowOf(wmf::Reader r, QRectF& window)
+{
+    double ox = 0;
+    double oy = 0;
+    while (r.remaining() >= 6) {
+        const std::uint32_t words = r.u32();
+        const std::uint16_t function = r.u16();
+        if (words < 3 || std::uint64_t(words) * 2 - 6 > std::uint64_t(r.remaining()) || function == 0)
+            return false;
+        wmf::Reader p = r.sub(qsizetype(words) * 2 - 6);
+        if (function == SetWindowOrg || function == SetWindowExt) {
+            const int y = p.s16();
+            const int x = p.s16();
+            if (!p.ok())
+                return false;
+            if (function == SetWindowOrg) {
+                ox = x;
+                oy = y;
+            } else if (x != 0 && y != 0) {
+                window = QRectF(ox, oy, x, y).normalized();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 bool looksLikeWmf(const QByteArray& data)
 {
@@ -13,9 +74,71 @@ bool looksLikeWmf(const QByteArray& data)
     return (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0;
 }
 
-WmfRender renderWmf(const QByteArray&)
+WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
 {
-    return {QImage(), QStringLiteral("Windows Metafiles are not supported yet")};
+    if (!looksLikeWmf(data))
+        return {QImage(), damaged(QStringLiteral("it does not start with a metafile header"))};
+    wmf::Reader r(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+    wmf::Frame frame;
+    bool placeable = false;
+    if (r.u32() == PlaceableKey) {
+        placeable = true;
+        r.u16(); // handle, always 0 in a file
+        const int left = r.s16(), top = r.s16(), right = r.s16(), bottom = r.s16();
+        const int inch = r.u16();
+        r.u32();
+        r.u16(); // checksum: many writers get it wrong, and nothing depends on it
+        if (!r.ok())
+            return {QImage(), damaged(QStringLiteral("it ends inside its header"))};
+        if (inch == 0)
+            return {QImage(), damaged(QStringLiteral("its header gives 0 units per inch"))};
+        frame.rect = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
+        frame.unitsPerInch = inch;
+        if (frame.rect.width() <= 0 || frame.rect.height() <= 0)
+            return {QImage(), damaged(QStringLiteral("its frame is empty"))};
+    } else {
+        r = wmf::Reader(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+    }
+    const int type = r.u16();
+    const int headerWords = r.u16();
+    r.u16();  // version
+    r.u32();  // file size in words: often wrong, and the records carry their own sizes
+    frame.objects = r.u16();
+    r.u32();  // largest record
+    r.u16();  // unused
+    if (!r.ok())
+        return {QImage(), damaged(QStringLiteral("it ends inside its header"))};
+    if ((type != 1 && type != 2) || headerWords != 9)
+        return {QImage(), damaged(QStringLiteral("its metafile header is not one"))};
+    frame.recordsAt = r.position();
+    const wmf::Reader records = r.sub(r.remaining());
+
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    if (placeable) {
+        // 96 pixels per inch; a frame smaller than a pixel still makes one.
+        w = std::max<std::int64_t>(1, std::llround(frame.rect.width() * 96.0 / frame.unitsPerInch));
+        h = std::max<std::int64_t>(1, std::llround(frame.rect.height() * 96.0 / frame.unitsPerInch));
+    } else {
+        if (!windowOf(records, frame.rect))
+            return {QImage(), QStringLiteral("the picture has no size (the file has neither a placeable header "
+                                             "nor a window extent)")};
+        w = std::llround(frame.rect.width());
+        h = std::llround(frame.rect.height());
+    }
+    if (w > MaxSide || h > MaxSide || w * h > limits.maxPixels)
+        return {QImage(), tooLarge(w, h, limits)};
+    frame.width = int(w);
+    frame.height = int(h);
+
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {QImage(), QStringLiteral("there is not enough memory for the picture")};
+    image.fill(Qt::white);
+    const QString failure = wmf::playRecords(records, frame, image, limits);
+    if (!failure.isEmpty())
+        return {QImage(), damaged(failure)};
+    return {std::move(image), {}};
 }
 
 } // namespace duo

@@ -1,9 +1,13 @@
 // The Windows Metafile player: turns a WMF file's records into a raster picture.
 #pragma once
 
+#include <cstdint>
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include "surface.h"
 
 namespace duo {
 
@@ -12,10 +16,24 @@ namespace duo {
 
 struct WmfRender {
     QImage image;   // Format_RGB32; null on failure
-    QString reason; // why it failed, as the end of a sentence ("the file is damaged")
+    QString reason; // why it failed, as the end of a sentence ("the file is damaged (...)")
 };
 
-// Plays the metafile onto a raster at its natural size (96 pixels per inch).
-[[nodiscard]] WmfRender renderWmf(const QByteArray& data);
+// What one metafile may cost. The defaults are the program's; the fuzzer lowers them so
+// that it spends its time on the records rather than on clearing large rasters.
+struct WmfLimits {
+    // The largest raster made, and the largest bitmap a record may carry.
+    std::int64_t maxPixels = MaxPicturePixels;
+    // The drawing allowed, in units of about one pixel written or one point handled: this
+    // many per pixel of the raster, plus workBase. Playing stops with an error beyond it,
+    // so that no file can keep the player busy for long.
+    std::int64_t workPerPixel = 64;
+    std::int64_t workBase = std::int64_t(1) << 29;
+};
+
+// Plays the metafile onto a white raster at its natural size: the placeable header's
+// frame at 96 pixels per inch or, without that header, the window extent in pixels. Any
+// input is safe: a damaged or hostile file gives a null image and the reason.
+[[nodiscard]] WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits = {});
 
 } // namespace duo
