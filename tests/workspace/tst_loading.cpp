@@ -12,6 +12,7 @@
 #include "picture_fixtures.h"
 #include "pictureview.h"
 #include "timer.h"
+#include "wmfwriter.h"
 #include "toolkit.h"
 
 using namespace duo;
@@ -56,6 +57,7 @@ private slots:
     void leftPictureLoadsIntoItsOwnSet();
     void centrePictureFormats_data();
     void centrePictureFormats();
+    void metafileCentrePictureAtItsNaturalSize();
     void flickerGlassesSkipTheSplit();
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
@@ -84,6 +86,11 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("garbage.bmp"), QByteArray("no picture in here"));
     const QByteArray jpeg = encode(noise(64, 64), "jpeg", 90);
     writeFile(dir_.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    // A placeable metafile of 1440 units an inch: 96 x 48 pixels, a blue box without an
+    // outline in the middle.
+    WmfWriter wmf = WmfWriter::placeable(0, 0, 1440, 720, 1440);
+    wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
+    writeFile(dir_.filePath("box.wmf"), wmf.bytes());
     QDir::setCurrent(dir_.path());
 }
 
@@ -193,6 +200,23 @@ void tst_Loading::centrePictureFormats()
     DUO_COMPARE_IMAGES(w_->iRedbox->picture().image(), red);
     DUO_COMPARE_IMAGES(w_->iBluebox->picture().image(), blue);
     QCOMPARE(pointerCode(w_.get()), 2);
+}
+
+void tst_Loading::metafileCentrePictureAtItsNaturalSize()
+{
+    answerChooser({"box.wmf"});
+    QTest::mouseClick(w_->Label3, Qt::LeftButton);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(w_->Label3->text(), QStringLiteral("box.wmf"));
+    const Picture shown = w_->MainImage1->picture();
+    QCOMPARE(shown.size(), QSize(96, 48));
+    QCOMPARE(w_->MainImage1->size(), QSize(96, 48));
+    QCOMPARE(shown.pixel(48, 24), RGB(0, 0, 255));
+    QCOMPARE(shown.pixel(2, 2), RGB(255, 255, 255));
+    // From here on it is a raster like any other: split from the main surface's raster.
+    QCOMPARE(w_->IMainImage.ScaleWidth(), 96);
+    DUO_COMPARE_IMAGES(w_->Iblue.Image().image(), channel(shown.image(), BlueMask));
+    DUO_COMPARE_IMAGES(w_->Ired.Image().image(), channel(shown.image(), RedMask));
 }
 
 void tst_Loading::flickerGlassesSkipTheSplit()
