@@ -311,7 +311,6 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     Drive1->setEditable(false);
     Dir1->setItemDelegate(new IndentDelegate(Dir1));
     Dir1->setIconSize(QSize(16, 16));
-    File1->viewport()->installEventFilter(this);
     // Editing the pattern box has no effect, and Enter must not add what was typed.
     filetyp->setInsertPolicy(QComboBox::NoInsert);
     QFont typesFont = filetyp->font();
@@ -322,10 +321,13 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     connect(Dir1, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { setDir1Path(item->data(PathRole).toString()); });
     connect(File1, &QListWidget::itemClicked, this, &retrievefile::File1_Click);
+    // Moving the selection with the keys is a click too; the list's own changes of its
+    // current item (refilling, taking focus) are not, since the user chose nothing.
     connect(File1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
-        if (current && !file1MouseDown_)
+        if (current && file1KeyDown_)
             File1_Click();
     });
+    File1->installEventFilter(this);
     connect(OK, &QPushButton::clicked, this, &retrievefile::OK_Click);
     connect(Cancel, &QPushButton::clicked, this, &retrievefile::Cancel_Click);
 
@@ -563,12 +565,10 @@ void retrievefile::File1_Click()
 
 bool retrievefile::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == File1->viewport()) {
-        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
-            file1MouseDown_ = true;
-        else if (e->type() == QEvent::MouseButtonRelease)
-            file1MouseDown_ = false;
-    }
+    if (watched == File1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
+        file1KeyDown_ = e->type() == QEvent::KeyPress;
+    else if (watched == File1 && e->type() == QEvent::FocusOut)
+        file1KeyDown_ = false;
     return QWidget::eventFilter(watched, e);
 }
 

@@ -99,9 +99,9 @@ private:
     // The folder File1 lists, to keep its selection when the same folder is re-read.
     QString listedFolder_;
     QString pattern_;
-    // A press on File1 moves its current item before the click arrives; only changes
-    // made by keys count as a click of their own.
-    bool file1MouseDown_ = false;
+    // True while a key press is handled in File1: only then is a change of its current
+    // item a click of the user's.
+    bool file1KeyDown_ = false;
 };
 
 // The folder part of a file path in folder P: P itself when it already ends in the native

@@ -135,6 +135,7 @@ private slots:
     void preparation();
     void fileClick_data();
     void fileClick();
+    void onlyTheUserPicksAFile();
     void folderAtRootAndBelow();
     void answers_data();
     void answers();
@@ -318,6 +319,28 @@ void RetrieveFileTest::fileClick()
         QVERIFY(expected.ok());
         DUO_COMPARE_IMAGES(shown.image(), expected.picture.image());
     }
+}
+
+void RetrieveFileTest::onlyTheUserPicksAFile()
+{
+    retrievefile* w = retrievefile::instance();
+    w->SETSaveRetrieveFile(SavePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* list = child<QListWidget>(w, "File1");
+    // Focus reaching the list (the list then makes its first file current) is no click.
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(list->currentItem());
+    QVERIFY(w->retrievefile_filepick.isEmpty());
+    QVERIFY(child<QLineEdit>(w, "Text1")->text().isEmpty());
+    // A move of the selection by key is one.
+    list->setCurrentRow(0);
+    QVERIFY(w->retrievefile_filepick.isEmpty());
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(!w->retrievefile_filepick.isEmpty());
+    QCOMPARE(w->retrievefile_filepick, list->currentItem()->text());
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), list->currentItem()->text());
 }
 
 void RetrieveFileTest::folderAtRootAndBelow()
