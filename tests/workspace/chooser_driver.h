@@ -1,5 +1,6 @@
-// Answers the file chooser as a user does: clicks a file in its list, types a name, and
-// clicks "Open"/"Save" or "Cancel". Armed before the command that opens the chooser.
+// Driving the main window's commands that wait for the file chooser: answering the chooser
+// as a user does (a click on a file, a typed name, "Open"/"Save" or "Cancel"), and a fresh
+// window with a fresh chooser for each test.
 #pragma once
 
 #include <QLineEdit>
@@ -8,7 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "duoscope.h"
 #include "retrievefile.h"
+#include "toolkit.h"
 
 namespace duo::test {
 
@@ -57,5 +60,27 @@ inline void discardChooser()
     QTest::mouseClick(rf->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
     QTRY_VERIFY(!retrievefile::exists());
 }
+
+// A fresh main window with a fresh chooser, shown, with every message box answered into
+// messages. start() in a test's init, stop() in its cleanup.
+struct WorkspaceSession {
+    std::unique_ptr<duoscope> window;
+    QStringList messages;
+
+    void start()
+    {
+        discardChooser();
+        messages.clear();
+        MessageService::setAnswerer([this](const QString& text) { messages << text; });
+        window = std::make_unique<duoscope>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void stop()
+    {
+        window.reset();
+        MessageService::setAnswerer({});
+    }
+};
 
 } // namespace duo::test

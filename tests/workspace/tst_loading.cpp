@@ -68,9 +68,10 @@ private slots:
 
 private:
     QString path(const QString& name) const { return QDir::toNativeSeparators(dir_.filePath(name)); }
-    std::unique_ptr<duoscope> w_;
+    WorkspaceSession session_;
+    std::unique_ptr<duoscope>& w_ = session_.window;
     QTemporaryDir dir_;
-    QStringList messages_;
+    QStringList& messages_ = session_.messages;
 };
 
 void tst_Loading::initTestCase()
@@ -96,18 +97,12 @@ void tst_Loading::initTestCase()
 
 void tst_Loading::init()
 {
-    discardChooser();
-    messages_.clear();
-    MessageService::setAnswerer([this](const QString& text) { messages_ << text; });
-    w_ = std::make_unique<duoscope>();
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    session_.start();
 }
 
 void tst_Loading::cleanup()
 {
-    w_.reset();
-    MessageService::setAnswerer({});
+    session_.stop();
 }
 
 void tst_Loading::rightPictureLoads()

@@ -38,8 +38,9 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<duoscope> w_;
-    QStringList messages_;
+    WorkspaceSession session_;
+    std::unique_ptr<duoscope>& w_ = session_.window;
+    QStringList& messages_ = session_.messages;
 };
 
 void tst_Saving::init()
@@ -48,18 +49,12 @@ void tst_Saving::init()
     QVERIFY(dir_->isValid());
     writeFile(dir_->filePath("anchor.bmp"), encode(noise(4, 4), "bmp"));
     QDir::setCurrent(dir_->path());
-    discardChooser();
-    messages_.clear();
-    MessageService::setAnswerer([this](const QString& text) { messages_ << text; });
-    w_ = std::make_unique<duoscope>();
-    w_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    session_.start();
 }
 
 void tst_Saving::cleanup()
 {
-    w_.reset();
-    MessageService::setAnswerer({});
+    session_.stop();
     testing::setSaveFaultAfterBytes(-1);
     QDir::setCurrent(QDir::tempPath());
     dir_.reset();
