@@ -11,12 +11,9 @@
 #include "convert.h"
 #include "surface.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollBar;
-class QSlider;
 
 namespace duo {
 
@@ -135,7 +132,6 @@ private:
     void Form_Load();
     void buildWindow();
     void connectHandlers();
-    void setWindowPointer(int code);
 
     struct EyeSet;
     void loadEye(const EyeSet& eye);

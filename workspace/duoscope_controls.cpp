@@ -269,11 +269,6 @@ SurfaceWidget* duoscope::face(const PictureSurface& surface) const
     return faces_.value(&surface);
 }
 
-void duoscope::setWindowPointer(int code)
-{
-    setPointer(this, code);
-}
-
 void duoscope::UpSCR(const Picture& GIMG)
 {
     MainImage1->setPicture(GIMG);

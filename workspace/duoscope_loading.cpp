@@ -80,7 +80,7 @@ void duoscope::loadEye(const EyeSet& eye)
     PictureSurface& surface = this->*eye.surface;
     surface.setPicture(display->picture());
     display->Refresh();
-    setWindowPointer(11);
+    setPointer(this, 11);
     if (GlassTyp != 4) {
         SplitChannels(surface, this->*eye.red, this->*eye.green, this->*eye.blue);
         IMainImage.setPicture(surface.Image());
@@ -88,7 +88,7 @@ void duoscope::loadEye(const EyeSet& eye)
     (this->*eye.redThumb)->setPicture((this->*eye.red).Image());
     (this->*eye.greenThumb)->setPicture((this->*eye.green).Image());
     (this->*eye.blueThumb)->setPicture((this->*eye.blue).Image());
-    setWindowPointer(2);
+    setPointer(this, 2);
 }
 
 void duoscope::Label3_Click()
@@ -105,22 +105,22 @@ void duoscope::Label3_Click()
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());
     Centerpick->Refresh();
-    setWindowPointer(11);
+    setPointer(this, 11);
     if (GlassTyp != 4)
         SplitChannels(IMainImage, Ired, Igreen, Iblue);
-    PC_Red.setPicture(Ired.Image());
-    PC_Green.setPicture(Igreen.Image());
-    PC_Blue.setPicture(Iblue.Image());
     const Picture red = Ired.Image();
     const Picture green = Igreen.Image();
     const Picture blue = Iblue.Image();
+    PC_Red.setPicture(red);
+    PC_Green.setPicture(green);
+    PC_Blue.setPicture(blue);
     iRed_center->setPicture(red);
     iGreen_center->setPicture(green);
     iBlue_center->setPicture(blue);
     iRedbox->setPicture(red);
     iGreenbox->setPicture(green);
     iBluebox->setPicture(blue);
-    setWindowPointer(2);
+    setPointer(this, 2);
 }
 
 } // namespace duo
