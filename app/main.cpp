@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "duoscope.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "platform/ui/toolkit.h"
 
 int main(int argc, char* argv[])
 {

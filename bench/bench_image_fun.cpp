@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "image_fun.h"
+#include "image_fun/image_fun.h"
 
 namespace {
 

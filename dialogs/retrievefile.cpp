@@ -1,4 +1,4 @@
-#include "retrievefile.h"
+#include "dialogs/retrievefile.h"
 
 #include <algorithm>
 #include <array>
@@ -22,9 +22,9 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
-#include "picturefile.h"
-#include "pictureview.h"
-#include "toolkit.h"
+#include "platform/picturefile.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -35,7 +35,6 @@ retrievefile* g_instance = nullptr;
 // chooser, so one answer can never be taken by two commands.
 bool g_requestOpen = false;
 
-using K = ControlKind;
 
 constexpr ColorValue DarkBlue = RGB(0, 0, 128);
 constexpr ColorValue White = RGB(255, 255, 255);
@@ -55,16 +54,15 @@ constexpr QSize ToolButtonSize(23, 22);
 
 // clang-format off
 constexpr ControlSpec ChooserTable[] = {
-    // name        kind          caption   x    y    w    h  visible fore    back      ptr font
-    {"Drive1",     K::ComboBox,  "",       24,  40, 185,  21, true},
-    {"Dir1",       K::ListBox,   "",       24,  64, 185, 186, true},
-    {"File1",      K::ListBox,   "",      208,  64, 193, 188, true},
-    {"Image1",     K::View,      "",      408, 104, 105,  89, true, NoColor, NoColor, 0, 0, "", false, true},
-    {"extlabel",   K::Label,     "",      424,   8,  57,  25, true, Yellow,  DarkBlue},
-    {"Text1",      K::TextBox,   "",       24, 248, 241,  25, true},
-    {"filetyp",    K::ComboBox,  "",      264, 248, 137,  24, true, NoColor, NoColor, 0, 9.75},
-    {"OK",         K::Button,    "Open",   32, 280, 161,  33, true},
-    {"Cancel",     K::Button,    "Cancel",224, 280, 169,  33, true},
+    comboBox("Drive1", "", {24, 40, 185, 21}),
+    listBox("Dir1", {24, 64, 185, 186}),
+    listBox("File1", {208, 64, 193, 188}),
+    view("Image1", {408, 104, 105, 89}).stretched(),
+    label("extlabel", "", {424, 8, 57, 25}).colors(Yellow, DarkBlue),
+    textBox("Text1", "", {24, 248, 241, 25}),
+    comboBox("filetyp", "", {264, 248, 137, 24}).font(9.75),
+    button("OK", "Open", {32, 280, 161, 33}),
+    button("Cancel", "Cancel", {224, 280, 169, 33}),
 };
 // clang-format on
 
@@ -298,15 +296,16 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     // lies above it.
     buildToolbar();
     controls_ = buildControls(this, ChooserTable);
-    Drive1 = control<QComboBox>(controls_, "Drive1");
-    Dir1 = control<QListWidget>(controls_, "Dir1");
-    File1 = control<QListWidget>(controls_, "File1");
-    Image1 = control<PictureView>(controls_, "Image1");
-    extlabel = control<QLabel>(controls_, "extlabel");
-    Text1 = control<QLineEdit>(controls_, "Text1");
-    filetyp = control<QComboBox>(controls_, "filetyp");
-    OK = control<QPushButton>(controls_, "OK");
-    Cancel = control<QPushButton>(controls_, "Cancel");
+    bindControls(controls_,
+        Bind{"Drive1", Drive1},
+        Bind{"Dir1", Dir1},
+        Bind{"File1", File1},
+        Bind{"Image1", Image1},
+        Bind{"extlabel", extlabel},
+        Bind{"Text1", Text1},
+        Bind{"filetyp", filetyp},
+        Bind{"OK", OK},
+        Bind{"Cancel", Cancel});
 
     Drive1->setEditable(false);
     Dir1->setItemDelegate(new IndentDelegate(Dir1));

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class QComboBox;
 class QLabel;

@@ -6,7 +6,7 @@
 
 #include <QGuiApplication>
 
-#include "wmf.h"
+#include "platform/wmf.h"
 
 namespace {
 

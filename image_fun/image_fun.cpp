@@ -1,10 +1,10 @@
-#include "image_fun.h"
+#include "image_fun/image_fun.h"
 
 #include <algorithm>
 #include <climits>
 
 
-#include "pixel_kernels.h"
+#include "image_fun/pixel_kernels.h"
 
 namespace duo {
 
@@ -108,7 +108,7 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
     const int cols = std::min(source.ScaleWidth(), src.width());
     const int rows = std::min(source.ScaleHeight(), src.height());
     if (cols <= 0 || rows <= 0)
-        return 1;
+        return Status::Done;
 
     // Red, green and blue are written in that order at each position, so where two of them
     // are one surface the later channel is what stays.
@@ -146,7 +146,7 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
             }
         }
     });
-    return 1;
+    return Status::Done;
 }
 
 namespace {
@@ -204,10 +204,10 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
     const int cols = target.ScaleWidth() - dx;
     const int rows = target.ScaleHeight() - dy;
     if (target.Width() < 1)
-        return -1;
+        return Status::NothingToDo;
     if (cols > 0 && rows > 0) {
         if (!first)
-            return 0;
+            return Status::Refused;
         const PictureSurface* const given[3] = {first, second, third};
         const bool aliased = std::find(std::begin(given), std::end(given), &target) != std::end(given);
         if (aliased && (dx < 0 || (dx == 0 && dy < 0))) {
@@ -258,7 +258,7 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
         }
     }
     target.Refresh();
-    return 1;
+    return Status::Done;
 }
 
 namespace {
@@ -309,21 +309,21 @@ bool blockCovers(const PictureSurface& s, const Source& src, int sx0, int sy0)
 Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t dx, std::int16_t dy)
 {
     if (dx == 0 && dy == 0)
-        return 1;
+        return Status::Done;
     const int newWidth = trimmed.Width() - dx;
     const int newHeight = trimmed.Height() - dy;
     if (newHeight < 1 || newWidth <= 0)
-        return 0;
+        return Status::Refused;
     // One resize instead of width then height: shrinking keeps the top-left content either
     // way, and a shrink can fail only for want of memory.
     if (!resizeKeeping(trimmed, dx > 0 ? newWidth : trimmed.Width(), dy > 0 ? newHeight : trimmed.Height()))
-        return 0;
+        return Status::Refused;
     // The main surface first drops its picture; that shows only when it is the trimmed one,
     // since otherwise the next assignment replaces everything the first one did.
     if (&main == &trimmed)
         main.setPicture(Picture());
     main.setPicture(trimmed.Image());
-    return 1;
+    return Status::Done;
 }
 
 Status ShiftColors(PictureSurface& target, const PictureSurface& red, const PictureSurface& green,
@@ -331,9 +331,9 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
                    std::int16_t blueLevel)
 {
     if (blueLevel >= 256 || greenLevel >= 256 || redLevel >= 256)
-        return 0;
+        return Status::Refused;
     if (redLevel < -255 || greenLevel < -255 || blueLevel < -255)
-        return 0;
+        return Status::Refused;
     const ShiftSteps steps{redLevel, 256 * greenLevel, 65536 * blueLevel};
 
     const Source ch[3] = {Source(red.raster()), Source(green.raster()), Source(blue.raster())};
@@ -362,7 +362,7 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
             }
         }
     });
-    return 1;
+    return Status::Done;
 }
 
 
@@ -396,7 +396,7 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         if (w <= std::min(half, src.width() - half) && h <= std::min(innerHeight, src.height())
             && areaAllowed(right.ScaleWidth(), h) && right.setSizeForOverwrite(halfOuterWidth, outerHeight)) {
             copyBlock(Target(right.overwriteRaster()), src, half, 0);
-            return 1;
+            return Status::Done;
         }
         right.Cls();
     }
@@ -414,26 +414,26 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         if (n > 0)
             copyRow(t.row(y), src.row(y) + half, n, Store::Cached);
     }
-    return 1;
+    return Status::Done;
 }
 
 Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t x1, std::int16_t y1,
                 std::int16_t x2, std::int16_t y2)
 {
     if (x1 >= x2 && y1 >= y2)
-        return 1;
+        return Status::Done;
     // A rectangle reversed by more than a pixel asks for a negative size, taken as 0.
     const int outerWidth = std::max(0, x2 - x1 + 1);
     const int outerHeight = std::max(0, y2 - y1 + 1);
     const int innerWidth = innerOf(outerWidth);
     const int innerHeight = innerOf(outerHeight);
     if (!areaAllowed(innerWidth, innerHeight))
-        return 0;
+        return Status::Refused;
 
     if (&source == &dest) {
         dest.Cls();
         if (!dest.setSize(outerWidth, outerHeight))
-            return 0;
+            return Status::Refused;
         // (x, y) is read and written at (x - x1, y - y1) in the column-by-column scan; when
         // the rectangle starts left of the origin, or straight above it, a later read can
         // meet a pixel written before, so that case follows the scan literally.
@@ -445,11 +445,11 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
                 for (int y = std::max<int>(0, y1); y < yEnd; ++y)
                     if (t.has(x - x1, y - y1))
                         t.row(y - y1)[x - x1] = t.row(y)[x];
-            return 1;
+            return Status::Done;
         }
         const Source src(dest.raster());
         copyBlock(targetFor(dest, blockCovers(dest, src, x1, y1)), src, x1, y1);
-        return 1;
+        return Status::Done;
     }
 
     const Source src(source.raster());
@@ -457,15 +457,15 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
     // of x2) and likewise for rows; when the source has all of them, clearing cannot show.
     if (x1 >= 0 && y1 >= 0 && x1 + innerWidth <= src.width() && y1 + innerHeight <= src.height()) {
         if (!dest.setSizeForOverwrite(outerWidth, outerHeight))
-            return 0;
+            return Status::Refused;
         copyBlock(Target(dest.overwriteRaster()), src, x1, y1);
-        return 1;
+        return Status::Done;
     }
     dest.Cls();
     if (!dest.setSize(outerWidth, outerHeight))
-        return 0;
+        return Status::Refused;
     copyBlock(targetFor(dest, blockCovers(dest, src, x1, y1)), src, x1, y1);
-    return 1;
+    return Status::Done;
 }
 
 } // namespace duo

@@ -10,12 +10,16 @@
 
 #include <cstdint>
 
-#include "surface.h"
+#include "platform/surface.h"
 
 namespace duo {
 
-// Status of every operation: 1 done, 0 refused, -1 (MergeChannels only) nothing to do.
-using Status = std::int16_t;
+// Status of every operation. The windows ignore it (a cast to void says so); tests read it.
+enum class [[nodiscard]] Status : std::int16_t {
+    Done = 1,
+    Refused = 0,
+    NothingToDo = -1, // MergeChannels only
+};
 
 // Gives red, then blue, then green the source's Picture, then writes at every pixel of the
 // source's inner area its exact channel values: red R, green 256 x G, blue 65536 x B (in

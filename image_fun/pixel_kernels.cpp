@@ -1,4 +1,4 @@
-#include "pixel_kernels.h"
+#include "image_fun/pixel_kernels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #endif
 
 #define DUO_KERNEL_NAMESPACE duo::kernels::base
-#include "pixel_kernels_impl.h"
+#include "image_fun/pixel_kernels_impl.h"
 
 #if defined(DUO_HAVE_AVX2_KERNELS)
 namespace duo::kernels::avx2 {

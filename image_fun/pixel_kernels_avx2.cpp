@@ -1,3 +1,3 @@
 // The row kernels built for AVX2; pixel_kernels.cpp picks them when the processor has it.
 #define DUO_KERNEL_NAMESPACE duo::kernels::avx2
-#include "pixel_kernels_impl.h"
+#include "image_fun/pixel_kernels_impl.h"

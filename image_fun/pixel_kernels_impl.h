@@ -8,7 +8,7 @@
 
 #include <QRgb>
 
-#include "pixel_kernels.h"
+#include "image_fun/pixel_kernels.h"
 
 namespace DUO_KERNEL_NAMESPACE {
 

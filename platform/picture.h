@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "colors.h"
+#include "platform/colors.h"
 
 namespace duo {
 

@@ -1,4 +1,4 @@
-#include "picturefile.h"
+#include "platform/picturefile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -14,8 +14,8 @@
 
 #include <jpeglib.h>
 
-#include "surface.h"
-#include "wmf.h"
+#include "platform/surface.h"
+#include "platform/wmf.h"
 
 namespace duo {
 

@@ -7,8 +7,8 @@
 
 #include <QImage>
 
-#include "colors.h"
-#include "picture.h"
+#include "platform/colors.h"
+#include "platform/picture.h"
 
 namespace duo {
 

@@ -1,4 +1,4 @@
-#include "timer.h"
+#include "platform/timer.h"
 
 namespace duo {
 

@@ -1,8 +1,8 @@
-#include "wmf.h"
+#include "platform/wmf.h"
 
 #include <cmath>
 
-#include "wmf_internal.h"
+#include "platform/wmf_internal.h"
 
 namespace duo {
 

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QString>
 
-#include "surface.h"
+#include "platform/surface.h"
 
 namespace duo {
 

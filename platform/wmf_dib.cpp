@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "wmf_internal.h"
+#include "platform/wmf_internal.h"
 
 namespace duo::wmf {
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QVector>
 
-#include "wmf.h"
+#include "platform/wmf.h"
 
 namespace duo::wmf {
 

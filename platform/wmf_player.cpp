@@ -18,7 +18,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include "wmf_internal.h"
+#include "platform/wmf_internal.h"
 
 namespace duo::wmf {
 

@@ -7,9 +7,10 @@
 
 #include <QWidget>
 
-#include "controls.h"
-#include "convert.h"
-#include "surface.h"
+#include "platform/ui/controls.h"
+#include "platform/convert.h"
+#include "platform/glasses.h"
+#include "platform/surface.h"
 
 class QLabel;
 class QLineEdit;

@@ -8,18 +8,16 @@
 #include <QScrollBar>
 #include <QSlider>
 
-#include "duoscope.h"
-#include "fulscrn.h"
-#include "pictureview.h"
-#include "surfacewidget.h"
-#include "timer.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "workspace/fulscrn.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/surfacewidget.h"
+#include "platform/timer.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
 namespace {
-
-using K = ControlKind;
 
 constexpr ColorValue Black = RGB(0, 0, 0);
 constexpr ColorValue White = RGB(255, 255, 255);
@@ -30,86 +28,79 @@ constexpr ColorValue LightGrey = RGB(192, 192, 192);
 // which paint nothing until they hold a picture.
 // clang-format off
 constexpr ControlSpec MainTable[] = {
-    // name            kind             caption               x    y    w    h  visible fore         back       ptr font
-    {"Shape2",         K::Circle,       "",                    8,  40,  57,  49, true, NoColor,     RGB(0, 0, 64)},
-    {"Shape1",         K::Circle,       "",                    8, 152,  57,  49, true, NoColor,     RGB(128, 0, 0)},
-    {"MainImage2",     K::View,         "",                  376, 120, 249, 233, true},
-    {"Rightpick",      K::View,         "",                    0,  32,  73,  65, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"Leftpick",       K::View,         "",                    0, 144,  73,  65, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"Centerpick",     K::View,         "",                    0, 248,  73,  65, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iBlue_right",    K::View,         "",                   72,  24,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iGreen_right",   K::View,         "",                   72,  48,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iRed_right",     K::View,         "",                   72,  72,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iBlue_left",     K::View,         "",                   72, 136,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iGreen_left",    K::View,         "",                   72, 160,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iRed_left",      K::View,         "",                   72, 184,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iBlue_center",   K::View,         "",                   72, 240,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iGreen_center",  K::View,         "",                   72, 264,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-    {"iRed_center",    K::View,         "",                   72, 288,  33,  25, true, NoColor, NoColor, 2, 0, "", true, true},
-
+    circle("Shape2", {8, 40, 57, 49}, RGB(0, 0, 64)),
+    circle("Shape1", {8, 152, 57, 49}, RGB(128, 0, 0)),
+    view("MainImage2", {376, 120, 249, 233}),
+    view("Rightpick", {0, 32, 73, 65}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("Leftpick", {0, 144, 73, 65}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("Centerpick", {0, 248, 73, 65}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iBlue_right", {72, 24, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iGreen_right", {72, 48, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iRed_right", {72, 72, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iBlue_left", {72, 136, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iGreen_left", {72, 160, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iRed_left", {72, 184, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iBlue_center", {72, 240, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iGreen_center", {72, 264, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iRed_center", {72, 288, 33, 25}).cursor(Pointer::Crosshair).bordered().stretched(),
     // Visible at start
-    {"tools",          K::GraphicButton,"Image Tools",       104,   0, 105,  25, true, NoColor, NoColor, 1},
-    {"splitimagebut",  K::Button,       "Split Main",        208,   0,  97,  25, true},
-    {"pickglassbut",   K::Button,       "Pick Glasses",      304,   0, 105,  25, true},
-    {"picoffset_but",  K::Button,       "Offset x,y",        408,   0,  89,  25, true},
-    {"save_but",       K::Button,       "Save BMP",          496,   0,  89,  25, true},
-    {"Savetwo",        K::Button,       "Combine R/L",       584,   0, 105,  25, true},
-    {"RenImagBut",     K::Button,       "Render",            128,  40,  65,  25, true},
-    {"Label1",         K::Label,        "Right",               8,   8, 105,  21, true, White, Black, 2},
-    {"Label2",         K::Label,        "Left",                8, 112, 105,  21, true, White, Black, 2},
-    {"Label3",         K::Label,        "Center",              8, 224, 111,  21, true, White, Black, 2},
-    {"Spectrum_side",  K::Button,       "RGB",                 0, 312,  33,  25, true},
-    {"FulScr_But",     K::Button,       "Full Screen",         0, 336,  81,  25, true},
-    {"InfoDebug",      K::GraphicButton,"Debug",               0, 360,  49,  25, true, NoColor, LightGrey},
-    {"Label4x",        K::Label,        "0",                   8, 440,  33,  17, true, White, Black},
-    {"Label4y",        K::Label,        "0",                   8, 464,  41,  17, true, White, Black},
-
+    graphicButton("tools", "Image Tools", {104, 0, 105, 25}).cursor(Pointer::Arrow),
+    button("splitimagebut", "Split Main", {208, 0, 97, 25}),
+    button("pickglassbut", "Pick Glasses", {304, 0, 105, 25}),
+    button("picoffset_but", "Offset x,y", {408, 0, 89, 25}),
+    button("save_but", "Save BMP", {496, 0, 89, 25}),
+    button("Savetwo", "Combine R/L", {584, 0, 105, 25}),
+    button("RenImagBut", "Render", {128, 40, 65, 25}),
+    label("Label1", "Right", {8, 8, 105, 21}).colors(White, Black).cursor(Pointer::Crosshair),
+    label("Label2", "Left", {8, 112, 105, 21}).colors(White, Black).cursor(Pointer::Crosshair),
+    label("Label3", "Center", {8, 224, 111, 21}).colors(White, Black).cursor(Pointer::Crosshair),
+    button("Spectrum_side", "RGB", {0, 312, 33, 25}),
+    button("FulScr_But", "Full Screen", {0, 336, 81, 25}),
+    graphicButton("InfoDebug", "Debug", {0, 360, 49, 25}).backColor(LightGrey),
+    label("Label4x", "0", {8, 440, 33, 17}).colors(White, Black),
+    label("Label4y", "0", {8, 464, 41, 17}).colors(White, Black),
     // Offset panel
-    {"Label5",         K::Label,        "Offset X - Pixels", 648,  24,  81,  17, false, LightYellow, Black, 2},
-    {"Label6",         K::Label,        "Offset Y - Pixels", 648,  56,  81,  17, false, LightYellow, Black, 2},
-    {"xtexta",         K::TextBox,      "0",                 736,  24,  49,  19, false},
-    {"ytexta",         K::TextBox,      "0",                 736,  56,  49,  19, false},
-    {"Check1",         K::CheckBox,     "On the Fly",        232,  32,  73,  17, false, LightYellow, Black},
-    {"HScroll1",       K::HScrollBar,   "",                  320,  24,  65,  17, false, NoColor, NoColor, 2},
-    {"HScroll2",       K::HScrollBar,   "",                  320,  56,  65,  17, false, NoColor, NoColor, 2},
-
+    label("Label5", "Offset X - Pixels", {648, 24, 81, 17}).hidden().colors(LightYellow, Black).cursor(Pointer::Crosshair),
+    label("Label6", "Offset Y - Pixels", {648, 56, 81, 17}).hidden().colors(LightYellow, Black).cursor(Pointer::Crosshair),
+    textBox("xtexta", "0", {736, 24, 49, 19}).hidden(),
+    textBox("ytexta", "0", {736, 56, 49, 19}).hidden(),
+    checkBox("Check1", "On the Fly", {232, 32, 73, 17}).hidden().colors(LightYellow, Black),
+    hScrollBar("HScroll1", {320, 24, 65, 17}).hidden().cursor(Pointer::Crosshair),
+    hScrollBar("HScroll2", {320, 56, 65, 17}).hidden().cursor(Pointer::Crosshair),
     // Crop panel
-    {"singlecrop",     K::Button,       "Left Single Crop",  304,   0,  89,  25, false},
-    {"cropit",         K::Button,       "Crop Now",          232,  56,  73,  25, false},
-    {"xlabel",         K::Label,        "X cord",            448,  24,  33,  17, false, LightYellow, Black},
-    {"ylabel",         K::Label,        "Y cord",            448,  56,  41,  17, false, LightYellow, Black},
-    {"xtextb",         K::TextBox,      "0",                 488,  24,  41,  19, false, NoColor, NoColor, 2},
-    {"ytextb",         K::TextBox,      "0",                 488,  56,  41,  19, false, NoColor, NoColor, 2},
-    {"xtextc",         K::TextBox,      "0",                 536,  24,  41,  19, false},
-    {"ytextc",         K::TextBox,      "0",                 536,  56,  41,  19, false},
-    {"maxlabel",       K::Label,        "Image Size",        592,   0,  57,  17, false, RGB(255, 0, 255), Black},
-    {"maxtextx",       K::Label,        "0",                 592,  24,  45,  17, false, RGB(255, 128, 0), Black},
-    {"maxtexty",       K::Label,        "0",                 592,  56,  45,  17, false, RGB(255, 128, 0), Black},
-
+    button("singlecrop", "Left Single Crop", {304, 0, 89, 25}).hidden(),
+    button("cropit", "Crop Now", {232, 56, 73, 25}).hidden(),
+    label("xlabel", "X cord", {448, 24, 33, 17}).hidden().colors(LightYellow, Black),
+    label("ylabel", "Y cord", {448, 56, 41, 17}).hidden().colors(LightYellow, Black),
+    textBox("xtextb", "0", {488, 24, 41, 19}).hidden().cursor(Pointer::Crosshair),
+    textBox("ytextb", "0", {488, 56, 41, 19}).hidden().cursor(Pointer::Crosshair),
+    textBox("xtextc", "0", {536, 24, 41, 19}).hidden(),
+    textBox("ytextc", "0", {536, 56, 41, 19}).hidden(),
+    label("maxlabel", "Image Size", {592, 0, 57, 17}).hidden().colors(RGB(255, 0, 255), Black),
+    label("maxtextx", "0", {592, 24, 45, 17}).hidden().colors(RGB(255, 128, 0), Black),
+    label("maxtexty", "0", {592, 56, 45, 17}).hidden().colors(RGB(255, 128, 0), Black),
     // Colour spectrum panel
-    {"ColSpecB",       K::GraphicButton,"Color Spectrum",    208,   0,  97,  25, false, NoColor, NoColor, 2},
-    {"Ren_But_Color",  K::Button,       "Render RGB",        120,  64,  81,  25, false},
-    {"Slider1",        K::Slider,       "",                  240,  16, 321,  25, false},
-    {"Slider2",        K::Slider,       "",                  240,  40, 321,  25, false},
-    {"Slider3",        K::Slider,       "",                  240,  64, 321,  25, false},
-    {"Label7",         K::Label,        "0",                 216,  32,  25,  17, false, RGB(255, 128, 128)},
-    {"Label8",         K::Label,        "0",                 216,  56,  25,  17, false, RGB(128, 255, 128)},
-    {"Label9",         K::Label,        "0",                 216,  80,  25,  17, false, RGB(128, 128, 255)},
-    {"Shape3",         K::Circle,       "",                  560,  16,  25,  25, false, NoColor, RGB(255, 0, 0)},
-    {"Shape4",         K::Circle,       "",                  560,  40,  25,  25, false, NoColor, RGB(0, 255, 0)},
-    {"Shape5",         K::Circle,       "",                  560,  64,  25,  25, false, NoColor, RGB(0, 0, 255)},
-    {"redpic",         K::GraphicButton,"Red",               592,  16,  65,  25, false, NoColor, RGB(255, 0, 0), 0, 9.75},
-    {"greenpic",       K::GraphicButton,"Green",             656,  16,  65,  25, false, NoColor, RGB(0, 192, 0), 0, 9.75},
-    {"bluepic",        K::GraphicButton,"Blue",              720,  16,  65,  25, false, NoColor, RGB(0, 0, 255), 0, 9.75},
-    {"iRedbox",        K::View,         "",                  592,  40,  65,  49, false, NoColor, NoColor, 2, 0, "", true, true},
-    {"iGreenbox",      K::View,         "",                  656,  40,  65,  49, false, NoColor, NoColor, 2, 0, "", true, true},
-    {"iBluebox",       K::View,         "",                  720,  40,  65,  49, false, NoColor, NoColor, 2, 0, "", true, true},
-
+    graphicButton("ColSpecB", "Color Spectrum", {208, 0, 97, 25}).hidden().cursor(Pointer::Crosshair),
+    button("Ren_But_Color", "Render RGB", {120, 64, 81, 25}).hidden(),
+    slider("Slider1", {240, 16, 321, 25}).hidden(),
+    slider("Slider2", {240, 40, 321, 25}).hidden(),
+    slider("Slider3", {240, 64, 321, 25}).hidden(),
+    label("Label7", "0", {216, 32, 25, 17}).hidden().foreColor(RGB(255, 128, 128)),
+    label("Label8", "0", {216, 56, 25, 17}).hidden().foreColor(RGB(128, 255, 128)),
+    label("Label9", "0", {216, 80, 25, 17}).hidden().foreColor(RGB(128, 128, 255)),
+    circle("Shape3", {560, 16, 25, 25}, RGB(255, 0, 0)).hidden(),
+    circle("Shape4", {560, 40, 25, 25}, RGB(0, 255, 0)).hidden(),
+    circle("Shape5", {560, 64, 25, 25}, RGB(0, 0, 255)).hidden(),
+    graphicButton("redpic", "Red", {592, 16, 65, 25}).hidden().backColor(RGB(255, 0, 0)).font(9.75),
+    graphicButton("greenpic", "Green", {656, 16, 65, 25}).hidden().backColor(RGB(0, 192, 0)).font(9.75),
+    graphicButton("bluepic", "Blue", {720, 16, 65, 25}).hidden().backColor(RGB(0, 0, 255)).font(9.75),
+    view("iRedbox", {592, 40, 65, 49}).hidden().cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iGreenbox", {656, 40, 65, 49}).hidden().cursor(Pointer::Crosshair).bordered().stretched(),
+    view("iBluebox", {720, 40, 65, 49}).hidden().cursor(Pointer::Crosshair).bordered().stretched(),
     // Flicker button, shown by the glasses picker
-    {"flickerfast",    K::Button,       "Flicker",            32, 312,  49,  25, false},
-
+    button("flickerfast", "Flicker", {32, 312, 49, 25}).hidden(),
     // The main display last, so that a large picture lies over its neighbours.
-    {"MainImage1",     K::View,         "",                  120, 100, 159, 134, true, NoColor, NoColor, 2},
+    view("MainImage1", {120, 100, 159, 134}).cursor(Pointer::Crosshair),
 };
 // clang-format on
 
@@ -171,7 +162,7 @@ void duoscope::buildWindow()
     setObjectName(QStringLiteral("duoscope"));
     setWindowTitle(QStringLiteral("Veltrane's 3D graphics program Red/Blue Glasses "));
     setColors(this, RGB(255, 255, 255), RGB(0, 0, 0));
-    setPointer(this, 2);
+    setPointer(this, Pointer::Crosshair);
     // Restored size 526 x 412 outside; the frame is the desktop's.
     resize(518, 381);
 
@@ -188,32 +179,32 @@ void duoscope::buildWindow()
         faces_.insert(&surface, f);
     }
 
-    auto view = [this](const char* name) { return control<PictureView>(controls_, name); };
-    MainImage1 = view("MainImage1");
-    MainImage2 = view("MainImage2");
-    Rightpick = view("Rightpick");
-    Leftpick = view("Leftpick");
-    Centerpick = view("Centerpick");
-    iRed_right = view("iRed_right");
-    iGreen_right = view("iGreen_right");
-    iBlue_right = view("iBlue_right");
-    iRed_left = view("iRed_left");
-    iGreen_left = view("iGreen_left");
-    iBlue_left = view("iBlue_left");
-    iRed_center = view("iRed_center");
-    iGreen_center = view("iGreen_center");
-    iBlue_center = view("iBlue_center");
-    iRedbox = view("iRedbox");
-    iGreenbox = view("iGreenbox");
-    iBluebox = view("iBluebox");
-    Label1 = control<QLabel>(controls_, "Label1");
-    Label2 = control<QLabel>(controls_, "Label2");
-    Label3 = control<QLabel>(controls_, "Label3");
-    save_but = control<QPushButton>(controls_, "save_but");
-    FulScr_But = control<QPushButton>(controls_, "FulScr_But");
-    flickerfast = control<QPushButton>(controls_, "flickerfast");
-    xtexta = control<QLineEdit>(controls_, "xtexta");
-    ytexta = control<QLineEdit>(controls_, "ytexta");
+    bindControls(controls_,
+        Bind{"MainImage1", MainImage1},
+        Bind{"MainImage2", MainImage2},
+        Bind{"Rightpick", Rightpick},
+        Bind{"Leftpick", Leftpick},
+        Bind{"Centerpick", Centerpick},
+        Bind{"iRed_right", iRed_right},
+        Bind{"iGreen_right", iGreen_right},
+        Bind{"iBlue_right", iBlue_right},
+        Bind{"iRed_left", iRed_left},
+        Bind{"iGreen_left", iGreen_left},
+        Bind{"iBlue_left", iBlue_left},
+        Bind{"iRed_center", iRed_center},
+        Bind{"iGreen_center", iGreen_center},
+        Bind{"iBlue_center", iBlue_center},
+        Bind{"iRedbox", iRedbox},
+        Bind{"iGreenbox", iGreenbox},
+        Bind{"iBluebox", iBluebox},
+        Bind{"Label1", Label1},
+        Bind{"Label2", Label2},
+        Bind{"Label3", Label3},
+        Bind{"save_but", save_but},
+        Bind{"FulScr_But", FulScr_But},
+        Bind{"flickerfast", flickerfast},
+        Bind{"xtexta", xtexta},
+        Bind{"ytexta", ytexta});
 
     // The main display is disabled so that mouse moves over it reach the window; the
     // empty second display is left enabled but lets them through as well.
@@ -255,7 +246,7 @@ void duoscope::Form_Load()
 {
     MonitorDelay = 0;
     Flicker_Rate = 120.0;
-    GlassTyp = 2;
+    GlassTyp = Glasses::BlueRed;
     MXoffset = 0;
     MYoffset = 0;
     MCr = 0;

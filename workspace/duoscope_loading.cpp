@@ -2,12 +2,12 @@
 
 #include <QLabel>
 
-#include "duoscope.h"
-#include "image_fun.h"
-#include "picturefile.h"
-#include "pictureview.h"
-#include "retrievefile.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "image_fun/image_fun.h"
+#include "platform/picturefile.h"
+#include "platform/ui/pictureview.h"
+#include "dialogs/retrievefile.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -80,15 +80,14 @@ void duoscope::loadEye(const EyeSet& eye)
     PictureSurface& surface = this->*eye.surface;
     surface.setPicture(display->picture());
     display->Refresh();
-    setPointer(this, 11);
-    if (GlassTyp != 4) {
-        SplitChannels(surface, this->*eye.red, this->*eye.green, this->*eye.blue);
+    BusyPointer busy(this);
+    if (GlassTyp != Glasses::Flicker) {
+        (void)SplitChannels(surface, this->*eye.red, this->*eye.green, this->*eye.blue);
         IMainImage.setPicture(surface.Image());
     }
     (this->*eye.redThumb)->setPicture((this->*eye.red).Image());
     (this->*eye.greenThumb)->setPicture((this->*eye.green).Image());
     (this->*eye.blueThumb)->setPicture((this->*eye.blue).Image());
-    setPointer(this, 2);
 }
 
 void duoscope::Label3_Click()
@@ -105,9 +104,9 @@ void duoscope::Label3_Click()
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());
     Centerpick->Refresh();
-    setPointer(this, 11);
-    if (GlassTyp != 4)
-        SplitChannels(IMainImage, Ired, Igreen, Iblue);
+    BusyPointer busy(this);
+    if (GlassTyp != Glasses::Flicker)
+        (void)SplitChannels(IMainImage, Ired, Igreen, Iblue);
     const Picture red = Ired.Image();
     const Picture green = Igreen.Image();
     const Picture blue = Iblue.Image();
@@ -120,7 +119,6 @@ void duoscope::Label3_Click()
     iRedbox->setPicture(red);
     iGreenbox->setPicture(green);
     iBluebox->setPicture(blue);
-    setPointer(this, 2);
 }
 
 } // namespace duo

@@ -1,11 +1,11 @@
 // Taking the result out: "Save BMP" and "Full Screen".
 
-#include "duoscope.h"
-#include "fulscrn.h"
-#include "picturefile.h"
-#include "pictureview.h"
-#include "retrievefile.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "workspace/fulscrn.h"
+#include "platform/picturefile.h"
+#include "platform/ui/pictureview.h"
+#include "dialogs/retrievefile.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "duoscope.h"
+#include "workspace/duoscope.h"
 
 namespace duo {
 

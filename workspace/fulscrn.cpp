@@ -1,12 +1,12 @@
-#include "fulscrn.h"
+#include "workspace/fulscrn.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
-#include "controls.h"
-#include "pictureview.h"
-#include "toolkit.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -17,7 +17,7 @@ FulSCRN::FulSCRN(QWidget* parent)
     setObjectName(QStringLiteral("FulSCRN"));
     setWindowTitle(QStringLiteral("Form1"));
     setColors(this, RGB(255, 255, 255), RGB(0, 0, 0));
-    setPointer(this, 2);
+    setPointer(this, Pointer::Crosshair);
 
     Image1 = new PictureView(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -25,7 +25,7 @@ FulSCRN::FulSCRN(QWidget* parent)
     // 8 pixels left of the edge, as the layout places it: the picture's first 8 columns
     // lie off screen.
     Image1->move(-8, 0);
-    setPointer(Image1, 2);
+    setPointer(Image1, Pointer::Crosshair);
     connect(Image1, &PictureView::clicked, this, &QWidget::hide);
     Form_Load();
 }
@@ -51,7 +51,7 @@ void FulSCRN::showPicture(const Picture& picture)
 void FulSCRN::keyPressEvent(QKeyEvent* e)
 {
     const int vk = virtualKeyCode(*e);
-    if (vk == 27 || vk == 42 || vk == 112)
+    if (vk == VKey::Escape || vk == VKey::Print || vk == VKey::F1)
         hide();
 }
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "picture.h"
+#include "platform/picture.h"
 
 namespace duo {
 

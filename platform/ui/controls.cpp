@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +13,8 @@
 #include <QScrollBar>
 #include <QSlider>
 
-#include "pictureview.h"
-#include "toolkit.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -162,13 +162,13 @@ Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
             parent = made.value(QString::fromLatin1(s.parent), window);
         QWidget* w = make(s, parent);
         w->setObjectName(QString::fromLatin1(s.name));
-        w->setGeometry(s.x, s.y, s.w, s.h);
+        w->setGeometry(s.place.x, s.place.y, s.place.w, s.place.h);
         const bool shape = s.kind == ControlKind::Circle || s.kind == ControlKind::RoundRect;
         if (!shape) {
             const bool transparentLabel = s.kind == ControlKind::Label && s.back == NoColor;
             setColors(w, s.fore, transparentLabel ? NoColor : s.back);
         }
-        if (s.pointer)
+        if (s.pointer != Pointer::Default)
             setPointer(w, s.pointer);
         if (s.fontPoints > 0) {
             QFont f = w->font();

@@ -9,7 +9,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "colors.h"
+#include "platform/colors.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -30,21 +31,54 @@ enum class ControlKind {
     ListBox,       // QListWidget
 };
 
+// A control's place in its parent, in pixels.
+struct Place {
+    int x, y, w, h;
+};
+
+// One row of a window's control table. Rows are written with the makers below and the
+// modifiers, so that a row reads without counting fields:
+//   label("Label5", "Offset X - Pixels", {648, 24, 81, 17}).hidden().colors(LightYellow, Black)
 // Colours are colour numbers; NoColor leaves the widget's default.
 struct ControlSpec {
     const char* name;
     ControlKind kind;
     const char* caption;
-    int x, y, w, h;
+    Place place;
     bool visible = true;
     ColorValue fore = NoColor;
-    ColorValue back = NoColor;
-    int pointer = 0;           // pointer code, 0 = the window's
-    double fontPoints = 0;     // 0 = the application font
-    const char* parent = "";   // a Frame of the same table, or "" for the window
-    bool border = false;       // views: single line border
-    bool stretch = false;      // views
+    ColorValue back = NoColor;              // labels: NoColor means transparent; shapes: the fill
+    Pointer pointer = Pointer::Default;     // Default: the window's pointer
+    double fontPoints = 0;                  // 0: the application font
+    const char* parent = "";                // a Frame of the same table, or "" for the window
+    bool border = false;                    // views: single line border
+    bool stretch = false;                   // views: scale the picture to the box
+
+    constexpr ControlSpec hidden() const { ControlSpec c = *this; c.visible = false; return c; }
+    constexpr ControlSpec colors(ColorValue f, ColorValue b) const { ControlSpec c = *this; c.fore = f; c.back = b; return c; }
+    constexpr ControlSpec foreColor(ColorValue f) const { ControlSpec c = *this; c.fore = f; return c; }
+    constexpr ControlSpec backColor(ColorValue b) const { ControlSpec c = *this; c.back = b; return c; }
+    constexpr ControlSpec cursor(Pointer p) const { ControlSpec c = *this; c.pointer = p; return c; }
+    constexpr ControlSpec font(double points) const { ControlSpec c = *this; c.fontPoints = points; return c; }
+    constexpr ControlSpec inside(const char* frame) const { ControlSpec c = *this; c.parent = frame; return c; }
+    constexpr ControlSpec bordered() const { ControlSpec c = *this; c.border = true; return c; }
+    constexpr ControlSpec stretched() const { ControlSpec c = *this; c.stretch = true; return c; }
 };
+
+constexpr ControlSpec button(const char* name, const char* caption, Place p) { return {name, ControlKind::Button, caption, p}; }
+constexpr ControlSpec graphicButton(const char* name, const char* caption, Place p) { return {name, ControlKind::GraphicButton, caption, p}; }
+constexpr ControlSpec label(const char* name, const char* caption, Place p) { return {name, ControlKind::Label, caption, p}; }
+constexpr ControlSpec textBox(const char* name, const char* text, Place p) { return {name, ControlKind::TextBox, text, p}; }
+constexpr ControlSpec checkBox(const char* name, const char* caption, Place p) { return {name, ControlKind::CheckBox, caption, p}; }
+constexpr ControlSpec optionButton(const char* name, const char* caption, Place p) { return {name, ControlKind::OptionButton, caption, p}; }
+constexpr ControlSpec frame(const char* name, const char* caption, Place p) { return {name, ControlKind::Frame, caption, p}; }
+constexpr ControlSpec circle(const char* name, Place p, ColorValue fill) { return ControlSpec{name, ControlKind::Circle, "", p}.backColor(fill); }
+constexpr ControlSpec roundRect(const char* name, Place p, ColorValue fill) { return ControlSpec{name, ControlKind::RoundRect, "", p}.backColor(fill); }
+constexpr ControlSpec hScrollBar(const char* name, Place p) { return {name, ControlKind::HScrollBar, "", p}; }
+constexpr ControlSpec slider(const char* name, Place p) { return {name, ControlKind::Slider, "", p}; }
+constexpr ControlSpec view(const char* name, Place p) { return {name, ControlKind::View, "", p}; }
+constexpr ControlSpec comboBox(const char* name, const char* text, Place p) { return {name, ControlKind::ComboBox, text, p}; }
+constexpr ControlSpec listBox(const char* name, Place p) { return {name, ControlKind::ListBox, "", p}; }
 
 using Controls = QHash<QString, QWidget*>;
 
@@ -52,13 +86,29 @@ using Controls = QHash<QString, QWidget*>;
 // objectName set to its name. Places are in the parent's pixels.
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table);
 
-// Looks a control up by name and kind; aborts on a name the table lacks (a programming error).
+// Looks a control up by name and kind; stops the program, in every build type, on a name
+// the table lacks or a control of another kind (a programming error, not a user's).
 template <typename T>
 T* control(const Controls& controls, const char* name)
 {
     auto* w = qobject_cast<T*>(controls.value(QString::fromLatin1(name)));
-    Q_ASSERT_X(w, "control", name);
+    if (!w)
+        qFatal("control: no control \"%s\" of the kind asked for", name);
     return w;
+}
+
+// Binds a window's members to the controls of its table, one {name, member} row each, the
+// member's type naming the widget class:
+//   bindControls(controls_, Bind{"Label1", Label1}, Bind{"xtexta", xtexta});
+template <typename T>
+struct Bind {
+    const char* name;
+    T*& member;
+};
+template <typename... T>
+void bindControls(const Controls& controls, Bind<T>... rows)
+{
+    ((rows.member = control<T>(controls, rows.name)), ...);
 }
 
 // Calls handler on a click (left press and release inside) of a widget that has no click

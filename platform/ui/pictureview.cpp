@@ -1,4 +1,4 @@
-#include "pictureview.h"
+#include "platform/ui/pictureview.h"
 
 #include <QMouseEvent>
 #include <QPainter>

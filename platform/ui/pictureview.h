@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "picture.h"
+#include "platform/picture.h"
 
 namespace duo {
 

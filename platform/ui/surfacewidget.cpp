@@ -1,10 +1,10 @@
-#include "surfacewidget.h"
+#include "platform/ui/surfacewidget.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "surface.h"
+#include "platform/surface.h"
 
 namespace duo {
 

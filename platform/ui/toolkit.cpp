@@ -1,4 +1,4 @@
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -32,62 +32,77 @@ void MessageService::setAnswerer(Answerer a)
     answerer() = std::move(a);
 }
 
-Qt::CursorShape pointerShape(int code)
+Qt::CursorShape pointerShape(Pointer code)
 {
     switch (code) {
-    case 2:
+    case Pointer::Crosshair:
         return Qt::CrossCursor;
-    case 11:
+    case Pointer::Hourglass:
         return Qt::WaitCursor;
-    case 13:
+    case Pointer::ArrowHourglass:
         return Qt::BusyCursor;
-    default:
-        return Qt::ArrowCursor;
+    case Pointer::Default:
+    case Pointer::Arrow:
+        break;
     }
+    return Qt::ArrowCursor;
 }
 
-void setPointer(QWidget* widget, int code)
+void setPointer(QWidget* widget, Pointer code)
 {
-    widget->setCursor(pointerShape(code));
+    if (code == Pointer::Default)
+        widget->unsetCursor();
+    else
+        widget->setCursor(pointerShape(code));
 }
 
-int pointerCode(const QWidget* widget)
+Pointer pointerCode(const QWidget* widget)
 {
     switch (widget->cursor().shape()) {
     case Qt::CrossCursor:
-        return 2;
+        return Pointer::Crosshair;
     case Qt::WaitCursor:
-        return 11;
+        return Pointer::Hourglass;
     case Qt::BusyCursor:
-        return 13;
+        return Pointer::ArrowHourglass;
     default:
-        return 1;
+        return Pointer::Arrow;
     }
+}
+
+BusyPointer::BusyPointer(QWidget* window, Pointer busy) : window_(window)
+{
+    setPointer(window_, busy);
+}
+
+BusyPointer::~BusyPointer()
+{
+    setPointer(window_, Pointer::Crosshair);
 }
 
 int virtualKeyCode(const QKeyEvent& e)
 {
     const int k = e.key();
     if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return 65 + (k - Qt::Key_A);
+        return VKey::LetterA + (k - Qt::Key_A);
     if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return 48 + (k - Qt::Key_0);
+        return VKey::Digit0 + (k - Qt::Key_0);
     if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return 112 + (k - Qt::Key_F1);
+        return VKey::F1 + (k - Qt::Key_F1);
     switch (k) {
-    case Qt::Key_Escape: return 27;
+    case Qt::Key_Escape: return VKey::Escape;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Printer: return 42;   // VK_PRINT
-    case Qt::Key_Print: return 44;     // VK_SNAPSHOT, the Print Screen key
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Delete: return 46;
+    case Qt::Key_Enter: return VKey::Enter;
+    case Qt::Key_Space: return VKey::Space;
+    case Qt::Key_Tab: return VKey::Tab;
+    case Qt::Key_Backspace: return VKey::Backspace;
+    case Qt::Key_Printer: return VKey::Print;
+    case Qt::Key_Print: return VKey::Snapshot;
+    case Qt::Key_Left: return VKey::Left;
+    case Qt::Key_Up: return VKey::Up;
+    case Qt::Key_Right: return VKey::Right;
+    case Qt::Key_Down: return VKey::Down;
+    case Qt::Key_Delete: return VKey::Delete;
     default: return 0;
     }
 }

@@ -26,15 +26,53 @@ public:
     static void setAnswerer(Answerer answerer);
 };
 
-// Pointer codes of the windows: 0 default, 1 arrow, 2 crosshair, 11 hourglass,
-// 13 arrow with hourglass.
-[[nodiscard]] Qt::CursorShape pointerShape(int code);
-void setPointer(QWidget* widget, int code);
+// The pointer codes of the windows, by the numbers the layouts give them.
+enum class Pointer : int {
+    Default = 0,        // the parent's pointer
+    Arrow = 1,
+    Crosshair = 2,
+    Hourglass = 11,
+    ArrowHourglass = 13,
+};
+[[nodiscard]] Qt::CursorShape pointerShape(Pointer code);
+void setPointer(QWidget* widget, Pointer code);
 // The code of the widget's current pointer (the inverse of pointerShape).
-[[nodiscard]] int pointerCode(const QWidget* widget);
+[[nodiscard]] Pointer pointerCode(const QWidget* widget);
 
-// The Windows virtual-key code of a key press (27 Escape, 42 Print, 112 F1, 13 Enter,
-// 32 space, 65.. letters, 48.. digits, 112.. F keys); 0 for keys without one here.
+// Shows a busy pointer on a window while a command works, and the crosshair again when the
+// command ends, however it ends.
+class BusyPointer {
+public:
+    BusyPointer(QWidget* window, Pointer busy = Pointer::Hourglass);
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    QWidget* window_;
+};
+
+// Windows virtual-key codes, as the key handlers of the layouts test them.
+namespace VKey {
+inline constexpr int Backspace = 8;
+inline constexpr int Tab = 9;
+inline constexpr int Enter = 13;
+inline constexpr int Escape = 27;
+inline constexpr int Space = 32;
+inline constexpr int Left = 37;
+inline constexpr int Up = 38;
+inline constexpr int Right = 39;
+inline constexpr int Down = 40;
+inline constexpr int Print = 42;    // VK_PRINT
+inline constexpr int Snapshot = 44; // VK_SNAPSHOT, the Print Screen key
+inline constexpr int Delete = 46;
+inline constexpr int Digit0 = 48;
+inline constexpr int LetterA = 65;
+inline constexpr int F1 = 112;
+} // namespace VKey
+
+// The Windows virtual-key code of a key press (see VKey; digits and letters count up from
+// Digit0 and LetterA, F keys from F1); 0 for keys without one here.
 [[nodiscard]] int virtualKeyCode(const QKeyEvent& e);
 
 // Processes events, sleeping while there are none, until sender emits signal or the

@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "imagecompare.h"
-#include "picturefile.h"
-#include "pictureview.h"
-#include "retrievefile.h"
-#include "toolkit.h"
+#include "tests/support/imagecompare.h"
+#include "platform/picturefile.h"
+#include "platform/ui/pictureview.h"
+#include "dialogs/retrievefile.h"
+#include "platform/ui/toolkit.h"
 
 using namespace duo;
 

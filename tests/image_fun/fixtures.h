@@ -6,9 +6,9 @@
 
 #include <QImage>
 
-#include "colors.h"
-#include "picture.h"
-#include "surface.h"
+#include "platform/colors.h"
+#include "platform/picture.h"
+#include "platform/surface.h"
 
 namespace duo::test {
 

@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include "fixtures.h"
-#include "image_fun.h"
-#include "imagecompare.h"
+#include "image_fun/image_fun.h"
+#include "tests/support/imagecompare.h"
 
 using namespace duo;
 using namespace duo::test;
@@ -96,7 +96,7 @@ void TestChannels::splitWorkedExamples()
     const PictureSurface source = surfaceWith(Picture(img));
     PictureSurface pr, pg, pb;
 
-    QCOMPARE(SplitChannels(source, pr, pg, pb), Status{1});
+    QCOMPARE(SplitChannels(source, pr, pg, pb), Status::Done);
     QCOMPARE(pr.Point(2, 1), red);
     QCOMPARE(pg.Point(2, 1), green);
     QCOMPARE(pb.Point(2, 1), blue);
@@ -115,7 +115,7 @@ void TestChannels::splitAssignsPicturesRedBlueGreen()
     green.setChangeListener([&] { order << "green"; });
     blue.setChangeListener([&] { order << "blue"; });
 
-    QCOMPARE(SplitChannels(source, red, green, blue), Status{1});
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
     QCOMPARE(order.mid(0, 3), (QStringList{"red", "blue", "green"}));
     for (const PictureSurface* s : {&red, &green, &blue}) {
         QCOMPARE(s->picture(), pic);
@@ -156,7 +156,7 @@ void TestChannels::splitEdgeCases()
         s.PSet(outputOuter - 5, outputOuter - 5, RGB(1, 1, 1)); // drawing the split discards
     }
 
-    QCOMPARE(SplitChannels(source, out[0], out[1], out[2]), Status{1});
+    QCOMPARE(SplitChannels(source, out[0], out[1], out[2]), Status::Done);
     const ColorValue masks[3] = {0xff, 0xff00, 0xff0000};
     for (int c = 0; c < 3; ++c) {
         const PictureSurface& s = out[c];
@@ -185,7 +185,7 @@ void TestChannels::splitAliasedSurfaces()
     PictureSurface source = surfaceWith(patterned(7, 5));
     source.PSet(3, 3, RGB(200, 100, 50));
     PictureSurface green, blue;
-    QCOMPARE(SplitChannels(source, source, green, blue), Status{1});
+    QCOMPARE(SplitChannels(source, source, green, blue), Status::Done);
     QCOMPARE(green.Point(3, 3), RGB(0, 3, 0));
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {
@@ -197,7 +197,7 @@ void TestChannels::splitAliasedSurfaces()
     // One surface given as red and as blue: blue is written last at every position.
     const PictureSurface src2 = surfaceWith(patterned(4, 3, 2));
     PictureSurface both, green2;
-    QCOMPARE(SplitChannels(src2, both, green2, both), Status{1});
+    QCOMPARE(SplitChannels(src2, both, green2, both), Status::Done);
     QCOMPARE(both.Point(2, 1), src2.Point(2, 1) & 0xff0000);
 }
 
@@ -212,7 +212,7 @@ void TestChannels::splitEveryColourAndMergeBack()
     }
     const PictureSurface source = surfaceWith(Picture(all));
     PictureSurface red, green, blue;
-    QCOMPARE(SplitChannels(source, red, green, blue), Status{1});
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
 
     const QImage* out[3] = {&red.raster(), &green.raster(), &blue.raster()};
     const ColorValue masks[3] = {0xff, 0xff00, 0xff0000};
@@ -230,7 +230,7 @@ void TestChannels::splitEveryColourAndMergeBack()
     }
 
     PictureSurface merged(4100, 4100);
-    QCOMPARE(MergeChannels(merged, &red, &green, &blue, 0, 0), Status{1});
+    QCOMPARE(MergeChannels(merged, &red, &green, &blue, 0, 0), Status::Done);
     DUO_COMPARE_IMAGES(merged.raster(), all);
 }
 
@@ -255,8 +255,8 @@ void TestChannels::splitThenMergeGivesSource()
     PictureSurface source = surfaceWith(pic);
     source.PSet(0, 0, RGB(255, 255, 0)); // drawing is split too
     PictureSurface red, green, blue, target(w + 4, h + 4);
-    QCOMPARE(SplitChannels(source, red, green, blue), Status{1});
-    QCOMPARE(MergeChannels(target, &red, &green, &blue, 0, 0), Status{1});
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    QCOMPARE(MergeChannels(target, &red, &green, &blue, 0, 0), Status::Done);
     SetPixelThreads(0);
     DUO_COMPARE_IMAGES(target.raster(), source.raster());
 }
@@ -267,7 +267,7 @@ void TestChannels::mergePartExample()
     const Picture old = patterned(100, 80, 1);
     PictureSurface target = surfaceWith(old);
     const PictureSurface source = surfaceWith(patterned(100, 80, 2));
-    QCOMPARE(MergeChannels(target, &source, nullptr, nullptr, 5, -3), Status{1});
+    QCOMPARE(MergeChannels(target, &source, nullptr, nullptr, 5, -3), Status::Done);
 
     QImage expected(100, 80, QImage::Format_RGB32);
     for (int y = 0; y < 80; ++y)
@@ -344,9 +344,9 @@ void TestChannels::mergeAddsPerComponent()
     const PictureSurface second = surfaceWith(filled(2, 2, b));
     const PictureSurface third = surfaceWith(filled(2, 2, 0));
     PictureSurface target(6, 6);
-    QCOMPARE(MergeChannels(target, &first, &second, nullptr, 0, 0), Status{1});
+    QCOMPARE(MergeChannels(target, &first, &second, nullptr, 0, 0), Status::Done);
     QCOMPARE(target.Point(1, 1), sum);
-    QCOMPARE(MergeChannels(target, &third, &first, &second, 0, 0), Status{1});
+    QCOMPARE(MergeChannels(target, &third, &first, &second, 0, 0), Status::Done);
     QCOMPARE(target.Point(0, 1), sum);
 }
 
@@ -416,7 +416,7 @@ void TestChannels::mergeMatchesColumnScan()
     makeSetup(fast);
     makeSetup(model);
 
-    QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], dx, dy), Status{1});
+    QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], dx, dy), Status::Done);
     modelMerge(model.target, model.given[0], model.given[1], model.given[2], dx, dy);
     DUO_COMPARE_IMAGES(fast.target.raster(), model.target.raster());
 }
@@ -428,10 +428,10 @@ void TestChannels::mergeCombinesSideBySide()
     const PictureSurface right = surfaceWith(patterned(40, 30, 1));
     const PictureSurface left = surfaceWith(patterned(40, 30, 2));
     PictureSurface main(84, 37), center;
-    QCOMPARE(MergeChannels(main, &right, nullptr, nullptr, -40, -3), Status{1});
+    QCOMPARE(MergeChannels(main, &right, nullptr, nullptr, -40, -3), Status::Done);
     center.setPicture(main.Image());
-    QCOMPARE(MergeChannels(main, &left, nullptr, nullptr, 0, 0), Status{1});
-    QCOMPARE(MergeChannels(center, &main, &center, nullptr, 0, 0), Status{1});
+    QCOMPARE(MergeChannels(main, &left, nullptr, nullptr, 0, 0), Status::Done);
+    QCOMPARE(MergeChannels(center, &main, &center, nullptr, 0, 0), Status::Done);
 
     QImage expected(80, 33, QImage::Format_RGB32);
     for (int y = 0; y < 33; ++y)
@@ -490,7 +490,7 @@ void TestChannels::shiftValues()
     QFETCH(int, outside);
     const ChannelSet ch(r, g, b);
     PictureSurface target(6, 5);
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status{1});
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status::Done);
     QCOMPARE(target.Point(0, 0), inside);
     QCOMPARE(target.Point(1, 0), outside);
 }
@@ -518,7 +518,7 @@ void TestChannels::shiftRefusesLevels()
     const ChannelSet ch(10, RGB(0, 20, 0), RGB(0, 0, 30));
     PictureSurface target = surfaceWith(patterned(3, 2));
     const QImage before = target.raster().copy();
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status{0});
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status::Refused);
     DUO_COMPARE_IMAGES(target.raster(), before);
 }
 
@@ -526,7 +526,7 @@ void TestChannels::shiftEmptyTarget()
 {
     const ChannelSet ch(10, 0, 0);
     PictureSurface target(3, 9);
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, 5, 5, 5), Status{1});
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, 5, 5, 5), Status::Done);
     QVERIFY(target.raster().isNull());
 }
 
@@ -536,9 +536,9 @@ void TestChannels::shiftTargetIsAChannel()
     // each pixel before it is replaced.
     const PictureSurface source = surfaceWith(patterned(1000, 700, 3));
     PictureSurface red, green, blue, separate(1004, 704);
-    QCOMPARE(SplitChannels(source, red, green, blue), Status{1});
-    QCOMPARE(ShiftColors(separate, red, green, blue, 30, -40, 50), Status{1});
-    QCOMPARE(ShiftColors(red, red, green, blue, 30, -40, 50), Status{1});
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    QCOMPARE(ShiftColors(separate, red, green, blue, 30, -40, 50), Status::Done);
+    QCOMPARE(ShiftColors(red, red, green, blue, 30, -40, 50), Status::Done);
     DUO_COMPARE_IMAGES(red.raster(), separate.raster());
 }
 

@@ -2,8 +2,8 @@
 #include <QTest>
 
 #include "fixtures.h"
-#include "image_fun.h"
-#include "imagecompare.h"
+#include "image_fun/image_fun.h"
+#include "tests/support/imagecompare.h"
 
 using namespace duo;
 using namespace duo::test;
@@ -107,7 +107,7 @@ void TestCuts::splitHalves()
     left.setBackColor(RGB(2, 2, 2));
     left.setSize(300, 300); // a picture-less source leaves the left output its own size first
 
-    QCOMPARE(SplitHalves(source, right, left), Status{1});
+    QCOMPARE(SplitHalves(source, right, left), Status::Done);
     for (const PictureSurface* out : {&right, &left})
         QCOMPARE(QSize(out->Width(), out->Height()), outputOuter);
     const int w = right.ScaleWidth();
@@ -130,7 +130,7 @@ void TestCuts::splitHalvesIntoItsSource()
     PictureSurface source = surfaceWith(pic);
     source.PSet(5, 5, RGB(0, 0, 0));
     PictureSurface left;
-    QCOMPARE(SplitHalves(source, source, left), Status{1});
+    QCOMPARE(SplitHalves(source, source, left), Status::Done);
     QCOMPARE(QSize(source.Width(), source.Height()), QSize(102, 104));
     DUO_COMPARE_IMAGES(source.raster(), pic.image().copy(0, 0, 98, 100));
     DUO_COMPARE_IMAGES(left.raster(), pic.image().copy(0, 0, 98, 100));
@@ -140,7 +140,7 @@ void TestCuts::cropPartExample()
 {
     const PictureSurface source = surfaceWith(patterned(200, 100));
     PictureSurface dest;
-    QCOMPARE(CropCopy(source, dest, 10, 20, 109, 69), Status{1});
+    QCOMPARE(CropCopy(source, dest, 10, 20, 109, 69), Status::Done);
     QCOMPARE(QSize(dest.Width(), dest.Height()), QSize(100, 50));
     DUO_COMPARE_IMAGES(dest.raster(), source.raster().copy(10, 20, 96, 46));
 }
@@ -229,7 +229,7 @@ void TestCuts::cropMatchesColumnScan()
     PictureSurface& modelDest = intoItself ? model.source : model.dest;
     const int x1 = corners.left(), y1 = corners.top(), x2 = corners.right(), y2 = corners.bottom();
 
-    QCOMPARE(CropCopy(fast.source, fastDest, x1, y1, x2, y2), Status{1});
+    QCOMPARE(CropCopy(fast.source, fastDest, x1, y1, x2, y2), Status::Done);
     modelCrop(model.source, modelDest, x1, y1, x2, y2);
     QCOMPARE(QSize(fastDest.Width(), fastDest.Height()), QSize(modelDest.Width(), modelDest.Height()));
     DUO_COMPARE_IMAGES(fastDest.raster(), modelDest.raster());

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "fixtures.h"
-#include "imagecompare.h"
-#include "surface.h"
+#include "tests/support/imagecompare.h"
+#include "platform/surface.h"
 
 using namespace duo;
 using namespace duo::test;

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "convert.h"
+#include "platform/convert.h"
 
 using namespace duo;
 

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "imagecompare.h"
-#include "picturefile.h"
-#include "picture_fixtures.h"
+#include "tests/support/imagecompare.h"
+#include "platform/picturefile.h"
+#include "tests/support/picture_fixtures.h"
 
 using namespace duo;
 using namespace duo::test;

@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include "imagecompare.h"
-#include "surface.h"
+#include "tests/support/imagecompare.h"
+#include "platform/surface.h"
 
 using namespace duo;
 

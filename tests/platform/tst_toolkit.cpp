@@ -12,11 +12,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "controls.h"
-#include "imagecompare.h"
-#include "pictureview.h"
-#include "timer.h"
-#include "toolkit.h"
+#include "platform/ui/controls.h"
+#include "tests/support/imagecompare.h"
+#include "platform/ui/pictureview.h"
+#include "platform/timer.h"
+#include "platform/ui/toolkit.h"
 
 using namespace duo;
 
@@ -177,11 +177,11 @@ void tst_Toolkit::pointerCodes()
 {
     QFETCH(int, code);
     QFETCH(int, shape);
-    QCOMPARE(int(pointerShape(code)), shape);
+    QCOMPARE(int(pointerShape(Pointer(code))), shape);
     QWidget w;
-    setPointer(&w, code);
+    setPointer(&w, Pointer(code));
     QCOMPARE(int(w.cursor().shape()), shape);
-    QCOMPARE(pointerCode(&w), code);
+    QCOMPARE(int(pointerCode(&w)), code);
 }
 
 void tst_Toolkit::virtualKeys_data()
@@ -266,11 +266,11 @@ void tst_Toolkit::disabledViewPassesMouseToTheWindowBeneath()
 void tst_Toolkit::controlsComeFromTheTable()
 {
     static constexpr ControlSpec table[] = {
-        {"okButton", ControlKind::Button, "OK", 10, 20, 65, 25, true},
-        {"hint", ControlKind::Label, "Hello", 5, 60, 100, 17, false, RGB(255, 255, 0), RGB(0, 0, 128), 2},
-        {"name", ControlKind::TextBox, "0", 5, 90, 49, 19, true},
-        {"frame", ControlKind::Frame, "Pick", 150, 40, 100, 100, true},
-        {"inFrame", ControlKind::OptionButton, "One", 16, 40, 81, 25, true, NoColor, NoColor, 0, 0, "frame"},
+        button("okButton", "OK", {10, 20, 65, 25}),
+        label("hint", "Hello", {5, 60, 100, 17}).hidden().colors(RGB(255, 255, 0), RGB(0, 0, 128)).cursor(Pointer::Crosshair),
+        textBox("name", "0", {5, 90, 49, 19}),
+        frame("frame", "Pick", {150, 40, 100, 100}),
+        optionButton("inFrame", "One", {16, 40, 81, 25}).inside("frame"),
     };
     QWidget window;
     const Controls c = buildControls(&window, table);
@@ -283,7 +283,7 @@ void tst_Toolkit::controlsComeFromTheTable()
     QVERIFY(hint->isHidden());
     QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     QCOMPARE(hint->palette().color(QPalette::Window), QColor(0, 0, 128));
-    QCOMPARE(pointerCode(hint), 2);
+    QCOMPARE(pointerCode(hint), Pointer::Crosshair);
     QCOMPARE(control<QLineEdit>(c, "name")->text(), QStringLiteral("0"));
     QWidget* inFrame = c.value("inFrame");
     QCOMPARE(inFrame->parentWidget(), c.value("frame"));

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "wmfwriter.h"
+#include "tests/support/wmfwriter.h"
 
 using duo::test::WmfWriter;
 

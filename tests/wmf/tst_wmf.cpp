@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "imagecompare.h"
-#include "picturefile.h"
-#include "wmf.h"
-#include "wmfwriter.h"
+#include "tests/support/imagecompare.h"
+#include "platform/picturefile.h"
+#include "platform/wmf.h"
+#include "tests/support/wmfwriter.h"
 
 using namespace duo;
 using duo::test::WmfWriter;

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QTest>
 
-#include "picturefile.h"
-#include "wmf.h"
+#include "platform/picturefile.h"
+#include "platform/wmf.h"
 
 using namespace duo;
 

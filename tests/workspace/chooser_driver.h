@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "duoscope.h"
-#include "retrievefile.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "dialogs/retrievefile.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo::test {
 

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "duoscope.h"
-#include "fulscrn.h"
-#include "imagecompare.h"
-#include "pictureview.h"
+#include "workspace/duoscope.h"
+#include "workspace/fulscrn.h"
+#include "tests/support/imagecompare.h"
+#include "platform/ui/pictureview.h"
 
 using namespace duo;
 

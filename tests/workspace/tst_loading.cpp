@@ -7,13 +7,13 @@
 #include <QTest>
 
 #include "chooser_driver.h"
-#include "duoscope.h"
-#include "imagecompare.h"
-#include "picture_fixtures.h"
-#include "pictureview.h"
-#include "timer.h"
-#include "wmfwriter.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "tests/support/imagecompare.h"
+#include "tests/support/picture_fixtures.h"
+#include "platform/ui/pictureview.h"
+#include "platform/timer.h"
+#include "tests/support/wmfwriter.h"
+#include "platform/ui/toolkit.h"
 
 using namespace duo;
 using namespace duo::test;
@@ -129,7 +129,7 @@ void tst_Loading::rightPictureLoads()
     DUO_COMPARE_IMAGES(w_->IMainImage.picture().image(), src);
     // The main display is not touched by an eye load.
     QVERIFY(w_->MainImage1->picture().sharesPixelsWith(start));
-    QCOMPARE(pointerCode(w_.get()), 2);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
     QVERIFY(messages_.isEmpty());
 }
 
@@ -194,7 +194,7 @@ void tst_Loading::centrePictureFormats()
     DUO_COMPARE_IMAGES(w_->iGreen_center->picture().image(), green);
     DUO_COMPARE_IMAGES(w_->iRedbox->picture().image(), red);
     DUO_COMPARE_IMAGES(w_->iBluebox->picture().image(), blue);
-    QCOMPARE(pointerCode(w_.get()), 2);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
 }
 
 void tst_Loading::metafileCentrePictureAtItsNaturalSize()

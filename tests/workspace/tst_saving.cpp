@@ -8,12 +8,12 @@
 #include <QTest>
 
 #include "chooser_driver.h"
-#include "duoscope.h"
-#include "imagecompare.h"
-#include "picture_fixtures.h"
-#include "picturefile.h"
-#include "pictureview.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "tests/support/imagecompare.h"
+#include "tests/support/picture_fixtures.h"
+#include "platform/picturefile.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
 
 using namespace duo;
 using namespace duo::test;

@@ -9,11 +9,11 @@
 #include <QSlider>
 #include <QTest>
 
-#include "duoscope.h"
-#include "pictureview.h"
-#include "surfacewidget.h"
-#include "timer.h"
-#include "toolkit.h"
+#include "workspace/duoscope.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/surfacewidget.h"
+#include "platform/timer.h"
+#include "platform/ui/toolkit.h"
 
 using namespace duo;
 
@@ -54,7 +54,7 @@ void tst_WorkspaceStart::windowProperties()
     QCOMPARE(w_->objectName(), QStringLiteral("duoscope"));
     QCOMPARE(w_->palette().color(QPalette::Window), QColor(0, 0, 0));
     QCOMPARE(w_->palette().color(QPalette::WindowText), QColor(255, 255, 255));
-    QCOMPARE(pointerCode(w_.get()), 2);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
     QCOMPARE(duoscope::instance(), w_.get());
 }
 
@@ -150,8 +150,8 @@ void tst_WorkspaceStart::textsAtStart()
     QCOMPARE(slider->minimum(), -255);
     QCOMPARE(slider->maximum(), 255);
     QCOMPARE(slider->value(), 0);
-    QCOMPARE(pointerCode(w_->findChild<QWidget*>("tools")), 1);
-    QCOMPARE(pointerCode(w_->findChild<QWidget*>("Label5")), 2);
+    QCOMPARE(pointerCode(w_->findChild<QWidget*>("tools")), Pointer::Arrow);
+    QCOMPARE(pointerCode(w_->findChild<QWidget*>("Label5")), Pointer::Crosshair);
 }
 
 void tst_WorkspaceStart::workSurfacesAtStart()
