@@ -83,7 +83,9 @@ constexpr ControlSpec listBox(const char* name, Place p) { return {name, Control
 using Controls = QHash<QString, QWidget*>;
 
 // Makes every control of the table as a child of window (or of its frame), with its
-// objectName set to its name. Places are in the parent's pixels.
+// objectName set to its name. Places are in the parent's pixels. Where controls overlap,
+// labels, views and shapes lie beneath all other kinds; within each of the two layers a
+// later row lies above an earlier one.
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table);
 
 // Looks a control up by name and kind; stops the program, in every build type, on a name
