@@ -40,6 +40,8 @@ struct Place {
 // modifiers, so that a row reads without counting fields:
 //   label("Label5", "Offset X - Pixels", {648, 24, 81, 17}).hidden().colors(LightYellow, Black)
 // Colours are colour numbers; NoColor leaves the widget's default.
+// The fields, modifiers and makers below read as tables, one line each.
+// clang-format off
 struct ControlSpec {
     const char* name;
     ControlKind kind;
@@ -79,6 +81,7 @@ constexpr ControlSpec slider(const char* name, Place p) { return {name, ControlK
 constexpr ControlSpec view(const char* name, Place p) { return {name, ControlKind::View, "", p}; }
 constexpr ControlSpec comboBox(const char* name, const char* text, Place p) { return {name, ControlKind::ComboBox, text, p}; }
 constexpr ControlSpec listBox(const char* name, Place p) { return {name, ControlKind::ListBox, "", p}; }
+// clang-format on
 
 using Controls = QHash<QString, QWidget*>;
 

@@ -238,9 +238,11 @@ QMouseEvent mouseStep(const QString& step, const QRect& area)
     const QString what = right ? step.mid(6) : step;
     const bool outside = what.endsWith(QLatin1String("-out"));
     const QString kind = outside ? what.chopped(4) : what;
-    const QEvent::Type type = kind == QLatin1String("press")    ? QEvent::MouseButtonPress
-                              : kind == QLatin1String("double") ? QEvent::MouseButtonDblClick
-                                                                : QEvent::MouseButtonRelease;
+    QEvent::Type type = QEvent::MouseButtonRelease;
+    if (kind == QLatin1String("press"))
+        type = QEvent::MouseButtonPress;
+    else if (kind == QLatin1String("double"))
+        type = QEvent::MouseButtonDblClick;
     const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
     const QPointF at = outside ? QPointF(area.right() + 5, area.center().y()) : QPointF(area.center());
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);

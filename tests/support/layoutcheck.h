@@ -33,8 +33,7 @@ inline QList<QWidget*> namedControls(QWidget* window)
 // Drawn on their window: labels, picture views and decoration shapes.
 inline bool isDrawnControl(const QWidget* w)
 {
-    return qobject_cast<const QLabel*>(w) || qobject_cast<const PictureView*>(w)
-        || qobject_cast<const ShapeWidget*>(w);
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const PictureView*>(w) || qobject_cast<const ShapeWidget*>(w);
 }
 
 // What a user types into, clicks or drags, and the frames that hold them.
