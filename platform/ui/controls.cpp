@@ -69,14 +69,9 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        auto* w = static_cast<QWidget*>(o);
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            pressed_ = true;
-        } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            const bool inside = w->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
-            const bool click = pressed_ && inside;
-            pressed_ = false;
-            if (click)
+        const QEvent::Type t = e->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::MouseButtonRelease) {
+            if (rule_.completes(*static_cast<QMouseEvent*>(e), static_cast<QWidget*>(o)->rect()))
                 handler_();
         }
         return false;
@@ -84,7 +79,7 @@ protected:
 
 private:
     std::function<void()> handler_;
-    bool pressed_ = false;
+    ClickRule rule_;
 };
 
 QWidget* make(const ControlSpec& s, QWidget* parent)
@@ -153,9 +148,29 @@ void onClick(QWidget* widget, std::function<void()> handler)
     widget->installEventFilter(new ClickFilter(widget, std::move(handler)));
 }
 
+namespace {
+
+// Labels, picture views and shapes are drawn on their parent; every other control is a
+// window of its own and lies above them, as the form the layouts come from stacks them.
+bool drawnOnParent(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::Label:
+    case ControlKind::View:
+    case ControlKind::Circle:
+    case ControlKind::RoundRect:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
 {
     Controls made;
+    QList<QWidget*> upper;
     for (const ControlSpec& s : table) {
         QWidget* parent = window;
         if (s.parent && *s.parent)
@@ -177,7 +192,13 @@ Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
         }
         w->setVisible(s.visible);
         made.insert(w->objectName(), w);
+        if (!drawnOnParent(s.kind))
+            upper << w;
     }
+    // Raised in table order, the input controls keep their order among themselves and lie
+    // above every drawn control; the drawn ones keep their table order beneath.
+    for (QWidget* w : std::as_const(upper))
+        w->raise();
     return made;
 }
 
