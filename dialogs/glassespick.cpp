@@ -1,13 +1,12 @@
 #include "dialogs/glassespick.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 
 #include "platform/glasses.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {
@@ -48,35 +47,6 @@ constexpr ControlSpec PickerTable[] = {
 const QStringList CaptionFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
 
-// Whether the widget's text, in the given font, fits its box without being cut.
-bool textFits(const QWidget* w, const QFont& font)
-{
-    const QFontMetrics fm(font);
-    if (const auto* l = qobject_cast<const QLabel*>(w)) {
-        const QRect room(0, 0, l->width(), 100000);
-        const QRect need = fm.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l->text());
-        return need.width() <= l->width() && need.height() <= l->height();
-    }
-    if (const auto* b = qobject_cast<const QRadioButton*>(w)) {
-        const QStyle* s = b->style();
-        const int indicator = s->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
-                              s->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
-        // Fusion draws a focus frame a pixel or two around the caption.
-        return indicator + fm.horizontalAdvance(b->text()) + 4 <= b->width() && fm.height() <= b->height();
-    }
-    return true;
-}
-
-// Shrinks the widget's font, half a point at a time, until its text fits its fixed box:
-// metrics differ from font to font, and a cut caption is worse than a smaller one.
-void fitText(QWidget* w)
-{
-    QFont f = w->font();
-    while (!textFits(w, f) && f.pointSizeF() > 6)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    w->setFont(f);
-}
-
 } // namespace
 
 glassespick::glassespick(GlassesSettings settings, QWidget* parent)
@@ -102,8 +72,10 @@ glassespick::glassespick(GlassesSettings settings, QWidget* parent)
     QFont f = caption->font();
     f.setFamilies(CaptionFamilies);
     caption->setFont(f);
-    for (QWidget* w : std::as_const(controls_))
-        fitText(w);
+    for (QWidget* w : std::as_const(controls_)) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
 
     Option2->setChecked(true);
 

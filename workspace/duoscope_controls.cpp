@@ -14,6 +14,7 @@
 #include "dialogs/glassespick.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
+#include "platform/ui/textfit.h"
 #include "platform/timer.h"
 #include "platform/ui/toolkit.h"
 
@@ -169,6 +170,11 @@ void duoscope::buildWindow()
     resize(518, 381);
 
     controls_ = buildControls(this, MainTable);
+    // The layout's boxes were drawn for a narrower font than the installed sans-serif.
+    for (QWidget* w : std::as_const(controls_)) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
 
     for (const SurfacePlace& s : SurfaceTable) {
         PictureSurface& surface = this->*(s.surface);

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -69,6 +71,7 @@ private slots:
     void onTheFlyBounds();
     void onTheFlyOff();
     void rgbTogglesTheThumbnails();
+    void offsetPanelCaptionsAreWhole();
 
 private:
     QWidget* ctl(const QString& name) const { return w_->controls().value(name); }
@@ -286,6 +289,22 @@ void tst_Panel::rgbTogglesTheThumbnails()
     QCOMPARE(shownOf(Thumbnails), Thumbnails);
     click("Spectrum_side");
     QCOMPARE(shownOf(Thumbnails), QStringList{});
+}
+
+void tst_Panel::offsetPanelCaptionsAreWhole()
+{
+    click("picoffset_but");
+    for (const char* n : {"Label5", "Label6"}) {
+        auto* l = qobject_cast<QLabel*>(ctl(QLatin1String(n)));
+        const QFontMetrics fm(l->font());
+        const QRect need = fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::TextWordWrap, l->text());
+        QVERIFY2(need.width() <= l->width() && need.height() <= l->height(), n);
+    }
+    auto* box = qobject_cast<QCheckBox*>(ctl("Check1"));
+    QVERIFY(box->sizeHint().width() <= box->width());
+    // Yellow on the window's black, not on a grey button face.
+    const QImage shot = box->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(box->width() - 2, 1)).rgb(), qRgb(0, 0, 0));
 }
 
 QTEST_MAIN(tst_Panel)
