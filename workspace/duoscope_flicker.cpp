@@ -55,32 +55,17 @@ void duoscope::flickerfast_Click()
 void duoscope::Timer2_Timer()
 {
     if (MonitorDelay > 0) {
-        const std::optional<int> rate = intervalFor(Flicker_Rate.toNumber());
-        const std::optional<int> delay = intervalFor(MonitorDelay);
-        switch (flickStep) {
-        case 0:
+        // Steps 0 and 2 show the left and the right picture for D ms; steps 1 and 3 hide the
+        // display for R ms, so that the window's black shows.
+        if (flickStep == 0 || flickStep == 2) {
             MainImage1->show();
-            showFlickerPicture(IleftImage);
-            setIntervalIfValid(Timer2, delay);
-            flickStep = 1;
-            break;
-        case 1:
+            showFlickerPicture(flickStep == 0 ? IleftImage : IrightImage);
+            setIntervalIfValid(Timer2, intervalFor(MonitorDelay));
+        } else {
             MainImage1->hide();
-            setIntervalIfValid(Timer2, rate);
-            flickStep = 2;
-            break;
-        case 2:
-            MainImage1->show();
-            showFlickerPicture(IrightImage);
-            setIntervalIfValid(Timer2, delay);
-            flickStep = 3;
-            break;
-        default:
-            MainImage1->hide();
-            setIntervalIfValid(Timer2, rate);
-            flickStep = 0;
-            break;
+            setIntervalIfValid(Timer2, intervalFor(Flicker_Rate.toNumber()));
         }
+        flickStep = static_cast<std::int16_t>((flickStep + 1) % 4);
         return;
     }
 

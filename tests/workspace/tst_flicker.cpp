@@ -40,8 +40,6 @@ private slots:
     void timerIsPrecise();
     void playback_data();
     void playback();
-    void unusableIntervalsLeaveTheTimer_data();
-    void unusableIntervalsLeaveTheTimer();
     void stopAndRestartKeepTheStep();
     void blackFramesTurnedOffMidway_data();
     void blackFramesTurnedOffMidway();
@@ -103,28 +101,42 @@ void tst_Flicker::timerIsPrecise()
 
 void tst_Flicker::playback_data()
 {
+    QTest::addColumn<bool>("primed");  // started and stopped once at the start values: interval 8
     QTest::addColumn<QString>("rate"); // a null string keeps the start value, the number 120
     QTest::addColumn<double>("delay");
     QTest::addColumn<int>("clickInterval");
     QTest::addColumn<QStringList>("afterTicks");
-    QTest::newRow("start values: two-step, 8 ms") << QString() << 0.0 << 8 << QStringList{"L8", "R8", "L8", "R8"};
-    QTest::newRow("rate 60, delay 30: four-step") << "60" << 30.0 << 50
+    QTest::newRow("start values: two-step, 8 ms") << false << QString() << 0.0 << 8 << QStringList{"L8", "R8", "L8", "R8"};
+    QTest::newRow("rate 60, delay 30: four-step") << false << "60" << 30.0 << 50
                                                   << QStringList{"L33", "-17", "R33", "-17", "L33"};
-    QTest::newRow("rate 1: a second each") << "1" << 0.0 << 1000 << QStringList{"L1000", "R1000"};
-    QTest::newRow("rate 25 as text") << "25" << 0.0 << 40 << QStringList{"L40", "R40"};
-    QTest::newRow("rate 80: 12.5 halves to even") << "80" << 0.0 << 12 << QStringList{"L12", "R12"};
-    QTest::newRow("negative delay is two-step") << "60" << -3.0 << 17 << QStringList{"L17", "R17"};
-    QTest::newRow("rate 2000: interval 0") << "2000" << 0.0 << 0 << QStringList{"L0", "R0"};
-    QTest::newRow("rate 2000 with black frames halts hidden") << "2000" << 30.0 << 33
+    QTest::newRow("rate 1: a second each") << false << "1" << 0.0 << 1000 << QStringList{"L1000", "R1000"};
+    QTest::newRow("rate 25 as text") << false << "25" << 0.0 << 40 << QStringList{"L40", "R40"};
+    QTest::newRow("rate 80: 12.5 halves to even") << false << "80" << 0.0 << 12 << QStringList{"L12", "R12"};
+    QTest::newRow("negative delay is two-step") << false << "60" << -3.0 << 17 << QStringList{"L17", "R17"};
+    QTest::newRow("rate 2000: interval 0") << false << "2000" << 0.0 << 0 << QStringList{"L0", "R0"};
+    QTest::newRow("rate 2000 with black frames halts hidden") << false << "2000" << 30.0 << 33
                                                               << QStringList{"L33", "-0"};
+    // Intervals that are negative or do not fit 16 bits leave the timer's interval as it was.
+    QTest::newRow("negative rate") << true << "-5" << 0.0 << 8 << QStringList{"L8"};
+    QTest::newRow("tiny rate") << true << "0.01" << 0.0 << 8 << QStringList{"L8"};
+    QTest::newRow("tiny delay: the rate alone") << true << "120" << 0.01 << 8 << QStringList{"L8", "-8"};
+    QTest::newRow("sum beyond 16 bits: the rate alone") << true << "0.04" << 0.05 << 25000
+                                                         << QStringList{"L20000", "-25000"};
+    QTest::newRow("negative rate with black frames") << true << "-5" << 30.0 << 8 << QStringList{"L33", "-33"};
 }
 
 void tst_Flicker::playback()
 {
+    QFETCH(bool, primed);
     QFETCH(QString, rate);
     QFETCH(double, delay);
     QFETCH(int, clickInterval);
     QFETCH(QStringList, afterTicks);
+    if (primed) {
+        click();
+        click();
+        QCOMPARE(w_->Timer2->Interval(), 8);
+    }
     if (!rate.isNull())
         w_->Flicker_Rate = rate;
     w_->MonitorDelay = delay;
@@ -135,38 +147,6 @@ void tst_Flicker::playback()
     QCOMPARE(ticks(afterTicks.size()), afterTicks);
     click();
     QVERIFY(!w_->Timer2->Enabled());
-}
-
-void tst_Flicker::unusableIntervalsLeaveTheTimer_data()
-{
-    QTest::addColumn<QString>("rate");
-    QTest::addColumn<double>("delay");
-    QTest::addColumn<int>("clickInterval");
-    QTest::addColumn<QStringList>("afterTicks");
-    // Timer2 holds 8 from a first start and stop at the start values.
-    QTest::newRow("negative rate") << "-5" << 0.0 << 8 << QStringList{"L8"};
-    QTest::newRow("tiny rate") << "0.01" << 0.0 << 8 << QStringList{"L8"};
-    QTest::newRow("tiny delay: the rate alone") << "120" << 0.01 << 8 << QStringList{"L8", "-8"};
-    QTest::newRow("sum beyond 16 bits: the rate alone") << "0.04" << 0.05 << 25000
-                                                         << QStringList{"L20000", "-25000"};
-    QTest::newRow("negative rate with black frames") << "-5" << 30.0 << 8 << QStringList{"L33", "-33"};
-}
-
-void tst_Flicker::unusableIntervalsLeaveTheTimer()
-{
-    QFETCH(QString, rate);
-    QFETCH(double, delay);
-    QFETCH(int, clickInterval);
-    QFETCH(QStringList, afterTicks);
-    click();
-    click();
-    QCOMPARE(w_->Timer2->Interval(), 8);
-    w_->Flicker_Rate = rate;
-    w_->MonitorDelay = delay;
-    click();
-    QCOMPARE(w_->Timer2->Interval(), clickInterval);
-    QVERIFY(w_->Timer2->Enabled());
-    QCOMPARE(ticks(afterTicks.size()), afterTicks);
 }
 
 void tst_Flicker::stopAndRestartKeepTheStep()

@@ -3,6 +3,7 @@
 // warning when no eye was loaded; the glasses types without a merge.
 
 #include <algorithm>
+#include <array>
 
 #include <QDir>
 #include <QLabel>
@@ -105,6 +106,7 @@ private:
     void load(QLabel* label, const QString& file);
     void loadPair(const QString& leftKind);
     void render(const QString& x, const QString& y);
+    void compareChannelSet(const std::array<QImage, 3>& channels);
 
     WorkspaceSession session_;
     std::unique_ptr<duoscope>& w_ = session_.window;
@@ -194,17 +196,9 @@ void tst_Render::anaglyphPixels()
     // The unshifted channels that went into the anaglyph, at their eye's size.
     const QImage& redEye = type == Glasses::RedBlue ? left : right;
     const QImage& otherEye = type == Glasses::RedBlue ? right : left;
-    const QImage channels[] = {component(redEye, 0), component(otherEye, 1), component(otherEye, 2)};
-    const PictureSurface* kept[] = {&w_->PC_Red, &w_->PC_Green, &w_->PC_Blue};
-    const PictureSurface* current[] = {&w_->Ired, &w_->Igreen, &w_->Iblue};
-    const PictureView* thumbs[] = {w_->iRed_center, w_->iGreen_center, w_->iBlue_center};
-    const PictureView* boxes[] = {w_->iRedbox, w_->iGreenbox, w_->iBluebox};
-    for (int c = 0; c < 3; ++c) {
-        DUO_COMPARE_IMAGES(kept[c]->Image().image(), channels[c]);
-        DUO_COMPARE_IMAGES(current[c]->Image().image(), channels[c]);
-        DUO_COMPARE_IMAGES(thumbs[c]->picture().image(), channels[c]);
-        DUO_COMPARE_IMAGES(boxes[c]->picture().image(), channels[c]);
-    }
+    compareChannelSet({component(redEye, 0), component(otherEye, 1), component(otherEye, 2)});
+    if (QTest::currentTestFailed())
+        return;
     // The eyes themselves are left alone.
     DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), right);
     DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), left);
@@ -335,6 +329,16 @@ void tst_Render::typesWithoutMerge()
     DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), right);
     DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), right);
     DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), right);
+    compareChannelSet({channels[0], channels[1], channels[2]});
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+// The kept channels (PC_*), the current channel set, the centre thumbnails and the colour
+// boxes all hold the given red, green and blue channel pictures.
+void tst_Render::compareChannelSet(const std::array<QImage, 3>& channels)
+{
     const PictureSurface* kept[] = {&w_->PC_Red, &w_->PC_Green, &w_->PC_Blue};
     const PictureSurface* current[] = {&w_->Ired, &w_->Igreen, &w_->Iblue};
     const PictureView* thumbs[] = {w_->iRed_center, w_->iGreen_center, w_->iBlue_center};
@@ -345,7 +349,6 @@ void tst_Render::typesWithoutMerge()
         DUO_COMPARE_IMAGES(thumbs[c]->picture().image(), channels[c]);
         DUO_COMPARE_IMAGES(boxes[c]->picture().image(), channels[c]);
     }
-    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
 }
 
 void tst_Render::offsetLargerThanThePictureStillEnds()
