@@ -56,6 +56,7 @@ private slots:
     void typingTheBlackFrame();
     void colourOptions_data();
     void colourOptions();
+    void arrowKeysChooseToo();
     void flickerChoice_data();
     void flickerChoice();
     void flickerThenRedBlueKeepsTheButton();
@@ -172,6 +173,15 @@ void tst_GlassesPick::colourOptions()
     QVERIFY(b->isChecked());
     QCOMPARE(main_.GlassTyp, type);
     QCOMPARE(main_.flickerButtonShown, type == Glasses::Flicker ? 1 : 0);
+}
+
+void tst_GlassesPick::arrowKeysChooseToo()
+{
+    w_->activateWindow();
+    w_->Option2->setFocus();
+    QTest::keyClick(w_->Option2, Qt::Key_Down);
+    QVERIFY(w_->Option4->isChecked());
+    QCOMPARE(main_.GlassTyp, Glasses::GreenGrey);
 }
 
 void tst_GlassesPick::flickerChoice_data()
