@@ -33,6 +33,11 @@ std::int16_t combineShift(const QString& text)
 void duoscope::splitimagebut_Click()
 {
     BusyPointer busy(this, Pointer::Hourglass);
+    // Every view below gets a new picture before anything repaints; letting go of the old
+    // ones first leaves the cut surfaces sole owners of their rasters, which the cuts then
+    // reuse instead of faulting in fresh memory.
+    for (PictureView* v : {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
+        v->setPicture(Picture());
     IMainImage.setPicture(MainImage1->picture());
     (void)SplitHalves(IMainImage, IrightImage, IleftImage);
 
