@@ -57,6 +57,29 @@ constexpr const char* Framed[] = {"debug_1", "debug_2", "debug_3", "Label6",  "L
                                   "Label24", "Label26", "Label28", "Label12", "Label16"};
 constexpr const char* Centred[] = {"Label2", "Label9"};
 
+// The captions are laid out for a narrower font than most desktops have: a caption that
+// does not fit its box, wrapped as it is, is set in a smaller size until it does, so that
+// no word is cut off at the box's edge.
+void fitToBox(QLabel* l)
+{
+    QFont f = l->font();
+    const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    auto fits = [&] {
+        const QRect r = QFontMetrics(f).boundingRect(QRect(0, 0, l->width(), 4 * l->height()), flags, l->text());
+        return r.width() <= l->width() && r.height() <= l->height();
+    };
+    const bool inPixels = f.pixelSize() > 0;
+    while (!fits()) {
+        if (inPixels && f.pixelSize() > 8)
+            f.setPixelSize(f.pixelSize() - 1);
+        else if (!inPixels && f.pointSizeF() > 6)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        else
+            break;
+    }
+    l->setFont(f);
+}
+
 } // namespace
 
 DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std::move(read))
@@ -81,9 +104,11 @@ DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std:
     }
     for (const char* name : Centred)
         control<QLabel>(controls_, name)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Long paths are cut at the cell's edge rather than wrapped out of sight.
     for (QLabel* path : {debug_1, debug_2, debug_3})
         path->setTextFormat(Qt::PlainText);
+    for (const ControlSpec& c : DebugTable)
+        if (c.kind == ControlKind::Label && *c.caption)
+            fitToBox(control<QLabel>(controls_, c.name));
 
     connect(Command1, &QPushButton::clicked, this, &DebugInfo::Command1_Click);
     connect(Closewin, &QPushButton::clicked, this, &DebugInfo::Closewin_Click);

@@ -217,6 +217,10 @@ private:
     void showInMain(const PictureSurface& surface);
     class PrintLayer;
     PrintLayer* printLayer_ = nullptr;
+    // The crop rectangle drawn over the main display while crop mode is on.
+    class CropFrame;
+    CropFrame* cropFrame_ = nullptr;
+    void setUpCropTool();
     std::unique_ptr<DebugInfo> debuginfo_;
 };
 

@@ -265,6 +265,7 @@ void duoscope::connectToolHandlers()
     connect(cropit, &QPushButton::clicked, this, &duoscope::cropit_Click);
     // The window's MouseMove: moves over the disabled main display reach the window too.
     setMouseTracking(true);
+    setUpCropTool();
 
     connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
     connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);

@@ -67,6 +67,78 @@ private:
     QStringList lines_;
 };
 
+// The rectangle of the corner boxes, outlined over the main display while crop mode is on
+// and the corners make a rectangle; the left eye's cut is the same rectangle moved by the
+// eye offset. Drawn only: it takes no mouse events and changes nothing.
+class duoscope::CropFrame : public QWidget {
+public:
+    explicit CropFrame(duoscope* window) : QWidget(window), w_(window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        // Crop mode is on while the first corner's box is shown, whoever shows or hides it.
+        window->xtextb->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        if (watched == w_->xtextb && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            update();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (w_->xtextb->isHidden())
+            return;
+        const std::optional<double> x1 = NumericValue(w_->xtextb->text());
+        const std::optional<double> y1 = NumericValue(w_->ytextb->text());
+        const std::optional<double> x2 = NumericValue(w_->xtextc->text());
+        const std::optional<double> y2 = NumericValue(w_->ytextc->text());
+        if (!x1 || !y1 || !x2 || !y2 || !(*x1 < *x2 && *y1 < *y2))
+            return;
+        const QRectF r(QPointF(OriginX + *x1, OriginY + *y1), QPointF(OriginX + *x2, OriginY + *y2));
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(r);
+        QPen dash(QColor(255, 255, 128), 1, Qt::DashLine);
+        p.setPen(dash);
+        p.drawRect(r);
+    }
+
+private:
+    duoscope* w_;
+};
+
+void duoscope::setUpCropTool()
+{
+    cropFrame_ = new CropFrame(this);
+    cropFrame_->raise();
+    cropFrame_->show();
+    for (QLineEdit* corner : {xtextb, ytextb, xtextc, ytextc})
+        connect(corner, &QLineEdit::textChanged, cropFrame_, qOverload<>(&QWidget::update));
+    // The panel's captions are laid out for a narrower font than most desktops have: they
+    // stay on one line in their boxes, in a smaller size where the box is too narrow.
+    for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
+        auto* l = control<QLabel>(controls_, name);
+        l->setWordWrap(false);
+        QFont f = l->font();
+        const bool inPixels = f.pixelSize() > 0;
+        while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() - 1) {
+            if (inPixels && f.pixelSize() > 8)
+                f.setPixelSize(f.pixelSize() - 1);
+            else if (!inPixels && f.pointSizeF() > 6)
+                f.setPointSizeF(f.pointSizeF() - 0.5);
+            else
+                break;
+        }
+        l->setFont(f);
+    }
+}
+
 void duoscope::Print(const QString& line)
 {
     if (!printLayer_) {
