@@ -72,13 +72,16 @@ private:
 // eye offset. Drawn only: it takes no mouse events and changes nothing.
 class duoscope::CropFrame : public QWidget {
 public:
-    explicit CropFrame(duoscope* window) : QWidget(window), w_(window)
+    explicit CropFrame(QWidget* window, QLineEdit* x1, QLineEdit* y1, QLineEdit* x2, QLineEdit* y2)
+        : QWidget(window), corners_{x1, y1, x2, y2}
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(window->rect());
         window->installEventFilter(this);
         // Crop mode is on while the first corner's box is shown, whoever shows or hides it.
-        window->xtextb->installEventFilter(this);
+        x1->installEventFilter(this);
+        for (QLineEdit* corner : corners_)
+            connect(corner, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -86,40 +89,39 @@ protected:
     {
         if (watched == parent() && e->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
-        if (watched == w_->xtextb && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+        if (watched == corners_[0] && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
             update();
         return false;
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (w_->xtextb->isHidden())
+        if (corners_[0]->isHidden())
             return;
-        const std::optional<double> x1 = NumericValue(w_->xtextb->text());
-        const std::optional<double> y1 = NumericValue(w_->ytextb->text());
-        const std::optional<double> x2 = NumericValue(w_->xtextc->text());
-        const std::optional<double> y2 = NumericValue(w_->ytextc->text());
-        if (!x1 || !y1 || !x2 || !y2 || !(*x1 < *x2 && *y1 < *y2))
+        std::optional<double> v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = NumericValue(corners_[i]->text());
+            if (!v[i])
+                return;
+        }
+        if (!(*v[0] < *v[2] && *v[1] < *v[3]))
             return;
-        const QRectF r(QPointF(OriginX + *x1, OriginY + *y1), QPointF(OriginX + *x2, OriginY + *y2));
+        const QRectF r(QPointF(OriginX + *v[0], OriginY + *v[1]), QPointF(OriginX + *v[2], OriginY + *v[3]));
         QPainter p(this);
         p.setPen(QPen(Qt::black, 1));
         p.drawRect(r);
-        QPen dash(QColor(255, 255, 128), 1, Qt::DashLine);
-        p.setPen(dash);
+        p.setPen(QPen(QColor(255, 255, 128), 1, Qt::DashLine));
         p.drawRect(r);
     }
 
 private:
-    duoscope* w_;
+    QLineEdit* corners_[4];
 };
 
 void duoscope::setUpCropTool()
 {
-    cropFrame_ = new CropFrame(this);
+    cropFrame_ = new CropFrame(this, xtextb, ytextb, xtextc, ytextc);
     cropFrame_->raise();
     cropFrame_->show();
-    for (QLineEdit* corner : {xtextb, ytextb, xtextc, ytextc})
-        connect(corner, &QLineEdit::textChanged, cropFrame_, qOverload<>(&QWidget::update));
     // The panel's captions are laid out for a narrower font than most desktops have: they
     // stay on one line in their boxes, in a smaller size where the box is too narrow.
     for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
