@@ -57,10 +57,9 @@ constexpr const char* Framed[] = {"debug_1", "debug_2", "debug_3", "Label6",  "L
                                   "Label24", "Label26", "Label28", "Label12", "Label16"};
 constexpr const char* Centred[] = {"Label2", "Label9"};
 
-// The captions are laid out for a narrower font than most desktops have: a caption that
-// does not fit its box, wrapped as it is, is set in a smaller size until it does, so that
-// no word is cut off at the box's edge.
-void fitToBox(QLabel* l)
+} // namespace
+
+void fitCaptionToBox(QLabel* l)
 {
     QFont f = l->font();
     const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
@@ -79,8 +78,6 @@ void fitToBox(QLabel* l)
     }
     l->setFont(f);
 }
-
-} // namespace
 
 DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std::move(read))
 {
@@ -108,7 +105,7 @@ DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std:
         path->setTextFormat(Qt::PlainText);
     for (const ControlSpec& c : DebugTable)
         if (c.kind == ControlKind::Label && *c.caption)
-            fitToBox(control<QLabel>(controls_, c.name));
+            fitCaptionToBox(control<QLabel>(controls_, c.name));
 
     connect(Command1, &QPushButton::clicked, this, &DebugInfo::Command1_Click);
     connect(Closewin, &QPushButton::clicked, this, &DebugInfo::Closewin_Click);

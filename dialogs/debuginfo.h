@@ -37,6 +37,11 @@ struct DebugReading {
     Surface IrightImage;
 };
 
+// Window layouts here are laid out for a narrower font than most desktops have: a caption
+// that does not fit its label's box, wrapped as the label wraps, is set in a smaller size
+// (down to 8 pixels) until it does, so that no word is cut off at the box's edge.
+void fitCaptionToBox(QLabel* label);
+
 // Filled when it is made and by "Recalculate Info" only; "OK" and closing it from its
 // frame hide it, keeping what it shows.
 class DebugInfo : public QWidget {

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include "workspace/duoscope.h"
+#include "dialogs/debuginfo.h"
 #include "image_fun/image_fun.h"
 #include "platform/glasses.h"
 #include "platform/ui/pictureview.h"
@@ -122,22 +123,10 @@ void duoscope::setUpCropTool()
     cropFrame_ = new CropFrame(this, xtextb, ytextb, xtextc, ytextc);
     cropFrame_->raise();
     cropFrame_->show();
-    // The panel's captions are laid out for a narrower font than most desktops have: they
-    // stay on one line in their boxes, in a smaller size where the box is too narrow.
     for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
         auto* l = control<QLabel>(controls_, name);
         l->setWordWrap(false);
-        QFont f = l->font();
-        const bool inPixels = f.pixelSize() > 0;
-        while (QFontMetrics(f).horizontalAdvance(l->text()) > l->width() - 1) {
-            if (inPixels && f.pixelSize() > 8)
-                f.setPixelSize(f.pixelSize() - 1);
-            else if (!inPixels && f.pointSizeF() > 6)
-                f.setPointSizeF(f.pointSizeF() - 0.5);
-            else
-                break;
-        }
-        l->setFont(f);
+        fitCaptionToBox(l);
     }
 }
 
@@ -182,24 +171,22 @@ void duoscope::mouseMoveEvent(QMouseEvent* e)
 
 void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
 {
+    // A corner follows the moves made with its button alone held.
+    auto corner = [&](int b1, int b2, QLineEdit* x, QLineEdit* y) {
+        Mouse_b1 = b1;
+        Mouse_b2 = b2;
+        Mouse_b3 = 0;
+        if (Use_Mouse == 1) {
+            x->setText(FormatNumber(XX - OriginX));
+            y->setText(FormatNumber(YY - OriginY));
+        }
+    };
     switch (Button & 7) {
     case 1:
-        Mouse_b1 = 1;
-        Mouse_b2 = 0;
-        Mouse_b3 = 0;
-        if (Use_Mouse == 1) {
-            xtextb->setText(FormatNumber(XX - OriginX));
-            ytextb->setText(FormatNumber(YY - OriginY));
-        }
+        corner(1, 0, xtextb, ytextb);
         break;
     case 2:
-        Mouse_b1 = 0;
-        Mouse_b2 = 1;
-        Mouse_b3 = 0;
-        if (Use_Mouse == 1) {
-            xtextc->setText(FormatNumber(XX - OriginX));
-            ytextc->setText(FormatNumber(YY - OriginY));
-        }
+        corner(0, 1, xtextc, ytextc);
         break;
     case 4:
         Print(QStringLiteral("You're pressing the middle button."));
