@@ -198,6 +198,10 @@ void tst_Pair::combinePlacesThePair()
     const QImage expected = sideBySide(right, left, dy, mainHeight);
     DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), expected);
     DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
+    // iCenter keeps as its picture the right picture placed on black, as the first merge
+    // left it (a click on Centerpick brings that back).
+    DUO_COMPARE_IMAGES(w_->iCenter.picture().image(), sideBySide(right, blackImage(left.width(), left.height()), dy, mainHeight));
+    DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), expected);
     QCOMPARE(w_->IMainImage.Width(), right.width() + left.width() + 4 + 4 - 3);
     QCOMPARE(w_->IMainImage.ScaleHeight(), mainHeight);
     // The eyes themselves are untouched.
