@@ -50,4 +50,12 @@ void fillLikeLabel(QWidget* w)
         w->setBackgroundRole(QPalette::Window);
 }
 
+void fitCaptions(const Controls& controls)
+{
+    for (QWidget* w : controls) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
+}
+
 } // namespace duo

@@ -2,6 +2,8 @@
 // sans-serif fonts installed here, so a caption may need a smaller size to be read whole.
 #pragma once
 
+#include "platform/ui/controls.h"
+
 class QWidget;
 
 namespace duo {
@@ -17,5 +19,8 @@ void fitCaption(QWidget* w);
 // Check boxes and option buttons fill their background in the button colour: this makes them
 // fill it in the window colour that their table row gives, like labels.
 void fillLikeLabel(QWidget* w);
+
+// Both of the above for every control of a window's table.
+void fitCaptions(const Controls& controls);
 
 } // namespace duo
