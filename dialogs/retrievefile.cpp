@@ -437,17 +437,28 @@ void retrievefile::fillDrives()
 {
     const QSignalBlocker block(Drive1);
     Drive1->clear();
-    int current = 0;
-    int currentLength = -1;
-    for (const Drive& d : chooserDrives()) {
+    for (const Drive& d : chooserDrives())
         Drive1->addItem(d.label, d.root);
-        // The deepest root that holds the folder is its drive.
-        if (!dir1Path_.isEmpty() && underRoot(dir1Path_, d.root) && d.root.size() > currentLength) {
-            current = Drive1->count() - 1;
-            currentLength = int(d.root.size());
+    const int current = driveIndexOf(dir1Path_);
+    Drive1->setCurrentIndex(current >= 0 ? current : 0);
+}
+
+int retrievefile::driveIndexOf(const QString& nativeFolder) const
+{
+    // The deepest root that holds the folder is its drive: on Linux a mounted volume lies
+    // under /, and the folder is on the volume, not on /.
+    int found = -1;
+    qsizetype foundLength = -1;
+    if (nativeFolder.isEmpty())
+        return found;
+    for (int i = 0; i < Drive1->count(); ++i) {
+        const QString root = Drive1->itemData(i).toString();
+        if (underRoot(nativeFolder, root) && root.size() > foundLength) {
+            found = i;
+            foundLength = root.size();
         }
     }
-    Drive1->setCurrentIndex(current);
+    return found;
 }
 
 void retrievefile::Drive1_Change()
@@ -463,15 +474,7 @@ void retrievefile::setDir1Path(const QString& path)
     // walk onto another volume, and the drive shown should be the one it is on.
     {
         const QSignalBlocker block(Drive1);
-        int current = -1;
-        int currentLength = -1;
-        for (int i = 0; i < Drive1->count(); ++i) {
-            const QString root = Drive1->itemData(i).toString();
-            if (underRoot(dir1Path_, root) && root.size() > currentLength) {
-                current = i;
-                currentLength = int(root.size());
-            }
-        }
+        const int current = driveIndexOf(dir1Path_);
         if (current >= 0)
             Drive1->setCurrentIndex(current);
     }

@@ -73,6 +73,8 @@ private:
     void Drive1_Change();
     void setDir1Path(const QString& path);
     void fillDrives();
+    // The entry of Drive1 whose root holds the folder; -1 for none.
+    [[nodiscard]] int driveIndexOf(const QString& nativeFolder) const;
     void fillDir1();
     void fillFile1();
     void File1_Click();

@@ -307,33 +307,43 @@ void tst_Loading::confirmedEmptyChoiceLoadsTheEmptyPicture()
 void tst_Loading::timersRunWhileTheChooserWaits()
 {
     int ticks = 0;
-    connect(w_->Timer3, &Timer::timeout, this, [&] { ++ticks; });
+    // The load waits in the chooser; the window's timer keeps ticking meanwhile, and on its
+    // third tick the user answers.
+    connect(w_->Timer3, &Timer::timeout, this, [&] {
+        if (++ticks == 3)
+            answerChooser({"pair_r.bmp"});
+    });
+    // Should the ticks stop, the request is closed instead, so that the test fails below
+    // rather than waiting for ever.
+    QTimer::singleShot(5000, this, [&] {
+        if (ticks < 3 && retrievefile::exists())
+            retrievefile::instance()->close();
+    });
     w_->Timer3->setInterval(5);
     w_->Timer3->setEnabled(true);
-    QTimer::singleShot(0, this, [&] {
-        // The load waits in the chooser; the window's timer keeps ticking meanwhile.
-        QTRY_VERIFY(ticks >= 3);
-        answerChooser({"pair_r.bmp"});
-    });
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
-    QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QVERIFY(ticks >= 3);
+    QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
 }
 
 void tst_Loading::secondRequestWhileOneWaitsDoesNothing()
 {
-    bool secondReturned = false;
+    bool upAtSecond = false, secondReturned = false, upAfterSecond = false;
+    QString leftCaption;
     QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY(retrievefile::exists() && retrievefile::instance()->isVisible());
+        upAtSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
         // "Left" while "Right" still waits: the chooser comes to the front, nothing else.
         QTest::mouseClick(w_->Label2, Qt::LeftButton);
         secondReturned = true;
-        QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
-        QVERIFY(retrievefile::instance()->isVisible());
+        leftCaption = w_->Label2->text();
+        upAfterSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
         answerChooser({"pair_r.bmp"});
     });
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
+    QVERIFY(upAtSecond);
     QVERIFY(secondReturned);
+    QCOMPARE(leftCaption, QStringLiteral("Left"));
+    QVERIFY(upAfterSecond);
     QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
     QVERIFY(w_->PLeftImage.isEmpty());
