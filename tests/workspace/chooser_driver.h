@@ -24,7 +24,7 @@ struct ChooserAnswer {
     QString click{};      // a file name in File1 to click first; empty: none
     QString type{};       // text for the name box; a null string leaves it alone
     bool cancel = false;  // Cancel instead of the confirm button
-    QString folder{};      // an entry of Dir1 to open after the click; empty: none
+    QString folder{};     // an entry of Dir1 to open after the click; empty: none
 };
 
 // What went wrong while answering the chooser, oldest first.
