@@ -331,6 +331,9 @@ QString folderWithSeparator(const QString& nativeFolder)
 retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("retrievefile"));
+    // A dialog, so that the window manager takes it as the transient of the window that
+    // asks (see placeOver); it stays a window of its own, not modal.
+    setWindowFlags(Qt::Dialog);
     setWindowIcon(chooserWindowIcon());
     setColors(this, White, DarkBlue);
     setFixedSize(ClientSize);
@@ -761,23 +764,18 @@ void retrievefile::placeOver(QWidget* owner)
         winId();
         windowHandle()->setTransientParent(ownerHandle);
     }
-    // The frame is the window manager's and known only once a window has been up: the
-    // chooser's own when it has been shown before, else the owner's stands in for it.
-    auto margins = [](const QWidget* w) {
-        const QRect f = w->frameGeometry(), c = w->geometry();
-        return QMargins(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
-    };
-    const QMargins own = margins(this);
-    const QMargins frame = own.isNull() ? margins(top) : own;
-    QRect outer(QPoint(), size().grownBy(frame));
-    outer.moveCenter(top->frameGeometry().center());
+    // Client centred on client: the frames, the window manager's, are alike for the two
+    // windows, while the chooser's own is known only once it has been up.
+    QRect client(QPoint(), size());
+    client.moveCenter(top->geometry().center());
     if (const QScreen* screen = top->screen()) {
-        const QRect room = screen->availableGeometry();
-        outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
-        outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+        const QRect f = top->frameGeometry(), c = top->geometry();
+        const QMargins frame(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
+        const QRect room = screen->availableGeometry().marginsRemoved(frame);
+        client.moveLeft(std::clamp(client.left(), room.left(), std::max(room.left(), room.right() + 1 - client.width())));
+        client.moveTop(std::clamp(client.top(), room.top(), std::max(room.top(), room.bottom() + 1 - client.height())));
     }
-    // For a window, move() places the frame's top left corner.
-    move(outer.topLeft());
+    setGeometry(client);
 }
 
 std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner)
