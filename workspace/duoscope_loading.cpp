@@ -129,7 +129,13 @@ void duoscope::Label3_Click()
 
 void duoscope::askAndLoad(Source source)
 {
-    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, patternOf(source), this);
+    // The chooser keeps off the column of sources, so that a quick second click on a
+    // label lands on the label.
+    QRect sources;
+    for (QWidget* c : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3), static_cast<QWidget*>(Centerpick),
+                       static_cast<QWidget*>(iRed_center)})
+        sources |= c->geometry();
+    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, patternOf(source), this, sources);
     // A confirm with no file picked (a fresh chooser, "Open" at once) is no choice: like a
     // cancel it leaves the source as it was, rather than loading the empty picture.
     if (!choice || choice->name.isEmpty())

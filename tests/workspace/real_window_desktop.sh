@@ -2,7 +2,7 @@
 # The built program on a real desktop (Xvfb with the openbox window manager), as a user
 # meets it: pictures named on the command line are loaded at start, the file chooser
 # comes up centred over the main window and Escape closes it, and the window restored
-# from maximised is 526 x 412 outside, frame included.
+# from maximised is 526 x 412 outside, frame included, with the chooser beside its sources.
 set -euo pipefail
 app=$(realpath "$1")
 
@@ -100,6 +100,18 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [[ $outer == 526x412 ]] || fail "restored outer size is $outer (frame $l $r $t $b), expected 526x412"
+
+# Over the small restored window the chooser keeps off the column of sources, so that a
+# quick second click on a label lands on the label.
+xdotool mousemove --window "$wid" 30 15 click 1
+cid=$(find_window "File Open")
+[[ -n $cid ]] || fail "the chooser did not come up over the restored window"
+sleep 0.5
+read -r mx my _ _ < <(client "$wid")
+read -r cx _ _ _ < <(client "$cid"); read -r cl _ _ _ < <(extents "$cid")
+(( cx - cl > mx + 119 )) || fail "the chooser (frame from x $(( cx - cl ))) covers the sources (to x $(( mx + 119 )))"
+xdotool windowfocus --sync "$cid" 2>/dev/null || true
+xdotool key Escape
 
 wmctrl -i -c "$wid"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
