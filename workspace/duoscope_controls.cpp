@@ -226,10 +226,8 @@ void duoscope::buildWindow()
     focus.setColor(QPalette::HighlightedText, toQColor(Black));
     setPalette(focus);
     setPointer(this, Pointer::Crosshair);
-    // Restored size 526 x 412 outside, whatever frame the window manager draws; never so
-    // small that the start picture or the left column of controls (down to "Debug") is cut.
+    // Restored size 526 x 412 outside, whatever frame the window manager draws.
     resize(518, 381);
-    setMinimumSize(279, 385);
     installEventFilter(new RestoredOuterSize(QSize(526, 412), this));
 
     controls_ = buildControls(this, MainTable);
@@ -271,6 +269,13 @@ void duoscope::buildWindow()
         Bind{"flickerfast", flickerfast},
         Bind{"xtexta", xtexta},
         Bind{"ytexta", ytexta});
+
+    // Never so small that the start picture or the left column of controls, down to
+    // "Debug", is cut.
+    QRect keep = MainImage1->geometry();
+    for (const char* name : {"Label3", "iRed_center", "InfoDebug"})
+        keep |= control<QWidget>(controls_, name)->geometry();
+    setMinimumSize(keep.right() + 1, keep.bottom() + 1);
 
     // The main display is disabled so that mouse moves over it reach the window; the
     // empty second display is left enabled but lets them through as well.
