@@ -82,13 +82,60 @@ private:
     ClickRule rule_;
 };
 
+// A graphical-style button: flat in its back colour (the style's gradient would change
+// the colour the layout gives it), with raised edges that sink while it is pressed, and,
+// with the keyboard focus, an outer edge in the highlight colour and a dotted frame.
+class GraphicButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor face = palette().color(QPalette::Button);
+        const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        const QRect r = rect();
+        p.fillRect(r, face);
+        const bool down = isDown() || isChecked();
+        const QColor outerLight = down ? Qt::black : face.lighter(150);
+        const QColor outerDark = down ? face.lighter(150) : Qt::black;
+        const QColor innerDark = face.darker(150);
+        auto edges = [&p](QRect box, const QColor& topLeft, const QColor& bottomRight) {
+            p.setPen(topLeft);
+            p.drawLine(box.topLeft(), box.topRight());
+            p.drawLine(box.topLeft(), box.bottomLeft());
+            p.setPen(bottomRight);
+            p.drawLine(box.bottomLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomRight());
+        };
+        edges(r, outerLight, outerDark);
+        if (down)
+            edges(r.adjusted(1, 1, -1, -1), innerDark, face);
+        else
+            edges(r.adjusted(1, 1, -1, -1), face, innerDark);
+        const QRect label = r.translated(down ? 1 : 0, down ? 1 : 0);
+        p.setPen(text);
+        p.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, this->text());
+        if (hasFocus()) {
+            // The outer edge in the highlight colour, as the style marks its own buttons,
+            // and the dotted frame inside.
+            p.setPen(palette().color(QPalette::Highlight));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(QPen(text, 1, Qt::DotLine));
+            p.drawRect(r.adjusted(3, 3, -4, -4));
+        }
+    }
+};
+
 QWidget* make(const ControlSpec& s, QWidget* parent)
 {
     const QString caption = QString::fromUtf8(s.caption);
     switch (s.kind) {
     case ControlKind::Button:
     case ControlKind::GraphicButton: {
-        auto* b = new QPushButton(caption, parent);
+        auto* b = s.kind == ControlKind::GraphicButton ? new GraphicButton(caption, parent)
+                                                        : new QPushButton(caption, parent);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::TabFocus);
         return b;
