@@ -6,38 +6,13 @@
 set -euo pipefail
 app=$(realpath "$1")
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xwininfo xprop wmctrl import; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
-done
-convert=/usr/bin/convert
-[[ -x $convert ]] || fail "ImageMagick's convert is not installed"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+source "$(dirname "$0")/../support/x_desktop.sh" xdotool xwininfo wmctrl import
 
 # Three plain pictures, one colour each, named relative to the working folder.
 mkdir "$work/pics"
 "$convert" -size 40x30 'xc:rgb(200,30,30)' "BMP3:$work/pics/r.bmp"
 "$convert" -size 40x30 'xc:rgb(30,30,200)' "BMP3:$work/pics/l.bmp"
 "$convert" -size 40x30 'xc:rgb(30,200,30)' "BMP3:$work/pics/c.bmp"
-mkdir -m 700 "$work/xdg"
 (cd "$work/pics" && XDG_RUNTIME_DIR=$work/xdg exec "$app" r.bmp l.bmp c.bmp) >"$work/app.log" 2>&1 &
 app_pid=$!
 
