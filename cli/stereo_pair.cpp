@@ -82,7 +82,8 @@ Halves cutHalves(const Picture& sideBySide)
     const int half = img.width() / 2;
     if (half == 0)
         return {};
-    return {Picture(img.copy(0, 0, half, img.height())), Picture(img.copy(img.width() - half, 0, half, img.height()))};
+    // The right half starts at the middle, as the window's Split Main has it.
+    return {Picture(img.copy(0, 0, half, img.height())), Picture(img.copy(half, 0, half, img.height()))};
 }
 
 EyePair eyesFromHalves(const Halves& halves, SideBySide layout)

@@ -32,8 +32,8 @@ struct Halves {
     Picture leftHalf;
     Picture rightHalf;
 };
-// The two halves, each floor(width / 2) wide; of an odd width the middle column belongs to
-// neither.
+// The two halves, each floor(width / 2) wide, the right one from column floor(width / 2)
+// on; of an odd width the last column belongs to neither.
 [[nodiscard]] Halves cutHalves(const Picture& sideBySide);
 [[nodiscard]] EyePair eyesFromHalves(const Halves& halves, SideBySide layout);
 
