@@ -1,49 +1,15 @@
-// Pictures and files that the command-line tests make for themselves: noise pictures,
-// JPEG bytes, and camera stereo files (two JPEGs joined by a multi-picture index).
+// Camera stereo files that the command-line tests make for themselves: JPEGs joined by a
+// multi-picture index.
 #pragma once
 
 #include <cstdint>
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
-#include <QImage>
-#include <QImageWriter>
 #include <QList>
-#include <QRandomGenerator>
-#include <QString>
+
+#include "tests/support/picture_fixtures.h"
 
 namespace duo::test {
-
-// Every pixel an independent random colour.
-inline QImage noisePicture(int w, int h, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = 0xff000000u | (rng.generate() & 0xffffffu);
-    }
-    return img;
-}
-
-inline QByteArray encoded(const QImage& img, const char* format, int quality = 95)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    writer.write(img);
-    return bytes;
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 inline void putU16(QByteArray& b, std::uint32_t v, bool little)
 {

@@ -84,8 +84,8 @@ void TestCliAnaglyph::channelsAreTheDefinition()
     QFETCH(int, dx);
     QFETCH(int, dy);
     QFETCH(QSize, leftSize);
-    const QImage right = test::noisePicture(40, 30, 11);
-    const QImage left = test::noisePicture(leftSize.width(), leftSize.height(), 12);
+    const QImage right = test::noise(40, 30, 11);
+    const QImage left = test::noise(leftSize.width(), leftSize.height(), 12);
     AnaglyphOptions o;
     o.glasses = *parseGlasses(glasses);
     o.dx = std::int16_t(dx);
@@ -208,7 +208,7 @@ void TestCliAnaglyph::linearLightKeepsEveryLevel()
 
 void TestCliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
 {
-    const Picture right(test::noisePicture(20, 10, 1));
+    const Picture right(test::noise(20, 10, 1));
     QVERIFY(offsetProblem(right, 19, 9).isEmpty());
     QVERIFY(offsetProblem(right, -19, -9).isEmpty());
     QVERIFY(!offsetProblem(right, 20, 0).isEmpty());

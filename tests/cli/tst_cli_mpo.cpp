@@ -68,11 +68,12 @@ private:
 void TestCliMpo::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    leftJpeg_ = test::encoded(gradient(64, 48, 0), "jpeg");
-    rightJpeg_ = test::encoded(gradient(64, 48, 40), "jpeg");
+    leftJpeg_ = test::encode(gradient(64, 48, 0), "jpeg");
+    rightJpeg_ = test::encode(gradient(64, 48, 40), "jpeg");
     // What the window's loader makes of each JPEG on its own is what the pair must hold.
     const QString l = dir_.filePath("left.jpg"), r = dir_.filePath("right.jpg");
-    QVERIFY(test::writeBytes(l, leftJpeg_) && test::writeBytes(r, rightJpeg_));
+    test::writeFile(l, leftJpeg_);
+    test::writeFile(r, rightJpeg_);
     leftPicture_ = LoadPicture(l).picture;
     rightPicture_ = LoadPicture(r).picture;
     QVERIFY(!leftPicture_.isEmpty() && !rightPicture_.isEmpty());
@@ -93,7 +94,7 @@ void TestCliMpo::readsAsPair()
     QFETCH(int, extra);
     QList<QByteArray> jpegs{leftJpeg_, rightJpeg_};
     for (int i = 0; i < extra; ++i)
-        jpegs.append(test::encoded(gradient(32, 16, 99), "jpeg"));
+        jpegs.append(test::encode(gradient(32, 16, 99), "jpeg"));
     const QByteArray mpo = test::buildMpo(jpegs, little);
     const MpoIndex index = readMpoIndex(mpo);
     QVERIFY2(index.ok(), qPrintable(index.error));
@@ -101,7 +102,7 @@ void TestCliMpo::readsAsPair()
     QCOMPARE(index.pictures[1].offset + index.pictures[1].size, qint64(mpo.size()) - (extra ? jpegs[2].size() : 0));
 
     const QString path = dir_.filePath(QString("pair-%1-%2.mpo").arg(little).arg(extra));
-    QVERIFY(test::writeBytes(path, mpo));
+    test::writeFile(path, mpo);
     QCOMPARE(fileKind(path), FileKind::Mpo);
     const EyePair pair = readPairFile(path);
     QVERIFY2(pair.ok(), qPrintable(pair.error));
@@ -159,7 +160,7 @@ void TestCliMpo::damagedIsRefused()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString path = dir_.filePath(QString("damaged-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
-    QVERIFY(test::writeBytes(path, bytes));
+    test::writeFile(path, bytes);
     const EyePair pair = readPairFile(path);
     QVERIFY2(!pair.ok(), "a damaged MPO was read");
     QVERIFY2(pair.error.contains(reason), qPrintable(pair.error));
