@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,22 @@ private:
     std::vector<std::uint8_t> out_;
 };
 
+// Runs rows(first, end) over bands of [0, h) on up to 8 threads; returns when all are done.
+void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
+{
+    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
+    std::vector<std::jthread> workers;
+    for (int i = 1; i < bands; ++i)
+        workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
+    rows(0, h / bands);
+}
+
+QRgb maskOf(const std::array<bool, 3>& pass)
+{
+    return (pass[0] ? 0x00ff0000u : 0u) | (pass[1] ? 0x0000ff00u : 0u) | (pass[2] ? 0x000000ffu : 0u);
+}
+
 void project(const Matrix& m, const float* p, float* acc)
 {
     for (int i = 0; i < 3; ++i)
@@ -226,9 +243,53 @@ Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool r
 
 Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
-    if (o.method == Method::Channels && o.glasses.lenses == Lenses::RedCyan)
-        return renderChannelsAsWindow(right, left, o.glasses.firstLensLeft, o.dx, o.dy);
+    if (o.method == Method::Channels)
+        return renderChannelsFused(right, left, o);
     return renderByProjection(right, left, o);
+}
+
+Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    const LensChannels lens = channelsOf(o.glasses.lenses);
+    const QRgb maskA = maskOf(lens.first), maskB = maskOf(lens.second);
+    const QImage& first = (o.glasses.firstLensLeft ? left : right).image();
+    const QImage& second = (o.glasses.firstLensLeft ? right : left).image();
+    const int w = right.width() - std::max(0, int(o.dx));
+    const int h = right.height() - std::max(0, int(o.dy));
+    if (w <= 0 || h <= 0)
+        return {};
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    // Columns where the first eye has a pixel, and within them those where the second one
+    // has its shifted pixel too.
+    const int aEnd = std::min(w, first.width());
+    const int bBegin = std::clamp(-int(o.dx), 0, aEnd);
+    const int bEnd = std::clamp(second.width() - int(o.dx), bBegin, aEnd);
+    forBands(h, qint64(w) * h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const int ys = y + o.dy;
+            if (y >= first.height()) {
+                std::fill(d, d + w, 0xff000000u);
+                continue;
+            }
+            const QRgb* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+            const bool hasB = ys >= 0 && ys < second.height();
+            const QRgb* b = hasB ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
+            int x = 0;
+            for (; x < (hasB ? bBegin : aEnd); ++x)
+                d[x] = 0xff000000u | (a[x] & maskA);
+            if (hasB) {
+                for (; x < bEnd; ++x)
+                    d[x] = 0xff000000u | (a[x] & maskA) | (b[x + o.dx] & maskB);
+                for (; x < aEnd; ++x)
+                    d[x] = 0xff000000u | (a[x] & maskA);
+            }
+            std::fill(d + aEnd, d + w, 0xff000000u);
+        }
+    });
+    return Picture(std::move(out));
 }
 
 Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& o)
@@ -268,13 +329,7 @@ Picture renderByProjection(const Picture& right, const Picture& left, const Anag
             }
         }
     };
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    const int bands = std::clamp(int(qint64(w) * h / 250'000), 1, threads);
-    std::vector<std::jthread> workers;
-    for (int i = 1; i < bands; ++i)
-        workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
-    rows(0, h / bands);
-    workers.clear(); // joins: every band is written before the picture leaves
+    forBands(h, qint64(w) * h, rows);
     return Picture(std::move(out));
 }
 

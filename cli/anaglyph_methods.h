@@ -47,10 +47,14 @@ struct AnaglyphOptions {
 // the other eye has none carries only the first eye's part.
 [[nodiscard]] Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& options);
 
-// The anaglyph as a projection of each eye's colours, for every method; for channels with
-// red/blue glasses it gives what renderChannelsAsWindow gives (tests hold the two equal),
-// which renderAnaglyph uses instead.
+// The anaglyph as a projection of each eye's colours, which every method can be written
+// as; renderAnaglyph uses it for all but the channel method.
 [[nodiscard]] Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// The channel method in one pass over both eyes, writing only the output: for red/blue
+// glasses the window's Render pixel for pixel (tests hold the three of them equal), without
+// its channel surfaces and intermediate rasters.
+[[nodiscard]] Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& options);
 
 // The window's Render for red/blue glasses, on surfaces prepared as the window prepares
 // them: each eye split into channel surfaces, the right picture's surface as the frame.

@@ -10,6 +10,8 @@ packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
+  # bench/pipeline.sh: peak memory through /usr/bin/time.
+  packages+=(time)
 fi
 
 missing=()

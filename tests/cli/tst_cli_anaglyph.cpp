@@ -92,7 +92,10 @@ void TestCliAnaglyph::channelsAreTheDefinition()
     o.dy = std::int16_t(dy);
     const QImage expected = channelOracle(right, left, o.glasses.firstLensLeft, dx, dy);
 
-    // The window's own sequence, which renderAnaglyph takes for these glasses...
+    // The window's own sequence...
+    DUO_COMPARE_IMAGES(renderChannelsAsWindow(Picture(right), Picture(left), o.glasses.firstLensLeft, o.dx, o.dy).image(),
+                       expected);
+    // ...the one pass that the tool runs instead...
     DUO_COMPARE_IMAGES(renderAnaglyph(Picture(right), Picture(left), o).image(), expected);
     // ...and the projection that the colour methods share, so that their frame, trim and
     // black margins are the window's too.
