@@ -162,6 +162,23 @@ void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
     rows(0, h / bands);
 }
 
+// The eyes by lens, and the output: the right picture's size less the positive offsets
+// (null when nothing is left, or when it cannot be allocated).
+struct Frame {
+    Frame(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+        : first((o.glasses.firstLensLeft ? left : right).image()),
+          second((o.glasses.firstLensLeft ? right : left).image())
+    {
+        const int w = right.width() - std::max(0, int(o.dx));
+        const int h = right.height() - std::max(0, int(o.dy));
+        if (w > 0 && h > 0)
+            out = QImage(w, h, QImage::Format_RGB32);
+    }
+    const QImage& first;
+    const QImage& second;
+    QImage out;
+};
+
 QRgb maskOf(const std::array<bool, 3>& pass)
 {
     return (pass[0] ? 0x00ff0000u : 0u) | (pass[1] ? 0x0000ff00u : 0u) | (pass[2] ? 0x000000ffu : 0u);
@@ -252,15 +269,13 @@ Picture renderChannelsFused(const Picture& right, const Picture& left, const Ana
 {
     const LensChannels lens = channelsOf(o.glasses.lenses);
     const QRgb maskA = maskOf(lens.first), maskB = maskOf(lens.second);
-    const QImage& first = (o.glasses.firstLensLeft ? left : right).image();
-    const QImage& second = (o.glasses.firstLensLeft ? right : left).image();
-    const int w = right.width() - std::max(0, int(o.dx));
-    const int h = right.height() - std::max(0, int(o.dy));
-    if (w <= 0 || h <= 0)
+    Frame f(right, left, o);
+    if (f.out.isNull())
         return {};
-    QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull())
-        return {};
+    const QImage& first = f.first;
+    const QImage& second = f.second;
+    QImage& out = f.out;
+    const int w = out.width(), h = out.height();
     // Columns where the first eye has a pixel, and within them those where the second one
     // has its shifted pixel too.
     const int aEnd = std::min(w, first.width());
@@ -289,22 +304,20 @@ Picture renderChannelsFused(const Picture& right, const Picture& left, const Ana
             std::fill(d + aEnd, d + w, 0xff000000u);
         }
     });
-    return Picture(std::move(out));
+    return Picture(std::move(f.out));
 }
 
 Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
     const Projection proj = projectionFor(o);
     const Transfer transfer(o.gammaCorrect);
-    const QImage& first = (o.glasses.firstLensLeft ? left : right).image();
-    const QImage& second = (o.glasses.firstLensLeft ? right : left).image();
-    const int w = right.width() - std::max(0, int(o.dx));
-    const int h = right.height() - std::max(0, int(o.dy));
-    if (w <= 0 || h <= 0)
+    Frame f(right, left, o);
+    if (f.out.isNull())
         return {};
-    QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull())
-        return {};
+    const QImage& first = f.first;
+    const QImage& second = f.second;
+    QImage& out = f.out;
+    const int w = out.width(), h = out.height();
 
     auto rows = [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -330,7 +343,7 @@ Picture renderByProjection(const Picture& right, const Picture& left, const Anag
         }
     };
     forBands(h, qint64(w) * h, rows);
-    return Picture(std::move(out));
+    return Picture(std::move(f.out));
 }
 
 } // namespace duo::cli

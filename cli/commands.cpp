@@ -92,6 +92,13 @@ const QCommandLineOption SideBySideOption("side-by-side",
                                           "default) or cross (left eye on the right; the default for .jps files).",
                                           "LAYOUT");
 
+// RIGHT LEFT, or one stereo file.
+void addPairPositionals(CommandLine& cl)
+{
+    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps or side by side)."));
+    cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
+}
+
 std::optional<int> parseQuality(CommandLine& cl, Console& c, int& quality)
 {
     bool ok = false;
@@ -267,8 +274,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                    QStringLiteral("Makes an anaglyph of a stereo pair: from a right and a left picture, from one camera "
                                   "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs)."),
                    QStringLiteral("RIGHT LEFT, or one PAIR file"));
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps or side by side)."));
-    cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
+    addPairPositionals(cl);
     cl.addOption(OutputOption);
     cl.addOption({"offset",
                   "How far the second lens's eye is shifted: DX,DY in pixels (default 0,0; with the default glasses the "
@@ -493,8 +499,7 @@ int cmdOffset(const QStringList& args, Console& c)
                    QStringLiteral("Prints the suggested offset DX,DY between the eyes: the left picture read at x + DX, y + DY "
                                   "matches the right one (the value for --offset with the default glasses)."),
                    QStringLiteral("RIGHT LEFT, or one PAIR file"));
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file."));
-    cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
+    addPairPositionals(cl);
     cl.addOption(SideBySideOption);
     if (const Parsed p = cl.parse(args, c, 1, 2); p.exit)
         return *p.exit;

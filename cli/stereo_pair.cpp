@@ -17,6 +17,22 @@ namespace {
 // Two full-size pictures, each no larger than the loader's own limit for one file.
 constexpr qint64 MaxMpoBytes = 2 * (MaxPicturePixels * 4 + (1 << 20));
 
+// Both eyes decoded at the same time; the right eye's error is the one told when both fail.
+template <typename ReadRight, typename ReadLeft>
+EyePair both(ReadRight readRight, ReadLeft readLeft)
+{
+    auto leftLoad = std::async(std::launch::async, readLeft);
+    const PictureLoad right = readRight();
+    const PictureLoad left = leftLoad.get();
+    EyePair p;
+    p.error = !right.ok() ? right.error : left.error;
+    if (p.ok()) {
+        p.right = right.picture;
+        p.left = left.picture;
+    }
+    return p;
+}
+
 EyePair readMpo(const QString& path)
 {
     const QString native = QDir::toNativeSeparators(path);
@@ -42,32 +58,15 @@ EyePair readMpo(const QString& path)
     auto decode = [&](int i) {
         return readJpegBytes(slice(i), QStringLiteral("%1 (picture %2)").arg(path).arg(i + 1));
     };
-    auto second = std::async(std::launch::async, decode, 1);
-    const PictureLoad left = decode(0);
-    const PictureLoad right = second.get();
-    EyePair p;
-    p.error = !left.ok() ? left.error : right.error;
-    if (p.ok()) {
-        p.left = left.picture;
-        p.right = right.picture;
-    }
-    return p;
+    // The first picture is the left eye's.
+    return both([&] { return decode(1); }, [&] { return decode(0); });
 }
 
 } // namespace
 
 EyePair readEyes(const QString& rightPath, const QString& leftPath)
 {
-    auto leftLoad = std::async(std::launch::async, [&] { return readPicture(leftPath); });
-    const PictureLoad right = readPicture(rightPath);
-    const PictureLoad left = leftLoad.get();
-    EyePair p;
-    p.error = !right.ok() ? right.error : left.error;
-    if (p.ok()) {
-        p.right = right.picture;
-        p.left = left.picture;
-    }
-    return p;
+    return both([&] { return readPicture(rightPath); }, [&] { return readPicture(leftPath); });
 }
 
 SideBySide defaultLayoutFor(const QString& path)
