@@ -14,7 +14,6 @@
 
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
-#include "cli/mpo.h"
 #include "cli/offset.h"
 #include "cli/pairing.h"
 #include "cli/picture_io.h"
@@ -471,14 +470,12 @@ int cmdInfo(const QStringList& args, Console& c)
     for (const QString& path : cl.parser().positionalArguments()) {
         const FileKind kind = fileKind(path);
         if (kind == FileKind::Mpo) {
-            QFile f(path);
-            const MpoIndex index = f.open(QIODevice::ReadOnly) ? readMpoIndex(f.read(MpoHeadBytes)) : MpoIndex{};
             const EyePair eyes = readPairFile(path);
             if (!eyes.ok()) {
                 status = report(c, ExitFileProblem, eyes.error);
                 continue;
             }
-            c.out << path << ": MPO, " << std::max<qsizetype>(2, index.pictures.size()) << " pictures, " << eyes.left.width()
+            c.out << path << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width()
                   << " x " << eyes.left.height() << '\n';
             continue;
         }

@@ -59,7 +59,9 @@ EyePair readMpo(const QString& path)
         return readJpegBytes(slice(i), QStringLiteral("%1 (picture %2)").arg(path).arg(i + 1));
     };
     // The first picture is the left eye's.
-    return both([&] { return decode(1); }, [&] { return decode(0); });
+    EyePair p = both([&] { return decode(1); }, [&] { return decode(0); });
+    p.pictures = int(index.pictures.size());
+    return p;
 }
 
 } // namespace

@@ -12,6 +12,7 @@ struct EyePair {
     Picture right;
     Picture left;
     QString error; // empty when both were read
+    int pictures = 0; // how many pictures a camera stereo file holds; 0 for other sources
     [[nodiscard]] bool ok() const { return error.isEmpty(); }
 };
 

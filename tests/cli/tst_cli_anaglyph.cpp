@@ -120,6 +120,11 @@ void TestCliAnaglyph::methodPixels_data()
     // Amber passes red and green, so there the blue lens's eye (right) is the luminance one.
     row("half-colour amber-blue", "half-colour", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(200, 100, 18));
     row("half-colour green-magenta", "half-colour", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 124, 30));
+    // Channels for the other glasses: the green lens's eye (left) gives green, the magenta
+    // one red and blue; the amber lens's eye red and green.
+    row("channels green-magenta", "channels", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 100, 30));
+    row("channels amber-blue", "channels", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(200, 100, 30));
+    row("channels blue-amber", "channels", "blue-amber", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 20, 50));
     // Dubois, red-cyan: 255 x the first column of the red eye's matrix (0.4561 -> 116.3),
     // negative parts held at 0.
     row("dubois red eye pure red", "dubois", "blue-red", false, qRgb(255, 0, 0), qRgb(0, 0, 0), qRgb(116, 0, 0));

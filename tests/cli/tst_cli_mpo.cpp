@@ -106,6 +106,7 @@ void TestCliMpo::readsAsPair()
     QCOMPARE(fileKind(path), FileKind::Mpo);
     const EyePair pair = readPairFile(path);
     QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QCOMPARE(pair.pictures, 2 + extra);
     DUO_COMPARE_IMAGES(pair.left.image(), leftPicture_.image());
     DUO_COMPARE_IMAGES(pair.right.image(), rightPicture_.image());
     // As one picture an MPO is its first one.
