@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
@@ -195,8 +196,10 @@ Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& out
     return {};
 }
 
-// The peak memory of one pair: its pixels as read, cut into channels and composed, about
-// eight rasters of four bytes a pixel.
+// The peak memory of one pair, from the sizes in the files' headers (a picture whose size
+// the header does not tell counts as 24 megapixels): the decoded eyes at 4 bytes a pixel,
+// the output (one eye's size) and the encoded files and writer's buffers, about 8 bytes for
+// each pixel of the two eyes together.
 std::int64_t pairCost(const QString& folder, const PairJob& job)
 {
     auto pixels = [&](const QString& name) -> std::int64_t {
@@ -204,7 +207,7 @@ std::int64_t pairCost(const QString& folder, const PairJob& job)
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
     const std::int64_t px = job.singleFile() ? 2 * pixels(job.right) : pixels(job.right) + pixels(job.left);
-    return px / 2 * 4 * 8;
+    return px * 8;
 }
 
 int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& settings, const std::optional<SideBySide>& layout)
@@ -233,6 +236,13 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
 
+    // With the outputs written into the folder read, an output must never replace a picture
+    // of the batch.
+    QSet<QString> inputs;
+    for (const PairJob& j : pairing.jobs)
+        for (const QString& f : {j.right, j.left})
+            if (!f.isEmpty())
+                inputs.insert(QFileInfo(in.filePath(f)).absoluteFilePath());
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
@@ -242,11 +252,15 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     const BatchResult result = runBatch(
         pairing.jobs, limits, [&](const PairJob& j) { return pairCost(folder, j); },
         [&](const PairJob& j) {
+            const QString out = QDir(outDir).filePath(j.name + u'.' + format);
+            if (inputs.contains(QFileInfo(out).absoluteFilePath()))
+                return QStringLiteral("Cannot save the picture to %1: it is one of the batch's own pictures.")
+                    .arg(QDir::toNativeSeparators(out));
             const EyePair eyes = j.singleFile() ? readPairFile(in.filePath(j.right), layout ? &*layout : nullptr)
                                                 : readEyes(in.filePath(j.right), in.filePath(j.left));
             if (!eyes.ok())
                 return eyes.error;
-            return makeAnaglyph(eyes, settings, QDir(outDir).filePath(j.name + u'.' + format)).message;
+            return makeAnaglyph(eyes, settings, out).message;
         },
         c.err, c.errIsTerminal);
     SetPixelThreads(0);

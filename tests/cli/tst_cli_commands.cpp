@@ -454,6 +454,22 @@ void TestCliCommands::batch()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("3 of 3 pairs done\n"));
     QCOMPARE(QDir(path("batch/out2")).entryList(QDir::Files), QStringList({"a.jpg", "b.jpg", "trip.jpg"}));
+
+    // Outputs into the folder read: the pair "abL_L"/"abL_R" would write abL.png, which is
+    // the left eye of the pair "abL"/"abR"; that output is refused and the eye kept.
+    QVERIFY(QDir(path("batch")).mkdir("same"));
+    const QString same = path("batch/same");
+    for (const char* f : {"/abL_L.png", "/abL.png"})
+        left_.save(same + f);
+    for (const char* f : {"/abL_R.png", "/abR.png"})
+        right_.save(same + f);
+    const QByteArray eye = bytesOf(same + "/abL.png");
+    const Run r = run({"anaglyph", "--pairs", same, "-o", same, "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("1 of 2 pairs done; 1 failed:\n  abL: Cannot save the picture to"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("it is one of the batch's own pictures"), qPrintable(r.err));
+    QCOMPARE(bytesOf(same + "/abL.png"), eye);
+    DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
 }
 
 void TestCliCommands::program_data()
