@@ -132,10 +132,41 @@ void TestCliCommands::statuses_data()
     auto row = [](const char* name, QStringList args, int status, const char* reason) {
         QTest::newRow(name) << args << status << QString(reason);
     };
-    row("anaglyph: missing file", {"anaglyph", "@/r.png", "@/none.png", "-o", "@/o.png"}, 2, "the file was not found");
-    row("anaglyph: not a picture", {"anaglyph", "@/notpic.jpg", "@/l.png", "-o", "@/o.png"}, 2, "it is not a picture file");
+    // Every command meets the four common faults: its input is %IN, its output %OUT.
+    const QList<std::pair<const char*, QStringList>> commands{
+        {"anaglyph", {"anaglyph", "%IN", "@/l.png", "-o", "%OUT"}},
+        {"split", {"split", "%IN", "-o", "%OUT", "-o", "@/b.png"}},
+        {"combine", {"combine", "@/r.png", "%IN", "-o", "%OUT"}},
+        {"convert", {"convert", "%IN", "-o", "%OUT"}},
+        {"info", {"info", "%IN"}},
+        {"offset", {"offset", "@/r.png", "%IN"}},
+    };
+    struct Fault {
+        const char* name;
+        const char* in;
+        const char* out;
+        const char* extra;
+        int status;
+        const char* reason;
+    };
+    const Fault faults[] = {
+        {"missing file", "@/none.png", "@/o.png", nullptr, 2, "the file was not found"},
+        {"not a picture", "@/notpic.jpg", "@/o.png", nullptr, 2, "it is not a picture file"},
+        {"unwritable output", "@/sbs.png", "@/no/o.png", nullptr, 2, "does not exist"},
+        {"bad argument", "@/sbs.png", "@/o.png", "--no-such-option", 1, "Unknown option 'no-such-option'"},
+    };
+    for (const auto& [command, form] : commands) {
+        for (const Fault& f : faults) {
+            if (!form.contains("%OUT") && QByteArray(f.name) == "unwritable output")
+                continue;
+            QStringList args = form;
+            args.replaceInStrings("%IN", f.in).replaceInStrings("%OUT", f.out);
+            if (f.extra)
+                args << f.extra;
+            QTest::addRow("%s: %s", command, f.name) << args << f.status << QString(f.reason);
+        }
+    }
     row("anaglyph: damaged MPO", {"anaglyph", "@/damaged.mpo", "-o", "@/o.png"}, 2, "lies outside the file");
-    row("anaglyph: output folder missing", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/no/o.png"}, 2, "does not exist");
     row("anaglyph: output is a folder", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/folder.png"}, 2, "a folder of that name");
     row("anaglyph: unknown extension", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.tga"}, 1, "extension must be");
     row("anaglyph: bad glasses", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--glasses", "purple"}, 1, "unknown --glasses");
@@ -148,22 +179,16 @@ void TestCliCommands::statuses_data()
     row("anaglyph: bad quality", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.jpg", "--quality", "101"}, 1, "--quality");
     row("anaglyph: no output", {"anaglyph", "@/r.png", "@/l.png"}, 1, "give one output");
     row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1, "expected RIGHT LEFT");
-    row("anaglyph: unknown option", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--shiny"}, 1, "Unknown option");
     row("anaglyph: pairs folder missing", {"anaglyph", "--pairs", "@/nofolder", "-o", "@/out"}, 2, "does not exist");
     row("anaglyph: pairs with inputs", {"anaglyph", "--pairs", "@", "@/r.png", "-o", "@/out"}, 1, "expected");
     row("split: one output", {"split", "@/sbs.png", "-o", "@/a.png"}, 1, "give two outputs");
     row("split: same output twice", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/a.png"}, 1, "the same file");
-    row("split: missing file", {"split", "@/none.png", "-o", "@/a.png", "-o", "@/b.png"}, 2, "the file was not found");
     row("split: bad layout", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/b.png", "--side-by-side", "up"}, 1,
         "--side-by-side must be");
     row("combine: negative dy", {"combine", "@/r.png", "@/l.png", "-o", "@/o.png", "--dy", "-3"}, 1, "--dy must be");
-    row("combine: not a picture", {"combine", "@/r.png", "@/notpic.jpg", "-o", "@/o.png"}, 2, "it is not a picture file");
-    row("convert: not a picture", {"convert", "@/notpic.jpg", "-o", "@/o.png"}, 2, "it is not a picture file");
     row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
     row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
-    row("info: missing file", {"info", "@/none.png"}, 2, "the file was not found");
     row("info: nothing", {"info"}, 1, "expected one or more IN files");
-    row("offset: not a picture", {"offset", "@/r.png", "@/notpic.jpg"}, 2, "it is not a picture file");
     row("unknown command", {"stereoize"}, 1, "unknown command 'stereoize'");
 }
 
