@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -203,7 +202,7 @@ Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& out
 std::int64_t pairCost(const QString& folder, const PairJob& job)
 {
     auto pixels = [&](const QString& name) -> std::int64_t {
-        const QSize s = QImageReader(QDir(folder).filePath(name)).size();
+        const QSize s = pictureSize(QDir(folder).filePath(name));
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
     const std::int64_t px = job.singleFile() ? 2 * pixels(job.right) : pixels(job.right) + pixels(job.left);

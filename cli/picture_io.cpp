@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +19,7 @@
 
 #include "cli/mpo.h"
 #include "platform/surface.h"
+#include "platform/wmf.h"
 
 namespace duo::cli {
 
@@ -29,10 +35,60 @@ QString saveFailure(const QString& path, const QString& reason)
     return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
+// libpng and libtiff print their own complaint about a damaged file straight to stderr, past
+// Qt; the tool gives its reason in one line of its own. While any plugin decodes, file
+// descriptor 2 points to /dev/null (the program writes its messages to a copy of the real
+// one, made before; see main).
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::lock_guard lock(mutex());
+        if (depth()++ == 0) {
+            saved() = ::dup(STDERR_FILENO);
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (saved() >= 0 && null >= 0)
+                ::dup2(null, STDERR_FILENO);
+            if (null >= 0)
+                ::close(null);
+        }
+    }
+    ~QuietStderr()
+    {
+        std::lock_guard lock(mutex());
+        if (--depth() == 0 && saved() >= 0) {
+            ::dup2(saved(), STDERR_FILENO);
+            ::close(saved());
+            saved() = -1;
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& depth()
+    {
+        static int d = 0;
+        return d;
+    }
+    static int& saved()
+    {
+        static int fd = -1;
+        return fd;
+    }
+};
+
 // PNG, TIFF and WebP, which the window does not read, through Qt's plugins, under the same
 // size limit as the window's loader.
 PictureLoad readWithQt(const QString& path, const char* format)
 {
+    // Reading the header may complain too.
+    std::optional<QuietStderr> quiet(std::in_place);
     QImageReader reader(path, format);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
@@ -46,7 +102,9 @@ PictureLoad readWithQt(const QString& path, const char* format)
     if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
         return {{}, tooLarge(size)};
     QImage img;
-    if (!reader.read(&img) || img.isNull()) {
+    const bool read = reader.read(&img);
+    quiet.reset();
+    if (!read || img.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError)
             return {{}, loadFailure(path, QStringLiteral("the %1 format cannot be read on this system")
                                               .arg(QString::fromLatin1(format).toUpper()))};
@@ -117,11 +175,7 @@ FileKind sniffKind(const QByteArray& head)
         return FileKind::Bmp;
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return FileKind::Gif;
-    // Placeable metafile key, or a standard metafile header (memory or disk type, header
-    // size 9 words).
-    if (n >= 4 && b[0] == 0xD7 && b[1] == 0xCD && b[2] == 0xC6 && b[3] == 0x9A)
-        return FileKind::Wmf;
-    if (n >= 4 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0)
+    if (looksLikeWmf(head))
         return FileKind::Wmf;
     return FileKind::Unknown;
 }
@@ -149,6 +203,12 @@ QString kindName(FileKind kind)
     case FileKind::Unknown: break;
     }
     return QStringLiteral("unknown");
+}
+
+QSize pictureSize(const QString& path)
+{
+    const QuietStderr quiet;
+    return QImageReader(path).size();
 }
 
 PictureLoad readPicture(const QString& path)

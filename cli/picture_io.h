@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ enum class FileKind { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
 // Reads one picture (of an MPO file, its first one). Errors are the window's sentences,
 // "Cannot load the picture PATH: REASON."
 [[nodiscard]] PictureLoad readPicture(const QString& path);
+
+// The size a picture file's header gives, without decoding it; invalid when it does not
+// tell (or the file is none Qt reads).
+[[nodiscard]] QSize pictureSize(const QString& path);
 
 // Decodes a JPEG held in memory through the window's loader. label names it in messages.
 [[nodiscard]] PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label);

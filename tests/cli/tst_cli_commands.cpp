@@ -122,6 +122,11 @@ void TestCliCommands::initTestCase()
     test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
     test::writeFile(path("tiny.gif"), test::tinyGifBytes());
     QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
+    // Pictures cut short, in the formats that Qt's plugins read.
+    for (const char* format : {"png", "tiff", "webp"}) {
+        const QByteArray whole = test::encode(test::noise(64, 48, 7), format, 90);
+        test::writeFile(path(QString("short.") + format), whole.left(whole.size() * 2 / 3));
+    }
 }
 
 void TestCliCommands::statuses_data()
@@ -166,6 +171,9 @@ void TestCliCommands::statuses_data()
             QTest::addRow("%s: %s", command, f.name) << args << f.status << QString(f.reason);
         }
     }
+    for (const char* format : {"png", "tiff", "webp"})
+        QTest::addRow("convert: damaged %s", format) << QStringList{"convert", QString("@/short.") + format, "-o", "@/o.png"} << 2
+                                                  << QString("the file is damaged");
     row("anaglyph: damaged MPO", {"anaglyph", "@/damaged.mpo", "-o", "@/o.png"}, 2, "lies outside the file");
     row("anaglyph: output is a folder", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/folder.png"}, 2, "a folder of that name");
     row("anaglyph: unknown extension", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.tga"}, 1, "extension must be");
@@ -507,6 +515,11 @@ void TestCliCommands::program_data()
     QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]" << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
     QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
+    // The image plugins' own complaints do not reach stderr: one line, the tool's.
+    QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
+                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (Unable to read image data).\n";
+    QTest::newRow("damaged TIFF") << QStringList{"info", "@/short.tiff"} << 2 << ""
+                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Unable to read image data).\n";
     QTest::newRow("missing file") << QStringList{"info", "/nonexistent/x.png"} << 2 << ""
                                   << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
 }
@@ -517,6 +530,8 @@ void TestCliCommands::program()
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    args.replaceInStrings("@", dir_.path());
+    err.replace("@", dir_.path());
     QProcess p;
     p.start(DUOSCOPE_CLI, args);
     QVERIFY(p.waitForFinished(30000));
@@ -526,6 +541,8 @@ void TestCliCommands::program()
     const QString gotErr = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.contains(out), qPrintable(gotOut));
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), qPrintable(gotErr));
+    if (status != 0 && !args.isEmpty())
+        QCOMPARE(gotErr.count('\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliCommands)
