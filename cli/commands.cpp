@@ -227,13 +227,12 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (!QFileInfo(folder).isDir())
         return report(c, ExitFileProblem, QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
                                               .arg(QDir::toNativeSeparators(folder)));
-    const QString outDir = outs[0];
-    if (!QDir().mkpath(outDir))
-        return report(c, ExitFileProblem, QStringLiteral("Cannot make the output folder %1.").arg(QDir::toNativeSeparators(outDir)));
-
     const Pairing pairing = pairFiles(in.entryList(QDir::Files | QDir::Readable));
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
+    const QString outDir = outs[0];
+    if (!QDir().mkpath(outDir))
+        return report(c, ExitFileProblem, QStringLiteral("Cannot make the output folder %1.").arg(QDir::toNativeSeparators(outDir)));
 
     // With the outputs written into the folder read, an output must never replace a picture
     // of the batch.

@@ -30,12 +30,13 @@ cv::Mat greyBlocks(const QImage& img, int x0, int y0, int w, int h, int k)
     return out;
 }
 
-// Shift of b against a (b(x, y) = a(x - sx, y - sy)) and the peak's response.
-cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b, double* response)
+// Shift of b against a: b(x, y) = a(x - sx, y - sy). The window fades both to zero at their
+// edges, where a shifted copy brings in content the other lacks.
+cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b)
 {
     cv::Mat window;
     cv::createHanningWindow(window, a.size(), CV_32F);
-    return cv::phaseCorrelate(a, b, window, response);
+    return cv::phaseCorrelate(a, b, window);
 }
 
 } // namespace
@@ -52,8 +53,7 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
         return e;
     }
     const int k = std::max(1, (std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize);
-    double response = 0;
-    const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k), &response);
+    const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k));
     int dx = int(std::lround(coarse.x * k));
     int dy = int(std::lround(coarse.y * k));
 
@@ -66,9 +66,8 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
         if (size >= 16) {
             const int rx = std::clamp((w - size) / 2, std::max(0, -dx), w - size - std::max(0, dx));
             const int ry = std::clamp((h - size) / 2, std::max(0, -dy), h - size - std::max(0, dy));
-            double fine = 0;
             const cv::Point2d rest = correlate(greyBlocks(r, rx, ry, size, size, 1),
-                                               greyBlocks(l, rx + dx, ry + dy, size, size, 1), &fine);
+                                               greyBlocks(l, rx + dx, ry + dy, size, size, 1));
             if (std::abs(rest.x) <= k && std::abs(rest.y) <= k) {
                 dx += int(std::lround(rest.x));
                 dy += int(std::lround(rest.y));
@@ -82,7 +81,6 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
     }
     e.dx = dx;
     e.dy = dy;
-    e.response = response;
     return e;
 }
 

@@ -11,9 +11,6 @@ namespace duo::cli {
 struct OffsetEstimate {
     int dx = 0;
     int dy = 0;
-    // 0..1: the height of the correlation peak; low values mean the pictures do not share
-    // much (or are flat).
-    double response = 0;
     QString error; // empty when there is an estimate
     [[nodiscard]] bool ok() const { return error.isEmpty(); }
 };

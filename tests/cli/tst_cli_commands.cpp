@@ -188,6 +188,7 @@ void TestCliCommands::statuses_data()
     row("anaglyph: no output", {"anaglyph", "@/r.png", "@/l.png"}, 1, "give one output");
     row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1, "expected RIGHT LEFT");
     row("anaglyph: pairs folder missing", {"anaglyph", "--pairs", "@/nofolder", "-o", "@/out"}, 2, "does not exist");
+    row("anaglyph: no pairs in the folder", {"anaglyph", "--pairs", "@/folder.png", "-o", "@/out"}, 2, "no stereo pairs were found");
     row("anaglyph: pairs with inputs", {"anaglyph", "--pairs", "@", "@/r.png", "-o", "@/out"}, 1, "expected");
     row("split: one output", {"split", "@/sbs.png", "-o", "@/a.png"}, 1, "give two outputs");
     row("split: same output twice", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/a.png"}, 1, "the same file");
@@ -212,6 +213,7 @@ void TestCliCommands::statuses()
     QCOMPARE(r.err.count('\n'), 1); // one line
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(path("o.png")));
+    QVERIFY(!QFile::exists(path("out")));
 }
 
 void TestCliCommands::failureLeavesOutputAlone_data()
