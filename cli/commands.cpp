@@ -293,7 +293,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                   "DX,DY|auto", "0,0"});
     cl.addOption({"glasses",
                   "blue-red (red lens over the right eye; the default), red-blue (red lens over the left eye), "
-                  "green-magenta, magenta-green, amber-blue or blue-amber.",
+                  "green-magenta, magenta-green, amber-blue or blue-amber (the first colour is the left lens's; "
+                  "red-cyan and cyan-red name red-blue and blue-red).",
                   "TYPE", "blue-red"});
     cl.addOption({"method",
                   "channels (the main window's Render; the default), half-colour, grey or dubois (least-squares "
