@@ -151,10 +151,11 @@ private:
     std::vector<std::uint8_t> out_;
 };
 
-// Runs rows(first, end) over bands of [0, h) on up to 8 threads; returns when all are done.
+// Runs rows(first, end) over bands of [0, h) on as many threads as the pixel operations may
+// use (a batch lowers that); returns when all are done.
 void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
 {
-    const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    const int threads = std::max(1, PixelThreads());
     const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
     std::vector<std::jthread> workers;
     for (int i = 1; i < bands; ++i)

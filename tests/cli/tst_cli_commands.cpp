@@ -16,6 +16,7 @@
 #include "platform/surface.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/support/imagecompare.h"
+#include "tests/support/wmfwriter.h"
 
 using namespace duo;
 using namespace duo::cli;
@@ -122,6 +123,9 @@ void TestCliCommands::initTestCase()
     test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
     test::writeFile(path("tiny.gif"), test::tinyGifBytes());
     QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
+    test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
+    wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
+    test::writeFile(path("box.wmf"), wmf.bytes());
     // Pictures cut short, in the formats that Qt's plugins read.
     for (const char* format : {"png", "tiff", "webp"}) {
         const QByteArray whole = test::encode(test::noise(64, 48, 7), format, 90);
@@ -407,6 +411,7 @@ void TestCliCommands::convertReads_data()
     QTest::addColumn<QByteArray>("format"); // of the file the test writes; empty: already there
     QTest::newRow("GIF, as the window reads it") << "tiny.gif" << QByteArray();
     QTest::newRow("MPO: its first picture") << "pair.mpo" << QByteArray();
+    QTest::newRow("WMF, as the window renders it") << "box.wmf" << QByteArray();
     QTest::newRow("PNG") << "in.png" << QByteArray("png");
     QTest::newRow("TIFF") << "in.tif" << QByteArray("tiff");
     QTest::newRow("WebP, lossless") << "in.webp" << QByteArray("webp");
