@@ -44,7 +44,8 @@ struct AnaglyphOptions {
 
 // The anaglyph. Its frame is the right picture's size cut by the positive offsets, as the
 // window renders it; a position where the first lens's eye has no pixel is black, one where
-// the other eye has none carries only the first eye's part.
+// the other eye has none carries only the first eye's part. Empty when the output cannot
+// be allocated.
 [[nodiscard]] Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& options);
 
 // The anaglyph as a projection of each eye's colours, which every method can be written
@@ -58,7 +59,7 @@ struct AnaglyphOptions {
 
 // The window's Render for red/blue glasses, on surfaces prepared as the window prepares
 // them: each eye split into channel surfaces, the right picture's surface as the frame.
-// firstLensLeft as in Glasses ("Red/Blue": red from the left picture).
+// redFromLeft for the window's "Red/Blue", not for its default "Blue/Red".
 [[nodiscard]] Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool redFromLeft,
                                              std::int16_t dx, std::int16_t dy);
 
