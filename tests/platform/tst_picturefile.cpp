@@ -10,6 +10,7 @@
 
 #include "tests/support/imagecompare.h"
 #include "platform/picturefile.h"
+#include "tests/platform/failing_sink.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace duo;
@@ -66,7 +67,7 @@ void tst_PictureFile::initTestCase()
 
 void tst_PictureFile::cleanup()
 {
-    testing::setSaveFaultAfterBytes(-1);
+    setPictureSinkMaker({});
 }
 
 QString tst_PictureFile::write(const QString& name, const QByteArray& bytes)
@@ -210,7 +211,7 @@ void tst_PictureFile::failedSaveLeavesTheOldFileIntact()
 {
     const QByteArray old = encode(noise(20, 20), "bmp");
     const QString path = write("keep.bmp", old);
-    testing::setSaveFaultAfterBytes(300); // header and part of the rows are out
+    setPictureSinkMaker(failAfterBytes(300)); // header and part of the rows are out
     const QString error = SavePicture(Picture(noise(200, 200)), path);
     QVERIFY(error.contains(QDir::toNativeSeparators(path)));
     QVERIFY(error.contains("could not be written"));
