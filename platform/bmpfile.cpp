@@ -9,8 +9,6 @@ namespace duo {
 
 namespace {
 
-constexpr std::size_t FileHeaderBytes = 14;
-
 DecodeResult refused(const dib::Problem& p, const dib::Header& h)
 {
     switch (p.status) {
