@@ -15,6 +15,7 @@
 
 #include "platform/picturefile.h"
 #include "platform/surface.h"
+#include "tests/platform/reader_fixtures.h"
 
 namespace {
 
@@ -24,42 +25,23 @@ using Clock = std::chrono::steady_clock;
 constexpr int W = 6000;
 constexpr int H = 4000;
 
-// A photo-like picture: smooth gradients with some texture, so the JPEG is of a usual size.
+// A photo-like picture: smooth gradients with some grain, so the JPEG is of a usual size.
 QByteArray photoJpeg()
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = W;
-    c.image_height = H;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(std::size_t{W} * 3);
+    QImage img(W, H, QImage::Format_RGB32);
     unsigned seed = 1;
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    for (int y = 0; y < H; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < W; ++x) {
             seed = seed * 1103515245u + 12345u;
             const int grain = int((seed >> 16) & 15);
-            row[std::size_t(x) * 3] = static_cast<unsigned char>((x / 24 + grain) & 0xff);
-            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>((y / 16 + x / 40 + grain) & 0xff);
-            row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(((x ^ y) / 32 + grain) & 0xff);
+            line[x] = qRgb((x / 24 + grain) & 0xff, (y / 16 + x / 40 + grain) & 0xff, ((x ^ y) / 32 + grain) & 0xff);
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    test::JpegSpec spec;
+    spec.image = img;
+    spec.quality = 90;
+    return test::makeJpeg(spec);
 }
 
 // libjpeg-turbo alone: the same bytes into a warm buffer, in the pixel layout the program

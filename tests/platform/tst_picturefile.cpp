@@ -228,6 +228,12 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     GifSpec shortGif = gif;
     shortGif.indices.resize(40 * 20); // the data ends with 10 rows missing
     QTest::newRow("gif whose data ends before its pixels") << "short.gif" << makeGif(shortGif) << "ends before";
+    JpegSpec progressiveSpec;
+    progressiveSpec.image = noise(48, 32);
+    progressiveSpec.progressive = true;
+    const QByteArray progressive = makeJpeg(progressiveSpec);
+    QTest::newRow("progressive jpeg cut between two scans") << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda"))
+                                                            << "incomplete";
     QTest::newRow("gif without a trailer loads") << "notrailer.gif" << wholeGif.chopped(1) << QString();
 
     // Intact files of a kind that is not read, and impossible ones.
