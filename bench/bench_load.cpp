@@ -92,7 +92,9 @@ void BM_LoadJpeg(benchmark::State& state)
         benchmark::DoNotOptimize(load.picture.image().constBits());
         return load;
     };
-    // Untimed: the first rasters and the file's pages in the cache.
+    // Untimed: the file's pages in the cache, and the picture shown plus one spare raster,
+    // as after the first two loads in the program.
+    shown.setPicture(loadOnce().picture);
     shown.setPicture(loadOnce().picture);
     decodeReference(bytes, warm);
 
