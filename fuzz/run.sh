@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang and runs one of them.
+# Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) and runs one of them.
 #   fuzz/run.sh [KIND] [SECONDS [JOBS]]   KIND: wmf (default), bmp, gif or jpeg;
 #                                         default 600 seconds, 1 job
 # It starts from the seeds in tests/data/KIND-corpus and keeps what it learns in

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Duoscope needs to build (and, with "test", to test),
-# skipping those already there. Uses sudo when not run as root.
+# Installs the Debian packages Duoscope needs to build (and, with "test", to test; with
+# "fuzz", to fuzz), skipping those already there. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
+fi
+if [[ "${1:-}" == fuzz ]]; then
+  # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
