@@ -158,8 +158,8 @@ PictureSinkMaker& sinkMaker()
 
 void put16(unsigned char* p, std::uint16_t v)
 {
-    p[0] = v & 0xff;
-    p[1] = v >> 8;
+    p[0] = static_cast<unsigned char>(v & 0xff);
+    p[1] = static_cast<unsigned char>(v >> 8);
 }
 
 void put32(unsigned char* p, std::uint32_t v)

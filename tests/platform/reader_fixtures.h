@@ -207,21 +207,25 @@ struct GifSpec {
     QByteArray afterFirstFrame; // further blocks, such as a second frame
 };
 
-inline void appendGifPalette(QByteArray& d, const std::vector<QRgb>& p)
-{
-    for (QRgb c : p) {
-        d.append(char(qRed(c)));
-        d.append(char(qGreen(c)));
-        d.append(char(qBlue(c)));
-    }
-}
-
 inline int gifTableBits(std::size_t entries)
 {
     int bits = 0;
     while ((2u << bits) < entries)
         ++bits;
     return bits;
+}
+
+// The table padded with black to the power of two its size field gives.
+inline void appendGifPalette(QByteArray& d, const std::vector<QRgb>& p)
+{
+    if (p.empty())
+        return;
+    for (std::size_t i = 0; i < (2u << gifTableBits(p.size())); ++i) {
+        const QRgb c = i < p.size() ? p[i] : qRgb(0, 0, 0);
+        d.append(char(qRed(c)));
+        d.append(char(qGreen(c)));
+        d.append(char(qBlue(c)));
+    }
 }
 
 inline QByteArray makeGif(const GifSpec& s)
