@@ -380,6 +380,7 @@ void tst_PictureFile::bitFieldPixelsAtFullRange_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QRgb>("expected");
+    QCOMPARE(onePixelBmp(16, 0x7fff).size(), 58);
     QTest::newRow("16-bit white, 58 bytes") << onePixelBmp(16, 0x7fff) << qRgb(255, 255, 255);
     // 5 bits of 16: 16 * 255 / 31 = 131.6
     QTest::newRow("16-bit 5-5-5 middle") << onePixelBmp(16, 16u << 10 | 1u << 5 | 30u) << qRgb(132, 8, 247);
