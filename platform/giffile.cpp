@@ -79,7 +79,7 @@ private:
     int y_ = 0;
 };
 
-// LZW over the image's data sub-blocks, writing indices into the frame's rows.
+// The first picture's place on the screen and its colours.
 struct Frame {
     int left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
@@ -88,8 +88,8 @@ struct Frame {
     int entries = 0;
 };
 
-// Decodes the image data at r (after the minimum code size) onto canvas. Returns an empty
-// string when every pixel of the frame came, else the reason.
+// Decodes the LZW data in the sub-blocks at r (after the minimum code size) onto canvas.
+// Returns an empty string when every pixel of the frame came, else the reason.
 QString decodeImage(ByteReader& r, int minCodeSize, const Frame& f, QImage& canvas)
 {
     if (minCodeSize < 1 || minCodeSize > 11)

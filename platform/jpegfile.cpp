@@ -20,8 +20,6 @@ constexpr int MaxJpegScans = 1000;
 
 enum class Outcome { Decoded, Damaged, Unsupported, TooLarge, OutOfMemory };
 
-// Everything one decode needs, kept out of the frame that calls setjmp so that nothing
-// with a destructor lies between setjmp and libjpeg's longjmp.
 struct JpegJob;
 
 // libjpeg's error manager, with the way back to the job.
@@ -30,6 +28,8 @@ struct JpegError {
     JpegJob* job;
 };
 
+// Everything one decode needs, kept out of the frame that calls setjmp so that nothing
+// with a destructor lies between setjmp and libjpeg's longjmp.
 struct JpegJob {
     jpeg_decompress_struct cinfo;
     JpegError err;
