@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Duoscope needs to build (and, with "test", to test),
-# skipping those already there. Uses sudo when not run as root.
+# Installs the Debian packages Duoscope needs to build (and, with "test", to test; with
+# "fuzz", to fuzz), skipping those already there. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
@@ -14,6 +14,10 @@ if [[ "${1:-}" == test ]]; then
   packages+=(desktop-file-utils)
   # bench/pipeline.sh: peak memory through /usr/bin/time.
   packages+=(time)
+fi
+if [[ "${1:-}" == fuzz ]]; then
+  # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
