@@ -125,15 +125,15 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
             }
             // The outputs may differ in size: cut the row where one of them ends.
             for (int x = 0;;) {
-                int end = INT_MAX;
+                int cut = INT_MAX;
                 for (int c = 0; c < 3; ++c)
                     if (limit[c] > x)
-                        end = std::min(end, limit[c]);
-                if (end == INT_MAX)
+                        cut = std::min(cut, limit[c]);
+                if (cut == INT_MAX)
                     break;
                 auto at = [&](int c) { return limit[c] > x ? row[c] + x : nullptr; };
-                splitRow(src.row(y) + x, at(0), at(1), at(2), end - x, store);
-                x = end;
+                splitRow(src.row(y) + x, at(0), at(1), at(2), cut - x, store);
+                x = cut;
             }
         }
     });
@@ -343,13 +343,13 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
                 limit[c] = y < ch[c].height() ? std::min(xEnd, ch[c].width()) : 0;
             // Beyond a channel surface's edge its pixel is missing and counts as 0.
             for (int x = 0; x < xEnd;) {
-                int end = xEnd;
+                int cut = xEnd;
                 for (int c = 0; c < 3; ++c)
                     if (limit[c] > x)
-                        end = std::min(end, limit[c]);
+                        cut = std::min(cut, limit[c]);
                 auto at = [&](int c) { return limit[c] > x ? ch[c].row(y) + x : nullptr; };
-                shiftRow(t.row(y) + x, at(0), at(1), at(2), end - x, steps, store);
-                x = end;
+                shiftRow(t.row(y) + x, at(0), at(1), at(2), cut - x, steps, store);
+                x = cut;
             }
         }
     });
