@@ -1,16 +1,17 @@
-// Times each image operation on a 6000 x 4000 picture against a plain memcpy that moves as
-// much memory: an operation that reads R bytes and writes W bytes is set against a memcpy
-// of (R + W) / 2 bytes, which reads and writes as much in total. The ratio is the counter
-// x_memcpy; the argument "threads" is 1, or 0 for the operations' default thread count.
-#include <algorithm>
+// Times each image operation, and the render's whole sequence, on 6000 x 4000 pictures
+// against a plain memcpy that moves as much memory: an operation that reads R bytes and
+// writes W bytes is set against a memcpy of (R + W) / 2 bytes, which reads and writes as much
+// in total. The memcpy runs in every iteration right after the operation, on exactly that
+// byte count, so that both see the same machine state; the counter x_memcpy is the ratio of
+// the two sums. The argument "threads" is 1, or 0 for the operations' default thread count;
+// the memcpy always runs on one thread.
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
 
 namespace {
@@ -23,25 +24,32 @@ constexpr std::size_t PictureBytes = std::size_t{W} * H * 4;
 
 using Clock = std::chrono::steady_clock;
 
-// The mean time of a memcpy of n bytes between buffers that have been written before, so
-// that page faults are not part of the figure (the operations reuse their rasters too).
-double memcpySeconds(std::size_t bytes)
+double secondsOf(Clock::time_point t0)
 {
-    static std::map<std::size_t, double> known;
-    if (auto it = known.find(bytes); it != known.end())
-        return it->second;
-    std::unique_ptr<char[]> from(new char[bytes]), to(new char[bytes]);
-    std::memset(from.get(), 1, bytes);
-    std::memset(to.get(), 2, bytes);
-    std::memcpy(to.get(), from.get(), bytes);
-    constexpr int Runs = 10;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < Runs; ++i) {
-        std::memcpy(to.get(), from.get(), bytes);
-        benchmark::ClobberMemory();
-    }
-    return known[bytes] = std::chrono::duration<double>(Clock::now() - t0).count() / Runs;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
+
+// Two buffers of n bytes, written before they are timed so that page faults are not part of
+// the figure (the operations reuse their rasters too).
+class MemcpyReference {
+public:
+    explicit MemcpyReference(std::size_t bytes) : bytes_(bytes), from_(new char[bytes]), to_(new char[bytes])
+    {
+        std::memset(from_.get(), 1, bytes_);
+        std::memset(to_.get(), 2, bytes_);
+    }
+    double run()
+    {
+        const auto t0 = Clock::now();
+        std::memcpy(to_.get(), from_.get(), bytes_);
+        benchmark::ClobberMemory();
+        return secondsOf(t0);
+    }
+
+private:
+    std::size_t bytes_;
+    std::unique_ptr<char[]> from_, to_;
+};
 
 Picture photo(int seed)
 {
@@ -62,28 +70,35 @@ PictureSurface surfaceWith(const Picture& p)
     return s;
 }
 
-// Runs op under manual timing, prepare() untimed before each run, and reports the ratio.
+// Runs op under manual timing, prepare() untimed before each run, and after each run the
+// memcpy of bytesMoved; reports the ratio of the sums.
 template <class Prepare, class Op>
 void measure(benchmark::State& state, std::size_t bytesMoved, Prepare prepare, Op op)
 {
     SetPixelThreads(static_cast<int>(state.range(0)));
+    MemcpyReference reference(bytesMoved);
     // One untimed run first: the outputs' first rasters cost page faults that later runs,
     // like later clicks in the program, reuse.
     prepare();
     op();
-    double total = 0;
+    reference.run();
+    double opTotal = 0;
+    double copyTotal = 0;
     for (auto _ : state) {
         prepare();
         const auto t0 = Clock::now();
         op();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double s = secondsOf(t0);
         state.SetIterationTime(s);
-        total += s;
+        opTotal += s;
+        copyTotal += reference.run();
     }
     SetPixelThreads(0);
-    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / memcpySeconds(bytesMoved);
-    state.counters["threads_used"] = static_cast<double>(state.range(0) == 0 ? PixelThreads() : state.range(0));
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * bytesMoved * 2));
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = opTotal / copyTotal;
+    state.counters["memcpy_ms"] = copyTotal / n * 1e3;
+    state.counters["threads_used"] = state.range(0) == 0 ? PixelThreads() : state.range(0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesMoved * 2));
 }
 
 void BM_SplitChannels(benchmark::State& state)
@@ -152,16 +167,50 @@ void BM_CropCopy(benchmark::State& state)
             [&] { benchmark::DoNotOptimize(CropCopy(source, dest, 500, 400, 5499, 3399)); });
 }
 
-// The reference itself, for the record.
-void BM_memcpy(benchmark::State& state)
+// The render of a pair with "Blue/Red" glasses at offset (5, 3), from the channel surfaces
+// that the loads made. The bytes its steps must move, with A = (W - 5) x (H - 3) pixels of
+// 4 bytes and M = the W x H - A pixels of the margin the first merge does not write:
+//  - the right picture into the main surface: shared, none;
+//  - the shifted merge of green and blue: reads 2 A, writes A, and keeps the margin as the
+//    right picture shows it (reads and writes M);
+//  - the main image into the scratch surface: shared, none;
+//  - the trim: the kept A read and written once; main takes the result shared;
+//  - the merge of red and the trimmed part: reads 2 A, writes A.
+// That is 8 A + 2 M read or written, set against a memcpy of 4 A + M bytes.
+// BM_RenderFresh is the same render with no spare raster to reuse, as the first render after
+// pictures of new sizes: there the first touch of every new raster's pages counts too.
+void render(benchmark::State& state, bool fresh)
 {
-    const auto bytes = static_cast<std::size_t>(state.range(0));
-    std::vector<char> from(bytes, 1), to(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * bytes * 2));
+    constexpr std::int16_t dx = 5, dy = 3;
+    PictureSurface right = surfaceWith(photo(1));
+    const PictureSurface left = surfaceWith(photo(2));
+    PictureSurface rightRed, rightGreen, rightBlue, leftRed, leftGreen, leftBlue;
+    (void)SplitChannels(right, rightRed, rightGreen, rightBlue);
+    (void)SplitChannels(left, leftRed, leftGreen, leftBlue);
+    PictureSurface main, scratch;
+    constexpr std::size_t A = std::size_t{W - dx} * (H - dy) * 4;
+    constexpr std::size_t M = PictureBytes - A;
+    auto prepare = [&] {
+        if (!fresh)
+            return;
+        main = PictureSurface();
+        scratch = PictureSurface();
+        PictureSurface::releaseSpareRasters();
+    };
+    measure(state, 4 * A + M, prepare, [&] {
+        ComposeAnaglyph(main, scratch, right, rightRed, leftGreen, leftBlue, dx, dy);
+        benchmark::DoNotOptimize(main.raster().constBits());
+    });
+}
+
+void BM_Render(benchmark::State& state)
+{
+    render(state, false);
+}
+
+void BM_RenderFresh(benchmark::State& state)
+{
+    render(state, true);
 }
 
 void threadArgs(benchmark::internal::Benchmark* b)
@@ -178,6 +227,7 @@ BENCHMARK(BM_TrimByOffset)->Apply(threadArgs);
 BENCHMARK(BM_ShiftColors)->Apply(threadArgs);
 BENCHMARK(BM_SplitHalves)->Apply(threadArgs);
 BENCHMARK(BM_CropCopy)->Apply(threadArgs);
-BENCHMARK(BM_memcpy)->Arg(PictureBytes)->Arg(2 * PictureBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)->Apply(threadArgs);
+BENCHMARK(BM_RenderFresh)->Apply(threadArgs);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <QRect>
 
 #include "image_fun/pixel_kernels.h"
 
@@ -11,16 +12,6 @@ namespace duo {
 namespace {
 
 using namespace kernels;
-
-int innerOf(int outer)
-{
-    return outer > 4 ? outer - 4 : 0;
-}
-
-bool areaAllowed(int innerW, int innerH)
-{
-    return static_cast<std::int64_t>(innerW) * innerH <= MaxPicturePixels;
-}
 
 // Read access to a raster. Built from a QImage that the operation holds for the whole pass
 // (a shared copy of a surface's persistent image), so that writes to any surface, the
@@ -72,17 +63,17 @@ private:
     int h_ = 0;
 };
 
-// The raster of a surface for a pass that writes into it: one with unspecified content
-// when the pass writes every pixel, else the surface's own, detached.
-Target targetFor(PictureSurface& s, bool coversAll)
+// The raster of a surface for a pass that then writes every pixel of [x0, x1) x [y0, y1):
+// where it shares its pixels, only those outside are copied into its own new raster.
+Target targetFor(PictureSurface& s, int x0, int y0, int x1, int y1)
 {
-    return Target(coversAll ? s.overwriteRaster() : s.writableRaster());
+    return Target(s.overwriteRaster(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1))));
 }
 
-// Whether a pass writing [0, cols) x [0, rows) covers the surface's raster.
-bool covers(const PictureSurface& s, int cols, int rows)
+// The same for a pass writing [0, cols) x [0, rows).
+Target targetFor(PictureSurface& s, int cols, int rows)
 {
-    return cols >= s.raster().width() && rows >= s.raster().height();
+    return targetFor(s, 0, 0, cols, rows);
 }
 
 } // namespace
@@ -120,7 +111,7 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
     Target out[3];
     for (int c = 0; c < 3; ++c)
         if (outs[c])
-            out[c] = targetFor(*outs[c], covers(*outs[c], cols, rows));
+            out[c] = targetFor(*outs[c], cols, rows);
 
     const Store store = storeFor(std::int64_t{cols} * rows * 3 * 4);
     forRowBands(rows, std::int64_t{cols} * rows, [&](int first, int end) {
@@ -134,15 +125,15 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
             }
             // The outputs may differ in size: cut the row where one of them ends.
             for (int x = 0;;) {
-                int end = INT_MAX;
+                int cut = INT_MAX;
                 for (int c = 0; c < 3; ++c)
                     if (limit[c] > x)
-                        end = std::min(end, limit[c]);
-                if (end == INT_MAX)
+                        cut = std::min(cut, limit[c]);
+                if (cut == INT_MAX)
                     break;
                 auto at = [&](int c) { return limit[c] > x ? row[c] + x : nullptr; };
-                splitRow(src.row(y) + x, at(0), at(1), at(2), end - x, store);
-                x = end;
+                splitRow(src.row(y) + x, at(0), at(1), at(2), cut - x, store);
+                x = cut;
             }
         }
     });
@@ -221,7 +212,7 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
             for (int i = 0; i < 3; ++i)
                 if (given[i] && !(inPlace && given[i] == &target))
                     src[i] = Source(given[i]->raster());
-            const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, covers(target, cols, rows));
+            const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, cols, rows);
             auto widthOf = [&](int i) { return inPlace && given[i] == &target ? t.width() : src[i].width(); };
             auto heightOf = [&](int i) { return inPlace && given[i] == &target ? t.height() : src[i].height(); };
             auto rowOf = [&](int i, int y) -> const QRgb* {
@@ -284,8 +275,8 @@ void copyBlock(const Target& t, const Source& src, int sx0, int sy0)
 // threads and stores: the same size, pixels and metadata.
 bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
 {
-    const int w = innerOf(outerWidth);
-    const int h = innerOf(outerHeight);
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
     const QImage old = s.raster();
     const bool shrinks = w > 0 && h > 0 && w <= old.width() && h <= old.height() && (w < old.width() || h < old.height());
     if (!shrinks || std::int64_t{w} * h < (std::int64_t{1} << 20))
@@ -298,10 +289,10 @@ bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
     return true;
 }
 
-// Whether copyBlock(s's raster, src, sx0, sy0) writes every pixel of s.
-bool blockCovers(const PictureSurface& s, const Source& src, int sx0, int sy0)
+// The raster of s for copyBlock(it, src, sx0, sy0), which writes where src has the pixel.
+Target blockTarget(PictureSurface& s, const Source& src, int sx0, int sy0)
 {
-    return sx0 >= 0 && sy0 >= 0 && covers(s, src.width() - sx0, src.height() - sy0);
+    return targetFor(s, std::max(0, -sx0), std::max(0, -sy0), src.width() - sx0, src.height() - sy0);
 }
 
 } // namespace
@@ -339,7 +330,7 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
     const Source ch[3] = {Source(red.raster()), Source(green.raster()), Source(blue.raster())};
     const int cols = target.ScaleWidth();
     const int rows = target.ScaleHeight();
-    const Target t = targetFor(target, true);
+    const Target t = Target(target.overwriteRaster());
     const int xEnd = std::min(cols, t.width());
     const int yEnd = std::min(rows, t.height());
 
@@ -352,13 +343,13 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
                 limit[c] = y < ch[c].height() ? std::min(xEnd, ch[c].width()) : 0;
             // Beyond a channel surface's edge its pixel is missing and counts as 0.
             for (int x = 0; x < xEnd;) {
-                int end = xEnd;
+                int cut = xEnd;
                 for (int c = 0; c < 3; ++c)
                     if (limit[c] > x)
-                        end = std::min(end, limit[c]);
+                        cut = std::min(cut, limit[c]);
                 auto at = [&](int c) { return limit[c] > x ? ch[c].row(y) + x : nullptr; };
-                shiftRow(t.row(y) + x, at(0), at(1), at(2), end - x, steps, store);
-                x = end;
+                shiftRow(t.row(y) + x, at(0), at(1), at(2), cut - x, steps, store);
+                x = cut;
             }
         }
     });
@@ -391,10 +382,10 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         // when the copy covers its new raster and the first resize step would not be
         // refused, nothing of the clearing and resizing can show.
         const Source src(source.raster());
-        const int w = innerOf(halfOuterWidth);
-        const int h = innerOf(outerHeight);
+        const int w = innerExtent(halfOuterWidth);
+        const int h = innerExtent(outerHeight);
         if (w <= std::min(half, src.width() - half) && h <= std::min(innerHeight, src.height())
-            && areaAllowed(right.ScaleWidth(), h) && right.setSizeForOverwrite(halfOuterWidth, outerHeight)) {
+            && innerAreaAllowed(right.ScaleWidth(), h) && right.setSizeForOverwrite(halfOuterWidth, outerHeight)) {
             copyBlock(Target(right.overwriteRaster()), src, half, 0);
             return Status::Done;
         }
@@ -408,7 +399,7 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
     const Source src(source.raster());
     const int cols = std::min(half, src.width() - half);
     const int rows = std::min(innerHeight, src.height());
-    const Target t = targetFor(right, covers(right, cols, rows));
+    const Target t = targetFor(right, cols, rows);
     for (int y = 0; y < std::min(rows, t.height()); ++y) {
         const int n = std::min(cols, t.width());
         if (n > 0)
@@ -425,9 +416,9 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
     // A rectangle reversed by more than a pixel asks for a negative size, taken as 0.
     const int outerWidth = std::max(0, x2 - x1 + 1);
     const int outerHeight = std::max(0, y2 - y1 + 1);
-    const int innerWidth = innerOf(outerWidth);
-    const int innerHeight = innerOf(outerHeight);
-    if (!areaAllowed(innerWidth, innerHeight))
+    const int innerWidth = innerExtent(outerWidth);
+    const int innerHeight = innerExtent(outerHeight);
+    if (!innerAreaAllowed(innerWidth, innerHeight))
         return Status::Refused;
 
     if (&source == &dest) {
@@ -448,7 +439,7 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
             return Status::Done;
         }
         const Source src(dest.raster());
-        copyBlock(targetFor(dest, blockCovers(dest, src, x1, y1)), src, x1, y1);
+        copyBlock(blockTarget(dest, src, x1, y1), src, x1, y1);
         return Status::Done;
     }
 
@@ -464,7 +455,7 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
     dest.Cls();
     if (!dest.setSize(outerWidth, outerHeight))
         return Status::Refused;
-    copyBlock(targetFor(dest, blockCovers(dest, src, x1, y1)), src, x1, y1);
+    copyBlock(blockTarget(dest, src, x1, y1), src, x1, y1);
     return Status::Done;
 }
 

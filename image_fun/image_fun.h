@@ -65,8 +65,9 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
 Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t x1, std::int16_t y1,
                 std::int16_t x2, std::int16_t y2);
 
-// The threads one operation may use on a large picture; n = 0 (the default) picks the
-// machine's core count, at most 8. Each call still runs to completion before it returns.
+// The threads one operation may use on a large picture, at most MaxWorkThreads
+// (platform/work_pool.h); n = 0 (the default) picks the machine's core count within that
+// bound. Each call still runs to completion before it returns.
 void SetPixelThreads(int n);
 [[nodiscard]] int PixelThreads();
 

@@ -53,8 +53,8 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
     const int width = right.Width() + left.Width() - 3;
     if (dx > std::numeric_limits<std::int16_t>::max() || dy < 0)
         return false;
-    const std::int64_t innerWidth = std::max(width - 4, 0);
-    if (innerWidth * main.ScaleHeight() > MaxPicturePixels || innerWidth * scratch.ScaleHeight() > MaxPicturePixels)
+    const int innerWidth = innerExtent(width);
+    if (!innerAreaAllowed(innerWidth, main.ScaleHeight()) || !innerAreaAllowed(innerWidth, scratch.ScaleHeight()))
         return false;
 
     main.setBackColor(RGB(0, 0, 0));

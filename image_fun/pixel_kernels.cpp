@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
-#include <vector>
+
+#include "platform/work_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,21 +174,20 @@ int pixelThreads()
     const int set = threadSetting.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    // Beyond a handful of threads these passes are bound by memory bandwidth.
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, 8);
+    return std::clamp(cores, 1, MaxWorkThreads);
 }
 
 void setPixelThreads(int n)
 {
-    threadSetting.store(std::max(0, n), std::memory_order_relaxed);
+    threadSetting.store(std::clamp(n, 0, MaxWorkThreads), std::memory_order_relaxed);
 }
 
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body)
 {
     if (rows <= 0)
         return;
-    // Below about a megabyte per band, starting a thread costs more than it saves.
+    // Below about a megabyte per band, handing it to a worker costs more than it saves.
     constexpr std::int64_t MinPixelsPerBand = std::int64_t{1} << 18;
     const auto byWork = static_cast<int>(std::min<std::int64_t>(pixels / MinPixelsPerBand, rows));
     const int bands = std::max(1, std::min(pixelThreads(), byWork));
@@ -200,13 +200,9 @@ void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, in
         run(0, rows);
         return;
     }
-    auto bandStart = [&](int i) { return static_cast<int>(static_cast<std::int64_t>(rows) * i / bands); };
-    std::vector<std::jthread> workers;
-    workers.reserve(static_cast<std::size_t>(bands - 1));
-    for (int i = 1; i < bands; ++i)
-        workers.emplace_back(run, bandStart(i), bandStart(i + 1));
-    run(0, bandStart(1));
-    // The jthreads join here, so the call returns with all work done.
+    parallelFor(bands, [&](int i) {
+        run(static_cast<int>(std::int64_t{rows} * i / bands), static_cast<int>(std::int64_t{rows} * (i + 1) / bands));
+    });
 }
 
 } // namespace duo::kernels

@@ -3,6 +3,10 @@
 // except where a kernel says so.
 #pragma once
 
+#if !defined(DUOSCOPE_IMAGE_FUN_INTERNALS)
+#error "image_fun/pixel_kernels.h is internal to the duoscope_image_fun target"
+#endif
+
 #include <cstdint>
 #include <functional>
 
@@ -44,9 +48,10 @@ void copyRow(QRgb* d, const QRgb* s, int n, Store store);
 [[nodiscard]] int pixelThreads();
 void setPixelThreads(int n);
 
-// Runs body(first, end) over bands of the rows [0, rows), in parallel when the work
-// (pixels) is large enough to pay for the threads, and returns when every band is done and
-// its stores are visible.
+// Runs body(first, end) over bands of the rows [0, rows), in parallel on the kept workers
+// (platform/work_pool.h) when the work (pixels) is large enough to pay for the threads, and
+// returns when every band is done and its stores are visible. An exception thrown by a band
+// reaches the caller once the other bands have stopped.
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body);
 
 } // namespace duo::kernels

@@ -3,12 +3,17 @@
 // of its own. Pointers marked __restrict never overlap.
 #pragma once
 
+#if !defined(DUOSCOPE_IMAGE_FUN_INTERNALS)
+#error "image_fun/pixel_kernels_impl.h is internal to the duoscope_image_fun target"
+#endif
+
 #include <algorithm>
 #include <cstdint>
 
 #include <QRgb>
 
 #include "image_fun/pixel_kernels.h"
+#include "platform/colors.h"
 
 namespace DUO_KERNEL_NAMESPACE {
 
@@ -68,17 +73,6 @@ void mergeInto2(QRgb* __restrict d, const QRgb* __restrict b, const QRgb* __rest
         d[i] = addSaturated(addSaturated(d[i], b[i]), c[i]);
 }
 
-// The colour number R + 256 G + 65536 B of a raster pixel, and back.
-inline std::int32_t colourOf(QRgb p)
-{
-    return static_cast<std::int32_t>(((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16));
-}
-
-inline QRgb pixelOf(std::uint32_t c)
-{
-    return 0xff000000u | ((c & 0xffu) << 16) | (c & 0xff00u) | ((c >> 16) & 0xffu);
-}
-
 inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
 {
     return std::min(std::max(v, 0), hi);
@@ -95,13 +89,13 @@ void shiftT(QRgb* __restrict d, const QRgb* __restrict r, const QRgb* __restrict
     for (int i = 0; i < n; ++i) {
         std::int32_t vr = r0, vg = g0, vb = b0;
         if constexpr (R)
-            vr = clampTo(colourOf(r[i]) + steps.red, 255);
+            vr = clampTo(duo::fromPixel(r[i]) + steps.red, 255);
         if constexpr (G)
-            vg = clampTo(colourOf(g[i]) + steps.green, 65280);
+            vg = clampTo(duo::fromPixel(g[i]) + steps.green, 65280);
         if constexpr (B)
-            vb = clampTo(colourOf(b[i]) + steps.blue, 16711680);
+            vb = clampTo(duo::fromPixel(b[i]) + steps.blue, 16711680);
         // At most 255 + 65280 + 16711680 = 0xffffff: the sum always fits a colour number.
-        d[i] = pixelOf(static_cast<std::uint32_t>(vr + vg + vb));
+        d[i] = duo::toPixel(vr + vg + vb);
     }
 }
 

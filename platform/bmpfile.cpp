@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/dib.h"
-#include "platform/spareraster.h"
+#include "platform/raster_alloc.h"
 
 namespace duo {
 
@@ -63,7 +63,6 @@ DecodeResult decodeBmp(ByteSpan file, std::int64_t maxPixels)
     if (out.isNull())
         return {{}, reason::outOfMemory()};
     if (const dib::Problem p = dib::decodePixels(h, palette, bits, out); !p.ok()) {
-        giveSpareRaster(std::move(out));
         return refused(p, h);
     }
     return {std::move(out), {}};

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/spareraster.h"
+#include "platform/raster_alloc.h"
 
 namespace duo {
 
@@ -290,7 +290,6 @@ DecodeResult decodeGif(ByteSpan file, std::int64_t maxPixels)
         return {{}, reason::outOfMemory()};
     canvas.fill(qRgb(0, 0, 0));
     if (QString why = decodeImage(r, minCodeSize, f, canvas); !why.isEmpty()) {
-        giveSpareRaster(std::move(canvas));
         return {{}, why};
     }
     return {std::move(canvas), {}};

@@ -9,7 +9,7 @@
 #include <jerror.h>
 
 #include "platform/orientation.h"
-#include "platform/spareraster.h"
+#include "platform/raster_alloc.h"
 
 namespace duo {
 
@@ -230,7 +230,7 @@ DecodeResult decodeJpeg(ByteSpan file, std::int64_t maxPixels)
         return {std::move(upright), {}};
     }
     if (!job->image.isNull())
-        giveSpareRaster(std::move(job->image));
+        job->image = QImage(); // its block goes back to the pool of spare rasters
     const QString detail = QString::fromLatin1(job->message);
     switch (job->outcome) {
     case Outcome::TooLarge:

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/picture.h"
-#include "platform/spareraster.h"
+#include "platform/raster_alloc.h"
 
 namespace duo {
 
@@ -93,7 +93,6 @@ QImage applyOrientation(QImage stored, int orientation)
                 }
             }
     copyImageMetadata(out, stored);
-    giveSpareRaster(std::move(stored));
     return out;
 }
 

@@ -15,9 +15,7 @@ Picture::Picture(QImage image)
 
 ColorValue Picture::pixel(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
-        return NoColor;
-    return fromPixel(reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x]);
+    return readPixel(image_, x, y);
 }
 
 bool Picture::sharesPixelsWith(const Picture& other) const

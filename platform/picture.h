@@ -34,6 +34,20 @@ private:
     QImage image_;
 };
 
+// Whether (x, y) is a pixel of the raster (never of a null image).
+[[nodiscard]] inline bool rasterHas(const QImage& raster, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < raster.width() && y < raster.height();
+}
+
+// The colour at (x, y) of a Format_RGB32 raster; NoColor where it has no pixel.
+[[nodiscard]] inline ColorValue readPixel(const QImage& raster, int x, int y)
+{
+    if (!rasterHas(raster, x, y))
+        return NoColor;
+    return fromPixel(reinterpret_cast<const QRgb*>(raster.constScanLine(y))[x]);
+}
+
 // Carries over what QImage::copy keeps besides the pixels (resolution, colour space, texts),
 // for code that copies pixels into a raster of its own.
 void copyImageMetadata(QImage& dst, const QImage& src);

@@ -2,106 +2,52 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <utility>
-#include <vector>
+
+#include "platform/raster_alloc.h"
 
 namespace duo {
 
 namespace {
 
-bool areaAllowed(int w, int h)
+// Copies the w x h block of src at (x, y) into dst at the same place.
+void blit(QImage& dst, const QImage& src, int x, int y, int w, int h)
 {
-    return static_cast<std::int64_t>(w) * h <= MaxPicturePixels;
-}
-
-// Copies the top-left w x h block of src into dst at (0, 0).
-void blit(QImage& dst, const QImage& src, int w, int h)
-{
+    if (w <= 0 || h <= 0)
+        return;
     const auto bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(dst.scanLine(y), src.constScanLine(y), bytes);
+    for (int row = y; row < y + h; ++row)
+        std::memcpy(reinterpret_cast<QRgb*>(dst.scanLine(row)) + x,
+                    reinterpret_cast<const QRgb*>(src.constScanLine(row)) + x, bytes);
 }
 
-// Released rasters waiting for reuse. Bounded so that a program that once handled big
-// pictures does not keep hundreds of megabytes for nothing.
-class RasterPool {
-public:
-    static RasterPool& instance()
-    {
-        static RasterPool pool;
-        return pool;
+// A raster of img's size and metadata holding img's pixels outside keep-out area `skip`
+// (clipped to img); null when it cannot be allocated. Unlike QImage::detach, the copy comes
+// from the spare rasters and leaves out what the caller overwrites anyway.
+QImage copyExcept(const QImage& img, const QRect& skip)
+{
+    QImage next = takeSpareRaster(img.width(), img.height());
+    if (next.isNull())
+        return next;
+    copyImageMetadata(next, img);
+    const QRect s = skip.intersected(img.rect());
+    if (s.isEmpty()) {
+        blit(next, img, 0, 0, img.width(), img.height());
+        return next;
     }
-
-    // Keeps img if nothing else shares its pixels; the oldest go first beyond the bounds.
-    void give(QImage&& img)
-    {
-        // Text keys cannot be removed from a QImage, so an image carrying them is not kept.
-        if (img.isNull() || !img.isDetached() || img.format() != QImage::Format_RGB32
-            || !img.textKeys().isEmpty())
-            return;
-        const auto bytes = static_cast<std::size_t>(img.sizeInBytes());
-        if (bytes > MaxBytes)
-            return;
-        std::lock_guard lock(mutex_);
-        while (!kept_.empty() && (kept_.size() >= MaxCount || bytes_ + bytes > MaxBytes)) {
-            bytes_ -= static_cast<std::size_t>(kept_.front().sizeInBytes());
-            kept_.erase(kept_.begin());
-        }
-        bytes_ += bytes;
-        kept_.push_back(std::move(img));
-    }
-
-    // A raster of that size with unspecified pixels and a new image's metadata: a kept one
-    // when there is one, else a new one (null when it cannot be allocated).
-    QImage take(int w, int h)
-    {
-        QImage img;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
-                if (it->width() == w && it->height() == h) {
-                    img = std::move(*it);
-                    kept_.erase(std::next(it).base());
-                    bytes_ -= static_cast<std::size_t>(img.sizeInBytes());
-                    break;
-                }
-            }
-        }
-        if (img.isNull())
-            return QImage(w, h, QImage::Format_RGB32);
-        copyImageMetadata(img, QImage(1, 1, QImage::Format_RGB32));
-        return img;
-    }
-
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        kept_.clear();
-        bytes_ = 0;
-    }
-
-private:
-    static constexpr std::size_t MaxCount = 4;
-    static constexpr std::size_t MaxBytes = std::size_t{512} << 20;
-
-    std::mutex mutex_;
-    std::vector<QImage> kept_;
-    std::size_t bytes_ = 0;
-};
+    const int w = img.width();
+    blit(next, img, 0, 0, w, s.top());
+    blit(next, img, 0, s.top(), s.left(), s.height());
+    blit(next, img, s.right() + 1, s.top(), w - s.right() - 1, s.height());
+    blit(next, img, 0, s.bottom() + 1, w, img.height() - s.bottom() - 1);
+    return next;
+}
 
 } // namespace
 
 void PictureSurface::releaseSpareRasters()
 {
-    RasterPool::instance().clear();
-}
-
-void PictureSurface::replaceImage(QImage next)
-{
-    QImage old = std::exchange(image_, std::move(next));
-    if (old.constBits() != image_.constBits())
-        RasterPool::instance().give(std::move(old));
+    duo::releaseSpareRasters();
 }
 
 PictureSurface::PictureSurface(int outerWidth, int outerHeight)
@@ -117,12 +63,20 @@ QImage PictureSurface::composeBackground(int innerW, int innerH) const
     const QImage& pic = picture_.image();
     if (pic.width() == innerW && pic.height() == innerH)
         return pic;
-    QImage img = RasterPool::instance().take(innerW, innerH);
+    QImage img = takeSpareRaster(innerW, innerH);
     if (img.isNull())
         return img;
-    img.fill(toPixel(back_));
+    const QRgb back = toPixel(back_);
+    const int w = std::min(innerW, pic.width());
+    const int h = std::min(innerH, pic.height());
+    // The back colour only where the picture does not cover it.
+    for (int y = 0; y < innerH; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const int from = y < h ? w : 0;
+        std::fill(row + from, row + innerW, back);
+    }
     if (!pic.isNull())
-        blit(img, pic, std::min(innerW, pic.width()), std::min(innerH, pic.height()));
+        blit(img, pic, 0, 0, w, h);
     return img;
 }
 
@@ -132,9 +86,9 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
     outerHeight = std::max(0, outerHeight);
     if (outerWidth == outerW_ && outerHeight == outerH_)
         return true;
-    const int w = innerOf(outerWidth);
-    const int h = innerOf(outerHeight);
-    if (!areaAllowed(w, h))
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h))
         return false;
 
     QImage next;
@@ -143,27 +97,28 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
         const int keepH = std::min(h, image_.height());
         if (keepW == w && keepH == h) {
             // Shrinking: the old content covers it all.
-            next = RasterPool::instance().take(w, h);
-            if (!next.isNull()) {
-                blit(next, image_, w, h);
-                copyImageMetadata(next, image_);
-            }
+            next = takeSpareRaster(w, h);
+            if (next.isNull())
+                return false;
+            blit(next, image_, 0, 0, w, h);
+            copyImageMetadata(next, image_);
         } else {
             next = composeBackground(w, h);
             if (next.isNull())
                 return false;
             if (keepW > 0 && keepH > 0) {
-                if (next.constBits() == picture_.image().constBits())
-                    next.detach();
-                blit(next, image_, keepW, keepH);
+                if (next.constBits() == picture_.image().constBits()) {
+                    next = copyExcept(next, QRect(0, 0, keepW, keepH));
+                    if (next.isNull())
+                        return false;
+                }
+                blit(next, image_, 0, 0, keepW, keepH);
             }
         }
-        if (next.isNull())
-            return false;
     }
     outerW_ = outerWidth;
     outerH_ = outerHeight;
-    replaceImage(std::move(next));
+    image_ = std::move(next);
     changed();
     return true;
 }
@@ -172,18 +127,18 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
 {
     outerWidth = std::max(0, outerWidth);
     outerHeight = std::max(0, outerHeight);
-    const int w = innerOf(outerWidth);
-    const int h = innerOf(outerHeight);
-    if (!areaAllowed(w, h))
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h))
         return false;
     if (w != image_.width() || h != image_.height()) {
         QImage next;
         if (w > 0 && h > 0) {
-            next = RasterPool::instance().take(w, h);
+            next = takeSpareRaster(w, h);
             if (next.isNull())
                 return false;
         }
-        replaceImage(std::move(next));
+        image_ = std::move(next);
     }
     const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
     outerW_ = outerWidth;
@@ -195,14 +150,15 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
 
 void PictureSurface::setPicture(const Picture& p)
 {
-    if (!p.isEmpty() && !areaAllowed(p.width(), p.height()))
+    if (!p.isEmpty() && !innerAreaAllowed(p.width(), p.height()))
         return; // cannot happen for pictures the program reads; kept as a guard
     picture_ = p;
     if (!p.isEmpty()) {
-        outerW_ = p.width() + 4;
-        outerH_ = p.height() + 4;
+        outerW_ = outerExtent(p.width());
+        outerH_ = outerExtent(p.height());
     }
-    replaceImage(composeBackground(ScaleWidth(), ScaleHeight()));
+    image_ = QImage(); // lets its memory serve the new image
+    image_ = composeBackground(ScaleWidth(), ScaleHeight());
     changed();
 }
 
@@ -214,22 +170,21 @@ void PictureSurface::setBackColor(ColorValue c)
 
 void PictureSurface::Cls()
 {
-    replaceImage(composeBackground(ScaleWidth(), ScaleHeight()));
+    image_ = QImage();
+    image_ = composeBackground(ScaleWidth(), ScaleHeight());
     changed();
 }
 
 ColorValue PictureSurface::Point(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
-        return NoColor;
-    return fromPixel(reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x]);
+    return readPixel(image_, x, y);
 }
 
 void PictureSurface::PSet(int x, int y, ColorValue c)
 {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+    if (!rasterHas(image_, x, y))
         return;
-    reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = toPixel(c & 0xffffff);
+    reinterpret_cast<QRgb*>(writableRaster().scanLine(y))[x] = toPixel(c & 0xffffff);
 }
 
 void PictureSurface::Refresh() const
@@ -239,14 +194,27 @@ void PictureSurface::Refresh() const
 
 QImage& PictureSurface::writableRaster()
 {
-    image_.detach();
-    return image_;
+    return overwriteRaster(QRect());
 }
 
 QImage& PictureSurface::overwriteRaster()
 {
-    if (!image_.isNull() && !image_.isDetached())
-        image_ = RasterPool::instance().take(image_.width(), image_.height());
+    return overwriteRaster(image_.rect());
+}
+
+QImage& PictureSurface::overwriteRaster(const QRect& area)
+{
+    if (image_.isNull() || image_.isDetached())
+        return image_;
+    // Written all over, the raster is a new one, with a new image's metadata.
+    QImage own = area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height())
+                                              : copyExcept(image_, area);
+    // Without memory for that, Qt's own detach is the last resort; it throws when that
+    // fails too, as any allocation does.
+    if (own.isNull())
+        image_.detach();
+    else
+        image_ = std::move(own);
     return image_;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QImage>
+#include <QRect>
 
 #include "platform/colors.h"
 #include "platform/picture.h"
@@ -16,8 +17,29 @@ namespace duo {
 // at 32 bits is 400 MB).
 inline constexpr std::int64_t MaxPicturePixels = 100'000'000;
 
-// The model of a picture box with a 2-pixel frame on each side:
-//  - outer size Width x Height; inner size ScaleWidth x ScaleHeight = outer - 4, never below 0;
+// The frame a picture box draws on each side of its inner area, in pixels.
+inline constexpr int SurfaceFrame = 2;
+
+// The inner width (height) of an outer one: the frame off both sides, never below 0.
+[[nodiscard]] constexpr int innerExtent(int outer)
+{
+    return outer > 2 * SurfaceFrame ? outer - 2 * SurfaceFrame : 0;
+}
+
+// The outer width (height) around an inner one.
+[[nodiscard]] constexpr int outerExtent(int inner)
+{
+    return inner + 2 * SurfaceFrame;
+}
+
+// Whether an inner area of w x h is one the program makes or accepts.
+[[nodiscard]] constexpr bool innerAreaAllowed(std::int64_t w, std::int64_t h)
+{
+    return w * h <= MaxPicturePixels;
+}
+
+// The model of a picture box with a SurfaceFrame on each side:
+//  - outer size Width x Height; inner size ScaleWidth x ScaleHeight (innerExtent);
 //  - Picture: the background, maybe empty; BackColor: button-face grey unless set;
 //  - the persistent image: an inner-size raster of BackColor, the Picture unscaled at (0, 0)
 //    and whatever was drawn on top since.
@@ -29,8 +51,8 @@ public:
 
     [[nodiscard]] int Width() const { return outerW_; }
     [[nodiscard]] int Height() const { return outerH_; }
-    [[nodiscard]] int ScaleWidth() const { return innerOf(outerW_); }
-    [[nodiscard]] int ScaleHeight() const { return innerOf(outerH_); }
+    [[nodiscard]] int ScaleWidth() const { return innerExtent(outerW_); }
+    [[nodiscard]] int ScaleHeight() const { return innerExtent(outerH_); }
 
     // New outer size; the persistent image keeps its top-left content and newly exposed
     // area is painted as Cls paints it. A negative size counts as 0. A size whose inner
@@ -71,27 +93,26 @@ public:
     // Writable with unspecified content, for an operation that writes every pixel: it
     // skips the copy that detaching would make.
     [[nodiscard]] QImage& overwriteRaster();
+    // Writable, for an operation that then writes every pixel inside area: those are
+    // unspecified, the others keep their content. A raster that shares its pixels is
+    // replaced by one into which only the pixels outside area are copied.
+    [[nodiscard]] QImage& overwriteRaster(const QRect& area);
     // setSize for an operation that then writes every pixel of the new inner area: refused
     // in the same cases, but the persistent image's content is left unspecified, which
     // skips painting and copying that would be overwritten anyway.
     bool setSizeForOverwrite(int outerWidth, int outerHeight);
 
-    // Rasters that surfaces let go of while nothing else shared them are kept (a few, of
-    // bounded total size) and handed out again for new persistent images of the same size:
-    // a fresh 24-megapixel raster costs tens of milliseconds of page faults on first write.
-    // This frees the ones kept.
+    // New persistent images come from takeSpareRaster (platform/raster_alloc.h), which
+    // reuses the memory of large rasters let go of. This frees the memory kept for that.
     static void releaseSpareRasters();
 
     // Called after every change of size, picture, back colour, Cls and Refresh.
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
 private:
-    static int innerOf(int outer) { return outer > 4 ? outer - 4 : 0; }
     // The persistent image as Cls makes it, at the given inner size.
     [[nodiscard]] QImage composeBackground(int innerW, int innerH) const;
     void changed() const;
-    // Replaces the persistent image; the old one is kept for reuse when nothing shares it.
-    void replaceImage(QImage next);
 
     int outerW_;
     int outerH_;

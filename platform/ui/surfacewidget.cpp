@@ -31,7 +31,7 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     const QRect r = rect();
-    // A sunken 2-pixel frame, as a picture box draws it.
+    // The sunken frame (SurfaceFrame wide: two lines) as a picture box draws it.
     p.setPen(QColor(160, 160, 160));
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
@@ -46,10 +46,10 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
     p.drawLine(r.topRight() + QPoint(-1, 1), r.bottomRight() + QPoint(-1, -1));
     const QImage& img = surface_.raster();
     if (!img.isNull()) {
-        const QRect content(2, 2, img.width(), img.height());
+        const QRect content(SurfaceFrame, SurfaceFrame, img.width(), img.height());
         const QRect target = e->rect().intersected(content);
         if (!target.isEmpty())
-            p.drawImage(target, img, target.translated(-2, -2));
+            p.drawImage(target, img, target.translated(-SurfaceFrame, -SurfaceFrame));
     }
 }
 

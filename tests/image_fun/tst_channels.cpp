@@ -29,6 +29,10 @@ class TestChannels : public QObject {
     Q_OBJECT
 
 private slots:
+    // The thread count is process-wide: every test starts from, and leaves, the default.
+    void init() { SetPixelThreads(0); }
+    void cleanup() { SetPixelThreads(0); }
+
     void splitWorkedExamples_data();
     void splitWorkedExamples();
     void splitAssignsPicturesRedBlueGreen();
@@ -257,7 +261,6 @@ void TestChannels::splitThenMergeGivesSource()
     PictureSurface red, green, blue, target(w + 4, h + 4);
     QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
     QCOMPARE(MergeChannels(target, &red, &green, &blue, 0, 0), Status::Done);
-    SetPixelThreads(0);
     DUO_COMPARE_IMAGES(target.raster(), source.raster());
 }
 
@@ -419,6 +422,8 @@ void TestChannels::mergeMatchesColumnScan()
     QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], std::int16_t(dx), std::int16_t(dy)), Status::Done);
     modelMerge(model.target, model.given[0], model.given[1], model.given[2], dx, dy);
     DUO_COMPARE_IMAGES(fast.target.raster(), model.target.raster());
+    // The target's raster shared the pixels of its picture: writing it left the picture be.
+    DUO_COMPARE_IMAGES(fast.target.picture().image(), model.target.picture().image());
 }
 
 void TestChannels::mergeCombinesSideBySide()

@@ -12,6 +12,10 @@ class TestCuts : public QObject {
     Q_OBJECT
 
 private slots:
+    // The thread count is process-wide: every test starts from, and leaves, the default.
+    void init() { SetPixelThreads(0); }
+    void cleanup() { SetPixelThreads(0); }
+
     void trim_data();
     void trim();
 

@@ -39,6 +39,8 @@ private slots:
     void resizeKeepsTopLeftAndPaintsNewAreaAsCls();
     void oversizedResizeIsRefused();
     void imageSharesPixelsUntilWritten();
+    void overwriteAreaKeepsTheRest_data();
+    void overwriteAreaKeepsTheRest();
     void psetOutsideDoesNothing();
     void changeListenerHearsChanges();
 };
@@ -231,6 +233,45 @@ void tst_Surface::imageSharesPixelsUntilWritten()
     QCOMPARE(snapshot.pixel(0, 0), RGB(0, 0, 7));
     QCOMPARE(s.Image().pixel(0, 0), RGB(255, 255, 255));
     QCOMPARE(s.picture().pixel(0, 0), RGB(0, 0, 7)); // the background is not the drawing
+}
+
+void tst_Surface::overwriteAreaKeepsTheRest_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("ownsPixels");
+    QTest::newRow("inside") << QRect(3, 4, 10, 5) << false;
+    QTest::newRow("all but the right columns") << QRect(0, 0, 25, 20) << false;
+    QTest::newRow("all but the bottom rows") << QRect(0, 0, 30, 17) << false;
+    QTest::newRow("partly outside") << QRect(-5, 15, 50, 30) << false;
+    QTest::newRow("everything and more") << QRect(-1, -1, 40, 40) << false;
+    QTest::newRow("nothing") << QRect() << false;
+    QTest::newRow("outside") << QRect(100, 100, 5, 5) << false;
+    QTest::newRow("own raster, inside") << QRect(3, 4, 10, 5) << true;
+}
+
+void tst_Surface::overwriteAreaKeepsTheRest()
+{
+    QFETCH(QRect, area);
+    QFETCH(bool, ownsPixels);
+    const Picture p = gradient(30, 20);
+    const QImage original = p.image().copy();
+    PictureSurface s;
+    s.setPicture(p);
+    if (ownsPixels)
+        s.PSet(29, 19, RGB(29, 19, 7)); // the same colour, on a raster of its own
+    const uchar* own = s.raster().constBits();
+    QImage& r = s.overwriteRaster(area);
+    QVERIFY(!s.Image().sharesPixelsWith(p));
+    if (ownsPixels)
+        QCOMPARE(r.constBits(), own); // nothing to copy
+    const QRect written = area.intersected(r.rect());
+    for (int y = written.top(); y <= written.bottom(); ++y)
+        for (int x = written.left(); x <= written.right(); ++x)
+            r.setPixel(x, y, toPixel(RGB(255, 0, 255)));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            QCOMPARE(s.Point(x, y), written.contains(x, y) ? RGB(255, 0, 255) : RGB(x, y, 7));
+    DUO_COMPARE_IMAGES(p.image(), original);
 }
 
 void tst_Surface::psetOutsideDoesNothing()

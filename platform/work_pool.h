@@ -1,0 +1,25 @@
+// Kept worker threads for the program's data-parallel passes (pixel operations, decoding).
+#pragma once
+
+#include <functional>
+
+namespace duo {
+
+// The most threads one parallel pass uses, the calling thread included. Passes over whole
+// photos are bound by memory bandwidth long before this many cores are busy.
+inline constexpr int MaxWorkThreads = 8;
+
+// Runs task(i) once for every i in [0, count) on the calling thread and on up to
+// MaxWorkThreads - 1 workers that are started on first use and kept, and returns when every
+// call has returned; what the calls wrote is then visible to the caller. A count above
+// MaxWorkThreads is fine: the calls share the threads.
+// When calls throw, the calls not yet started are skipped, the running ones finish, and the
+// first exception is rethrown here; the workers stay usable.
+// Safe to call from several threads at once and from inside a task: the calling thread
+// itself takes calls until none is left, so a pass never waits for a busy worker.
+void parallelFor(int count, const std::function<void(int)>& task);
+
+// How many workers have been started so far (never more than MaxWorkThreads - 1).
+[[nodiscard]] int workersStarted();
+
+} // namespace duo
