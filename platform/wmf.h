@@ -34,6 +34,9 @@ struct WmfLimits {
 // Plays the metafile onto a white raster at its natural size: the placeable header's
 // frame at 96 pixels per inch or, without that header, the window extent in pixels. Any
 // input is safe: a damaged or hostile file gives a null image and the reason.
+// Text needs Qt's font database, which exists only in a program with a QGuiApplication
+// (or QApplication): without one, TextOut and ExtTextOut draw no glyphs, and the picture
+// is everything else the file draws (ExtTextOut's opaque rectangle included).
 [[nodiscard]] WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits = {});
 
 } // namespace duo

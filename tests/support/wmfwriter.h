@@ -11,10 +11,15 @@
 #include <QPoint>
 #include <QRgb>
 
+#include "platform/wmf/records.h"
+
 namespace duo::test {
 
 class WmfWriter {
 public:
+    // No record has this function; a player skips it by its size.
+    static constexpr quint16 UnknownRecord = 0x0999;
+
     // A placeable metafile whose frame is (left, top)-(right, bottom) at inch units per inch.
     static WmfWriter placeable(int left, int top, int right, int bottom, int inch = 96, int objects = 16)
     {
@@ -61,20 +66,20 @@ public:
 
     static std::pair<int, int> color(QRgb c) { return {qRed(c) | (qGreen(c) << 8), qBlue(c)}; }
 
-    WmfWriter& windowOrg(int x, int y) { return record(0x020B, {y, x}); }
-    WmfWriter& windowExt(int x, int y) { return record(0x020C, {y, x}); }
-    WmfWriter& viewportOrg(int x, int y) { return record(0x020D, {y, x}); }
-    WmfWriter& viewportExt(int x, int y) { return record(0x020E, {y, x}); }
-    WmfWriter& mapMode(int mode) { return record(0x0103, {mode}); }
+    WmfWriter& windowOrg(int x, int y) { return record(wmf::META_SETWINDOWORG, {y, x}); }
+    WmfWriter& windowExt(int x, int y) { return record(wmf::META_SETWINDOWEXT, {y, x}); }
+    WmfWriter& viewportOrg(int x, int y) { return record(wmf::META_SETVIEWPORTORG, {y, x}); }
+    WmfWriter& viewportExt(int x, int y) { return record(wmf::META_SETVIEWPORTEXT, {y, x}); }
+    WmfWriter& mapMode(int mode) { return record(wmf::META_SETMAPMODE, {mode}); }
     WmfWriter& pen(int style, int width, QRgb c)
     {
         const auto [lo, hi] = color(c);
-        return record(0x02FA, {style, width, 0, lo, hi});
+        return record(wmf::META_CREATEPENINDIRECT, {style, width, 0, lo, hi});
     }
     WmfWriter& brush(int style, QRgb c, int hatch = 0)
     {
         const auto [lo, hi] = color(c);
-        return record(0x02FC, {style, lo, hi, hatch});
+        return record(wmf::META_CREATEBRUSHINDIRECT, {style, lo, hi, hatch});
     }
     WmfWriter& font(int height, const char* face, int escapement = 0, int weight = 400)
     {
@@ -84,37 +89,86 @@ public:
         p.append(QByteArray(8, '\0'));
         p.append(face);
         p.append('\0');
-        return raw(0x02FB, p);
+        return raw(wmf::META_CREATEFONTINDIRECT, p);
     }
-    WmfWriter& select(int index) { return record(0x012D, {index}); }
-    WmfWriter& deleteObject(int index) { return record(0x01F0, {index}); }
+    WmfWriter& select(int index) { return record(wmf::META_SELECTOBJECT, {index}); }
+    // A palette object of the colours.
+    WmfWriter& palette(const std::vector<QRgb>& colors)
+    {
+        QByteArray p;
+        put16(p, wmf::METAVERSION300);
+        put16(p, int(colors.size()));
+        for (QRgb c : colors) {
+            const auto [lo, hi] = color(c);
+            put16(p, lo), put16(p, hi);
+        }
+        return raw(wmf::META_CREATEPALETTE, p);
+    }
+    WmfWriter& selectPalette(int index) { return record(wmf::META_SELECTPALETTE, {index}); }
+    // A brush of a DIB (as dib() writes one), its colour table read as usage says.
+    WmfWriter& dibPatternBrush(const QByteArray& dib, int usage = wmf::DIB_RGB_COLORS)
+    {
+        QByteArray p;
+        put16(p, wmf::BS_DIBPATTERNPT);
+        put16(p, usage);
+        p.append(dib);
+        return raw(wmf::META_DIBCREATEPATTERNBRUSH, p);
+    }
+    // A region object of one scan and no scan lines: its bounding box (l, t)-(r, b) alone.
+    WmfWriter& region(int l, int t, int r, int b)
+    {
+        // Next in chain, object type 6, object count (32 bits), size, scan count, largest scan.
+        return record(wmf::META_CREATEREGION, {0, 6, 0, 0, 0, 1, 0, l, t, r, b});
+    }
+    WmfWriter& selectClipRegion(int index) { return record(wmf::META_SELECTCLIPREGION, {index}); }
+    WmfWriter& fillRegion(int region, int brush) { return record(wmf::META_FILLREGION, {region, brush}); }
+    WmfWriter& paintRegion(int region) { return record(wmf::META_PAINTREGION, {region}); }
+
+    WmfWriter& deleteObject(int index) { return record(wmf::META_DELETEOBJECT, {index}); }
     WmfWriter& textColor(QRgb c)
     {
         const auto [lo, hi] = color(c);
-        return record(0x0209, {lo, hi});
+        return record(wmf::META_SETTEXTCOLOR, {lo, hi});
     }
     WmfWriter& bkColor(QRgb c)
     {
         const auto [lo, hi] = color(c);
-        return record(0x0201, {lo, hi});
+        return record(wmf::META_SETBKCOLOR, {lo, hi});
     }
-    WmfWriter& bkMode(int mode) { return record(0x0102, {mode, 0}); }
-    WmfWriter& textAlign(int align) { return record(0x012E, {align, 0}); }
-    WmfWriter& polyFillMode(int mode) { return record(0x0106, {mode, 0}); }
-    WmfWriter& saveDC() { return record(0x001E, {}); }
-    WmfWriter& restoreDC(int n) { return record(0x0127, {n}); }
-    WmfWriter& intersectClip(int l, int t, int r, int b) { return record(0x0416, {b, r, t, l}); }
-    WmfWriter& rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
-    WmfWriter& ellipse(int l, int t, int r, int b) { return record(0x0418, {b, r, t, l}); }
-    WmfWriter& roundRect(int l, int t, int r, int b, int w, int h) { return record(0x061C, {h, w, b, r, t, l}); }
-    // Arc (0x0817), Pie (0x081A) or Chord (0x0830) in the box, from the radial through
-    // start to the one through end.
+    WmfWriter& bkMode(int mode) { return record(wmf::META_SETBKMODE, {mode, 0}); }
+    WmfWriter& textAlign(int align) { return record(wmf::META_SETTEXTALIGN, {align, 0}); }
+    WmfWriter& polyFillMode(int mode) { return record(wmf::META_SETPOLYFILLMODE, {mode, 0}); }
+    WmfWriter& rop2(int mode) { return record(wmf::META_SETROP2, {mode, 0}); }
+    WmfWriter& offsetWindowOrg(int dx, int dy) { return record(wmf::META_OFFSETWINDOWORG, {dy, dx}); }
+    WmfWriter& scaleWindowExt(int xNum, int xDen, int yNum, int yDen)
+    {
+        return record(wmf::META_SCALEWINDOWEXT, {yDen, yNum, xDen, xNum});
+    }
+    WmfWriter& saveDC() { return record(wmf::META_SAVEDC, {}); }
+    WmfWriter& restoreDC(int n) { return record(wmf::META_RESTOREDC, {n}); }
+    WmfWriter& intersectClip(int l, int t, int r, int b) { return record(wmf::META_INTERSECTCLIPRECT, {b, r, t, l}); }
+    WmfWriter& excludeClip(int l, int t, int r, int b) { return record(wmf::META_EXCLUDECLIPRECT, {b, r, t, l}); }
+    WmfWriter& offsetClip(int x, int y) { return record(wmf::META_OFFSETCLIPRGN, {y, x}); }
+    WmfWriter& rectangle(int l, int t, int r, int b) { return record(wmf::META_RECTANGLE, {b, r, t, l}); }
+    WmfWriter& ellipse(int l, int t, int r, int b) { return record(wmf::META_ELLIPSE, {b, r, t, l}); }
+    WmfWriter& roundRect(int l, int t, int r, int b, int w, int h) { return record(wmf::META_ROUNDRECT, {h, w, b, r, t, l}); }
+    // META_ARC, META_PIE or META_CHORD in the box, from the radial through start to the
+    // one through end.
     WmfWriter& arcLike(quint16 function, int l, int t, int r, int b, QPoint start, QPoint end)
     {
         return record(function, {end.y(), end.x(), start.y(), start.x(), b, r, t, l});
     }
-    WmfWriter& moveTo(int x, int y) { return record(0x0214, {y, x}); }
-    WmfWriter& lineTo(int x, int y) { return record(0x0213, {y, x}); }
+    WmfWriter& patBlt(quint32 rop, int x, int y, int w, int h)
+    {
+        return record(wmf::META_PATBLT, {int(rop & 0xffff), int(rop >> 16), h, w, y, x});
+    }
+    WmfWriter& setPixel(int x, int y, QRgb c)
+    {
+        const auto [lo, hi] = color(c);
+        return record(wmf::META_SETPIXEL, {lo, hi, y, x});
+    }
+    WmfWriter& moveTo(int x, int y) { return record(wmf::META_MOVETO, {y, x}); }
+    WmfWriter& lineTo(int x, int y) { return record(wmf::META_LINETO, {y, x}); }
     WmfWriter& poly(quint16 function, const std::vector<QPoint>& points)
     {
         QByteArray p;
@@ -123,8 +177,8 @@ public:
             put16(p, q.x()), put16(p, q.y());
         return raw(function, p);
     }
-    WmfWriter& polygon(const std::vector<QPoint>& points) { return poly(0x0324, points); }
-    WmfWriter& polyline(const std::vector<QPoint>& points) { return poly(0x0325, points); }
+    WmfWriter& polygon(const std::vector<QPoint>& points) { return poly(wmf::META_POLYGON, points); }
+    WmfWriter& polyline(const std::vector<QPoint>& points) { return poly(wmf::META_POLYLINE, points); }
     WmfWriter& polyPolygon(const std::vector<std::vector<QPoint>>& polygons)
     {
         QByteArray p;
@@ -134,7 +188,7 @@ public:
         for (const auto& poly : polygons)
             for (const QPoint& q : poly)
                 put16(p, q.x()), put16(p, q.y());
-        return raw(0x0538, p);
+        return raw(wmf::META_POLYPOLYGON, p);
     }
     WmfWriter& textOut(int x, int y, const QByteArray& text)
     {
@@ -145,7 +199,7 @@ public:
             p.append('\0');
         put16(p, y);
         put16(p, x);
-        return raw(0x0521, p);
+        return raw(wmf::META_TEXTOUT, p);
     }
     // ExtTextOut; rect (left, top, right, bottom) is written when options ask for it.
     WmfWriter& extTextOut(int x, int y, const QByteArray& text, int options, const std::vector<int>& rect = {},
@@ -163,39 +217,39 @@ public:
             p.append('\0');
         for (int v : dx)
             put16(p, v);
-        return raw(0x0A32, p);
+        return raw(wmf::META_EXTTEXTOUT, p);
     }
     // StretchDIBits: source (sx, sy, sw, sh) in DIB pixels (sy from the bottom of a
     // bottom-up DIB), destination (dx, dy, dw, dh) in logical units.
     WmfWriter& stretchDib(const QByteArray& dib, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                          quint32 rop = 0x00CC0020)
+                          quint32 rop = wmf::SRCCOPY)
     {
         QByteArray p;
         put32(p, rop);
         for (int v : {0, sh, sw, sy, sx, dh, dw, dy, dx})
             put16(p, v);
         p.append(dib);
-        return raw(0x0F43, p);
+        return raw(wmf::META_STRETCHDIB, p);
     }
     WmfWriter& dibStretchBlt(const QByteArray& dib, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                             quint32 rop = 0x00CC0020)
+                             quint32 rop = wmf::SRCCOPY)
     {
         QByteArray p;
         put32(p, rop);
         for (int v : {sh, sw, sy, sx, dh, dw, dy, dx})
             put16(p, v);
         p.append(dib);
-        return raw(0x0B41, p);
+        return raw(wmf::META_DIBSTRETCHBLT, p);
     }
     WmfWriter& dibBitBlt(const QByteArray& dib, int dx, int dy, int w, int h, int sx, int sy,
-                         quint32 rop = 0x00CC0020)
+                         quint32 rop = wmf::SRCCOPY)
     {
         QByteArray p;
         put32(p, rop);
         for (int v : {sy, sx, h, w, dy, dx})
             put16(p, v);
         p.append(dib);
-        return raw(0x0940, p);
+        return raw(wmf::META_DIBBITBLT, p);
     }
 
     // The file, ending with the end record unless told not to.
@@ -204,7 +258,7 @@ public:
         QByteArray out;
         if (placeable_) {
             QByteArray h;
-            put32(h, 0x9AC6CDD7u);
+            put32(h, wmf::PlaceableKey);
             put16(h, 0);
             for (int v : frame_)
                 put16(h, v);
@@ -218,10 +272,10 @@ public:
         }
         QByteArray body = records_;
         if (withEnd)
-            put32(body, 3), put16(body, 0);
-        put16(out, 1);
-        put16(out, 9);
-        put16(out, 0x0300);
+            put32(body, 3), put16(body, wmf::META_EOF);
+        put16(out, wmf::MEMORYMETAFILE);
+        put16(out, wmf::StandardHeaderWords);
+        put16(out, wmf::METAVERSION300);
         put32(out, quint32((18 + body.size()) / 2));
         put16(out, objects_);
         put32(out, 0);

@@ -15,9 +15,11 @@
 #include "tests/support/imagecompare.h"
 #include "platform/picturefile.h"
 #include "platform/wmf.h"
+#include "platform/wmf/records.h"
 #include "tests/support/wmfwriter.h"
 
 using namespace duo;
+using namespace duo::wmf;
 using duo::test::WmfWriter;
 
 namespace {
@@ -26,13 +28,6 @@ const QRgb White = qRgb(255, 255, 255);
 const QRgb Red = qRgb(255, 0, 0);
 const QRgb Green = qRgb(0, 160, 0);
 const QRgb Blue = qRgb(0, 0, 255);
-
-constexpr int PS_NULL = 5;
-constexpr int BS_NULL = 1;
-constexpr int TA_BOTTOM = 8;
-constexpr int TA_BASELINE = 24;
-constexpr int TA_CENTER = 6;
-constexpr int TA_RIGHT = 2;
 
 QImage whiteImage(int w, int h)
 {
@@ -62,7 +57,7 @@ QImage framedBox(int w, int h, const QRect& box, QRgb pen, QRgb brush)
 WmfWriter boxFrame()
 {
     WmfWriter w = WmfWriter::placeable(0, 0, 40, 30);
-    w.pen(0, 0, Red).brush(0, Blue).select(0).select(1);
+    w.pen(PS_SOLID, 0, Red).brush(BS_SOLID, Blue).select(0).select(1);
     return w;
 }
 
@@ -229,7 +224,7 @@ void TestWmf::rectangleExact_data()
     QTest::newRow("window origin moves it back")
         << boxFrame().windowOrg(-10, -5).rectangle(0, 0, 20, 15).bytes() << framed;
     QTest::newRow("anisotropic viewport extent scales")
-        << boxFrame().mapMode(8).windowExt(40, 30).viewportExt(20, 15).rectangle(20, 10, 60, 40).bytes()
+        << boxFrame().mapMode(MM_ANISOTROPIC).windowExt(40, 30).viewportExt(20, 15).rectangle(20, 10, 60, 40).bytes()
         << framed;
     {
         QImage e = framed;
@@ -240,7 +235,7 @@ void TestWmf::rectangleExact_data()
     QTest::newRow("RestoreDC lifts the clip")
         << boxFrame().saveDC().intersectClip(0, 0, 1, 1).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("RestoreDC brings back the brush")
-        << boxFrame().saveDC().brush(0, Green).select(2).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
+        << boxFrame().saveDC().brush(BS_SOLID, Green).select(2).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("RestoreDC brings back the mapping")
         << boxFrame().saveDC().windowExt(4, 3).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("RestoreDC to an absolute level")
@@ -249,13 +244,13 @@ void TestWmf::rectangleExact_data()
     QTest::newRow("RestoreDC beyond the saved levels does nothing")
         << boxFrame().saveDC().restoreDC(-2).intersectClip(0, 0, 40, 30).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("unknown record skipped by its size")
-        << boxFrame().record(0x0999, {1, 2, 3, 4, 5}).rectangle(10, 5, 30, 20).bytes() << framed;
+        << boxFrame().record(WmfWriter::UnknownRecord, {1, 2, 3, 4, 5}).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("deleted slot is reused first")
         << WmfWriter::placeable(0, 0, 40, 30)
-               .brush(0, Green)
-               .pen(0, 0, Red)
+               .brush(BS_SOLID, Green)
+               .pen(PS_SOLID, 0, Red)
                .deleteObject(0)
-               .brush(0, Blue)
+               .brush(BS_SOLID, Blue)
                .select(0)
                .select(1)
                .rectangle(10, 5, 30, 20)
@@ -269,17 +264,17 @@ void TestWmf::rectangleExact_data()
         paint(e, box.adjusted(-1, -1, 1, 1), Red);
         paint(e, box.adjusted(2, 2, -2, -2), Blue);
         QTest::newRow("wide pen on the edge")
-            << boxFrame().pen(0x2000, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes() << e;
+            << boxFrame().pen(PS_JOIN_MITER | PS_SOLID, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes() << e;
         QImage inside = whiteImage(40, 30);
         paint(inside, box, Red);
         paint(inside, box.adjusted(3, 3, -3, -3), Blue);
         QTest::newRow("inside-frame pen stays in the box")
-            << boxFrame().pen(0x2006, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes() << inside;
+            << boxFrame().pen(PS_JOIN_MITER | PS_INSIDEFRAME, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes() << inside;
     }
     {
         QImage e = whiteImage(40, 30);
         paint(e, QRect(8, 8, 16, 4), qRgb(0, 0, 0));
-        QTest::newRow("PatBlt BLACKNESS") << boxFrame().record(0x061D, {0x0042, 0x0000, 4, 16, 8, 8}).bytes() << e;
+        QTest::newRow("PatBlt BLACKNESS") << boxFrame().patBlt(BLACKNESS, 8, 8, 16, 4).bytes() << e;
     }
 }
 
@@ -300,7 +295,7 @@ void TestWmf::ellipseShape_data()
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<QSizeF>("radii");
 
-    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(PS_NULL, 0, Red).brush(0, Green).select(0).select(1); };
+    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(PS_NULL, 0, Red).brush(BS_SOLID, Green).select(0).select(1); };
     QTest::newRow("filled ellipse") << frame().ellipse(20, 10, 180, 90).bytes() << QPointF(100, 50) << QSizeF(80, 40);
     QTest::newRow("through a scaling window")
         << frame().windowExt(20, 10).ellipse(2, 1, 18, 9).bytes() << QPointF(100, 50) << QSizeF(80, 40);
@@ -340,21 +335,21 @@ void TestWmf::shapeSamples_data()
     QTest::addColumn<QList<QPoint>>("painted");
     QTest::addColumn<QList<QPoint>>("blank");
 
-    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(0, 0, Red).brush(0, Green).select(0).select(1); };
+    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(PS_SOLID, 0, Red).brush(BS_SOLID, Green).select(0).select(1); };
     // The box (20, 10)-(180, 90); from the radial through the right end to the one through the top.
     const QPoint right(180, 50), top(100, 10);
     const QPoint nearArc(145, 22), nearCentre(140, 35), upperLeft(60, 35), lowerRight(140, 65);
     QTest::newRow("pie: counterclockwise quarter")
-        << frame().arcLike(0x081A, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{nearArc, nearCentre}
+        << frame().arcLike(META_PIE, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{nearArc, nearCentre}
         << QList<QPoint>{upperLeft, lowerRight};
     QTest::newRow("pie: the other three quarters")
-        << frame().arcLike(0x081A, 20, 10, 180, 90, top, right).bytes() << QList<QPoint>{upperLeft, lowerRight}
+        << frame().arcLike(META_PIE, 20, 10, 180, 90, top, right).bytes() << QList<QPoint>{upperLeft, lowerRight}
         << QList<QPoint>{nearArc, nearCentre};
     QTest::newRow("chord: only beyond the chord")
-        << frame().arcLike(0x0830, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{nearArc}
+        << frame().arcLike(META_CHORD, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{nearArc}
         << QList<QPoint>{nearCentre, upperLeft, lowerRight};
     QTest::newRow("arc: a line, no fill")
-        << frame().arcLike(0x0817, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{{179, 50}, {157, 22}}
+        << frame().arcLike(META_ARC, 20, 10, 180, 90, right, top).bytes() << QList<QPoint>{{179, 50}, {157, 22}}
         << QList<QPoint>{nearArc, nearCentre, upperLeft};
     QTest::newRow("round rectangle: corners cut")
         << frame().roundRect(20, 10, 180, 90, 60, 40).bytes() << QList<QPoint>{{100, 50}, {100, 12}, {22, 50}}
@@ -362,17 +357,17 @@ void TestWmf::shapeSamples_data()
 
     const std::vector<QPoint> star = {{100, 5}, {130, 95}, {52, 38}, {148, 38}, {70, 95}};
     QTest::newRow("star, alternate fill: hollow centre")
-        << frame().polyFillMode(1).polygon(star).bytes() << QList<QPoint>{{100, 25}, {60, 40}}
+        << frame().polyFillMode(ALTERNATE).polygon(star).bytes() << QList<QPoint>{{100, 25}, {60, 40}}
         << QList<QPoint>{{100, 55}, {10, 10}};
     QTest::newRow("star, winding fill: full centre")
-        << frame().polyFillMode(2).polygon(star).bytes() << QList<QPoint>{{100, 25}, {60, 40}, {100, 55}}
+        << frame().polyFillMode(WINDING).polygon(star).bytes() << QList<QPoint>{{100, 25}, {60, 40}, {100, 55}}
         << QList<QPoint>{{10, 10}};
     const std::vector<std::vector<QPoint>> nested = {{{10, 10}, {90, 10}, {90, 90}, {10, 90}},
                                                      {{30, 30}, {70, 30}, {70, 70}, {30, 70}}};
     QTest::newRow("nested squares, alternate: a hole")
-        << frame().polyFillMode(1).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}} << QList<QPoint>{{50, 50}, {150, 50}};
+        << frame().polyFillMode(ALTERNATE).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}} << QList<QPoint>{{50, 50}, {150, 50}};
     QTest::newRow("nested squares, winding: no hole")
-        << frame().polyFillMode(2).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}, {50, 50}}
+        << frame().polyFillMode(WINDING).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}, {50, 50}}
         << QList<QPoint>{{150, 50}};
     QTest::newRow("polyline is not filled")
         << frame().polyline({{10, 10}, {190, 10}, {190, 90}}).bytes() << QList<QPoint>{{100, 10}, {190, 50}}
@@ -408,7 +403,7 @@ void TestWmf::textPlacement_data()
 
     // "HH" in a 40-pixel em at (100, 50), transparent background.
     auto text = [](int align, int escapement = 0) {
-        return WmfWriter::placeable(0, 0, 200, 120).font(-40, "DejaVu Sans", escapement).select(0).bkMode(1).textAlign(align);
+        return WmfWriter::placeable(0, 0, 200, 120).font(-40, "DejaVu Sans", escapement).select(0).bkMode(TRANSPARENT).textAlign(align);
     };
     QTest::newRow("top left") << text(0).textOut(100, 50, "HH").bytes() << QRect(98, 49, 80, 45) << QSize(40, 20) << -1;
     QTest::newRow("baseline") << text(TA_BASELINE).textOut(100, 50, "HH").bytes() << QRect(98, 10, 80, 41)
@@ -447,7 +442,7 @@ void TestWmf::textColourAndBackground()
 {
     // Opaque background mode fills the text's cell with the background colour.
     const WmfRender opaque = render(WmfWriter::placeable(0, 0, 200, 100)
-                                        .font(-40, "DejaVu Sans").select(0).textColor(Red).bkColor(Blue).bkMode(2)
+                                        .font(-40, "DejaVu Sans").select(0).textColor(Red).bkColor(Blue).bkMode(OPAQUE)
                                         .textOut(20, 20, "Ho"));
     QVERIFY2(opaque.reason.isEmpty(), qPrintable(opaque.reason));
     int red = 0;
@@ -464,7 +459,7 @@ void TestWmf::textColourAndBackground()
     QVERIFY(cell.top() >= 19 && cell.top() <= 21 && cell.left() >= 19 && cell.left() <= 21);
 
     // ExtTextOut's opaque rectangle is exact, text or none.
-    const WmfRender box = render(WmfWriter::placeable(0, 0, 40, 30).bkColor(Green).extTextOut(5, 5, "", 2, {5, 5, 25, 15}));
+    const WmfRender box = render(WmfWriter::placeable(0, 0, 40, 30).bkColor(Green).extTextOut(5, 5, "", ETO_OPAQUE, {5, 5, 25, 15}));
     QImage e = whiteImage(40, 30);
     paint(e, QRect(5, 5, 20, 10), Green);
     DUO_COMPARE_IMAGES(box.image, e);
@@ -509,7 +504,7 @@ void TestWmf::bitmapExact_data()
         << frame().stretchDib(WmfWriter::dib(eight, 24), 4, 4, 4, 3, 3, 0, 4, 3).bytes()
         << placed(20, 12, eight.copy(3, 0, 2, 3), {4, 4});
     QTest::newRow("NOTSRCCOPY inverts")
-        << frame().stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3, 0x00330008).bytes()
+        << frame().stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3, NOTSRCCOPY).bytes()
         << [&] {
                QImage inv = eight;
                inv.invertPixels();
@@ -555,17 +550,17 @@ void TestWmf::damagedFiles_data()
     QTest::newRow("bytes after the last record")
         << frame().rectangle(1, 1, 5, 5).bytes(false) + QByteArray(3, '\0') << QStringLiteral("it ends inside record 1");
     QTest::newRow("rectangle short of its corners")
-        << frame().record(0x041B, {5, 5, 1}).bytes() << QStringLiteral("(type 0x041b) is too short");
+        << frame().record(META_RECTANGLE, {5, 5, 1}).bytes() << QStringLiteral("(type 0x041b) is too short");
     QTest::newRow("polygon with more points than bytes")
-        << frame().record(0x0324, {100, 1, 1, 5, 5}).bytes() << QStringLiteral("(type 0x0324) is too short");
+        << frame().record(META_POLYGON, {100, 1, 1, 5, 5}).bytes() << QStringLiteral("(type 0x0324) is too short");
     QTest::newRow("polygon with a negative count")
-        << frame().record(0x0324, {-3, 1, 1}).bytes() << QStringLiteral("a polygon has -3 points");
+        << frame().record(META_POLYGON, {-3, 1, 1}).bytes() << QStringLiteral("a polygon has -3 points");
     QTest::newRow("poly-polygon counts beyond the record")
-        << frame().record(0x0538, {2, 30000, 30000, 1, 1}).bytes() << QStringLiteral("(type 0x0538) is too short");
+        << frame().record(META_POLYPOLYGON, {2, 30000, 30000, 1, 1}).bytes() << QStringLiteral("(type 0x0538) is too short");
     QTest::newRow("text longer than its record")
-        << frame().record(0x0521, {200, 0x4141}).bytes() << QStringLiteral("(type 0x0521) is too short");
+        << frame().record(META_TEXTOUT, {200, 0x4141}).bytes() << QStringLiteral("(type 0x0521) is too short");
     QTest::newRow("text of negative length")
-        << frame().record(0x0521, {-2, 0, 0}).bytes() << QStringLiteral("a text has a length of -2");
+        << frame().record(META_TEXTOUT, {-2, 0, 0}).bytes() << QStringLiteral("a text has a length of -2");
 
     const QImage bmp = testBitmap(8);
     {
@@ -628,13 +623,13 @@ void TestWmf::hostileFilesStayBounded_data()
         jitter.push_back(QPoint(50 + i % 2, 50));
 
     QTest::newRow("pen wider than the picture")
-        << frame().pen(0, 32767, Red).select(0).polyline({{0, 0}, {100, 100}, {0, 100}}).bytes() << QPoint(50, 50) << Red;
+        << frame().pen(PS_SOLID, 32767, Red).select(0).polyline({{0, 0}, {100, 100}, {0, 100}}).bytes() << QPoint(50, 50) << Red;
     QTest::newRow("wide pen with a join every pixel")
-        << frame().pen(0, 200, Red).select(0).polyline(jitter).bytes() << QPoint(50, 50) << Red;
+        << frame().pen(PS_SOLID, 200, Red).select(0).polyline(jitter).bytes() << QPoint(50, 50) << Red;
     QTest::newRow("dashed zigzag far beyond the raster, magnified")
-        << frame().windowExt(1, 1).pen(1, 0, Blue).select(0).polyline(zigzag).bytes() << QPoint(99, 0) << White;
+        << frame().windowExt(1, 1).pen(PS_DASH, 0, Blue).select(0).polyline(zigzag).bytes() << QPoint(99, 0) << White;
     QTest::newRow("ellipse a billion pixels across")
-        << frame().windowExt(1, 1).viewportExt(32767, 32767).pen(PS_NULL, 0, 0).brush(0, Green).select(0).select(1)
+        << frame().windowExt(1, 1).viewportExt(32767, 32767).pen(PS_NULL, 0, 0).brush(BS_SOLID, Green).select(0).select(1)
                .ellipse(-32000, -32000, 32000, 32000).bytes()
         << QPoint(50, 50) << Green;
     QTest::newRow("text huge and far away")
@@ -644,7 +639,7 @@ void TestWmf::hostileFilesStayBounded_data()
         << frame().windowExt(1, 1).viewportExt(32767, 32767).stretchDib(WmfWriter::dib(testBitmap(8), 24), 0, 0, 30000, 30000, 0, 0, 5, 3).bytes()
         << QPoint(50, 50) << testBitmap(8).pixel(0, 0);
     {
-        WmfWriter w = frame().brush(0, Blue).select(0);
+        WmfWriter w = frame().brush(BS_SOLID, Blue).select(0);
         for (int i = 0; i < 100000; ++i)
             w.saveDC();
         QTest::newRow("SaveDC without end") << w.rectangle(10, 10, 90, 90).bytes() << QPoint(50, 50) << Blue;
@@ -652,14 +647,14 @@ void TestWmf::hostileFilesStayBounded_data()
     {
         WmfWriter w = WmfWriter::placeable(0, 0, 100, 100, 96, 65535);
         for (int i = 0; i < 70000; ++i)
-            w.pen(0, 1, Red);
+            w.pen(PS_SOLID, 1, Red);
         QTest::newRow("more objects than the table holds") << w.select(65534).rectangle(0, 0, 100, 100).bytes()
                                                           << QPoint(0, 0) << Red;
     }
     {
-        WmfWriter w = frame().brush(0, Blue).select(0);
+        WmfWriter w = frame().brush(BS_SOLID, Blue).select(0);
         for (int i = 0; i < 3000; ++i)
-            w.intersectClip(0, 0, 100, 100).record(0x0415, {i % 97 + 1, i % 89 + 1, i % 97, i % 89});
+            w.intersectClip(0, 0, 100, 100).excludeClip(i % 89, i % 97, i % 89 + 1, i % 97 + 1);
         QTest::newRow("clip cut into thousands of pieces") << w.rectangle(0, 0, 100, 100).bytes() << QPoint(98, 98) << Blue;
     }
 }
@@ -677,7 +672,7 @@ void TestWmf::hostileFilesStayBounded()
 
 void TestWmf::workBeyondTheBudgetIsRefused()
 {
-    WmfWriter w = WmfWriter::placeable(0, 0, 100, 100).brush(0, Blue).select(0);
+    WmfWriter w = WmfWriter::placeable(0, 0, 100, 100).brush(BS_SOLID, Blue).select(0);
     for (int i = 0; i < 50; ++i)
         w.rectangle(0, 0, 100, 100);
     WmfLimits tight;
@@ -729,8 +724,8 @@ void TestWmf::agreesWithImageMagick()
     const QString wmf = dir.filePath(QStringLiteral("box.wmf"));
     const QString png = dir.filePath(QStringLiteral("box.png"));
     const QByteArray data = WmfWriter::placeable(0, 0, 80, 60)
-                                .pen(PS_NULL, 0, Red).brush(0, Blue).select(0).select(1)
-                                .rectangle(10, 10, 70, 50).brush(0, Red).select(2).ellipse(30, 20, 50, 40)
+                                .pen(PS_NULL, 0, Red).brush(BS_SOLID, Blue).select(0).select(1)
+                                .rectangle(10, 10, 70, 50).brush(BS_SOLID, Red).select(2).ellipse(30, 20, 50, 40)
                                 .bytes();
     {
         QFile f(wmf);

@@ -1,16 +1,18 @@
+// The metafile's headers: the picture's frame and size, before the records are played.
+
 #include "platform/wmf.h"
 
 #include <cmath>
 
-#include "platform/wmf_internal.h"
+#include "platform/wmf/player.h"
+#include "platform/wmf/reader.h"
+#include "platform/wmf/records.h"
 
 namespace duo {
 
 namespace {
 
-constexpr std::uint32_t PlaceableKey = 0x9AC6CDD7;
-constexpr std::uint16_t SetWindowOrg = 0x020B;
-constexpr std::uint16_t SetWindowExt = 0x020C;
+constexpr qsizetype StandardHeaderBytes = 2 * wmf::StandardHeaderWords;
 
 // No side may be longer than this, whatever the pixel count: the geometry sent to QPainter
 // reaches a few times a side beyond the raster and must stay well inside the range of its
@@ -44,12 +46,12 @@ bool windowOf(wmf::Reader r, QRectF& window)
         if (words < 3 || std::uint64_t(words) * 2 - 6 > std::uint64_t(r.remaining()) || function == 0)
             return false;
         wmf::Reader p = r.sub(qsizetype(words) * 2 - 6);
-        if (function == SetWindowOrg || function == SetWindowExt) {
+        if (function == wmf::META_SETWINDOWORG || function == wmf::META_SETWINDOWEXT) {
             const int y = p.s16();
             const int x = p.s16();
             if (!p.ok())
                 return false;
-            if (function == SetWindowOrg) {
+            if (function == wmf::META_SETWINDOWORG) {
                 ox = x;
                 oy = y;
             } else if (x != 0 && y != 0) {
@@ -65,13 +67,15 @@ bool windowOf(wmf::Reader r, QRectF& window)
 
 bool looksLikeWmf(const QByteArray& data)
 {
-    if (data.size() < 18)
+    if (data.size() < StandardHeaderBytes)
         return false;
-    const auto b = reinterpret_cast<const unsigned char*>(data.constData());
-    if (b[0] == 0xD7 && b[1] == 0xCD && b[2] == 0xC6 && b[3] == 0x9A)
+    wmf::Reader r(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+    const std::uint32_t first = r.u32();
+    if (first == wmf::PlaceableKey)
         return true;
-    // Standard header: type 1 (memory) or 2 (disk), header size 9 words.
-    return (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0;
+    // The standard header's type (memory or disk) and size in words.
+    const std::uint16_t type = first & 0xffff;
+    return (type == wmf::MEMORYMETAFILE || type == wmf::DISKMETAFILE) && (first >> 16) == wmf::StandardHeaderWords;
 }
 
 WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
@@ -81,7 +85,7 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
     wmf::Reader r(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
     wmf::Frame frame;
     bool placeable = false;
-    if (r.u32() == PlaceableKey) {
+    if (r.u32() == wmf::PlaceableKey) {
         placeable = true;
         r.u16(); // handle, always 0 in a file
         const int left = r.s16(), top = r.s16(), right = r.s16(), bottom = r.s16();
@@ -108,7 +112,7 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
     r.u16();  // unused
     if (!r.ok())
         return {QImage(), damaged(QStringLiteral("it ends inside its header"))};
-    if ((type != 1 && type != 2) || headerWords != 9)
+    if ((type != wmf::MEMORYMETAFILE && type != wmf::DISKMETAFILE) || headerWords != wmf::StandardHeaderWords)
         return {QImage(), damaged(QStringLiteral("its metafile header is not one"))};
     frame.recordsAt = r.position();
     const wmf::Reader records = r.sub(r.remaining());

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/wmf_internal.h"
+#include "platform/wmf/geometry.h"
 
 namespace duo::wmf {
 

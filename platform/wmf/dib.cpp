@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/wmf_internal.h"
+#include "platform/wmf/dib.h"
 
 namespace duo::wmf {
 

@@ -1,0 +1,25 @@
+// Internal to the metafile player: the shape records (lines, polygons, rectangles,
+// ellipses, arcs, pixels), read and drawn on the canvas.
+#pragma once
+
+#include "platform/wmf/canvas.h"
+#include "platform/wmf/reader.h"
+
+namespace duo::wmf {
+
+enum class ArcKind { Arc, Chord, Pie };
+
+void drawRectangle(Canvas& canvas, Reader& r);
+void drawRoundRect(Canvas& canvas, Reader& r);
+void drawEllipse(Canvas& canvas, Reader& r);
+// Arc, Chord and Pie: the part of the box's ellipse counterclockwise from the radial
+// through the start point to the one through the end point.
+void drawArc(Canvas& canvas, Reader& r, ArcKind kind);
+// Polygon (filled and outlined) or Polyline (outlined only).
+void drawPoly(Canvas& canvas, Reader& r, bool polygon);
+void drawPolyPolygon(Canvas& canvas, Reader& r);
+// LineTo from the current position, which then moves.
+void lineTo(Canvas& canvas, Reader& r);
+void setPixel(Canvas& canvas, Reader& r);
+
+} // namespace duo::wmf
