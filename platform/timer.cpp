@@ -14,6 +14,12 @@ void Timer::setInterval(int ms)
     rearm();
 }
 
+void Timer::setTimerType(Qt::TimerType type)
+{
+    timer_.setTimerType(type);
+    rearm();
+}
+
 void Timer::setEnabled(bool on)
 {
     if (on == enabled_)

@@ -11,6 +11,8 @@ namespace duo {
 //  - setting Interval on a running timer restarts its count;
 //  - a tick that arrives while the previous tick's handler is still running (because the
 //    handler processes events) is dropped, so the handler is never re-entered.
+// Timers are precise unless set otherwise: Qt lets a coarse timer drift by up to 5 % of its
+// interval, too much for steps a few milliseconds long.
 class Timer : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
     void setInterval(int ms);
     [[nodiscard]] bool Enabled() const { return enabled_; }
     void setEnabled(bool on);
+    [[nodiscard]] Qt::TimerType timerType() const { return timer_.timerType(); }
+    // Takes effect at once, also on a running timer (its count restarts).
+    void setTimerType(Qt::TimerType type);
 
 signals:
     void timeout();

@@ -19,6 +19,7 @@ class QPushButton;
 namespace duo {
 
 class FulSCRN;
+class glassespick;
 class PictureView;
 class SurfaceWidget;
 class Timer;
@@ -126,6 +127,28 @@ public:
     // The built-in start picture of the main display, 159 x 134.
     [[nodiscard]] static Picture startPicture();
 
+    // --- Render, glasses picker, flicker playback, tool panel and view toggles ---
+    // The flicker playback's step, 0 to 3; only its tick changes it, so it survives stops.
+    std::int16_t flickStep = 0;
+    QPushButton* RenImagBut = nullptr;
+    QPushButton* pickglassbut = nullptr;
+    QPushButton* tools = nullptr;
+    QPushButton* picoffset_but = nullptr;
+    QPushButton* Spectrum_side = nullptr;
+
+    void RenImagBut_Click();
+    void pickglassbut_Click();
+    void flickerfast_Click();
+    void Timer2_Timer();
+    void tools_Click();
+    void picoffset_but_Click();
+    void Check1_Click();
+    void Spectrum_side_Click();
+
+    // The glasses picker, once the first "Pick Glasses" made it.
+    [[nodiscard]] glassespick* glassesPicker() const { return glassespick_.get(); }
+    // --- end of render, glasses picker, flicker playback, tool panel and view toggles ---
+
 protected:
     void closeEvent(QCloseEvent*) override;
 
@@ -140,6 +163,11 @@ private:
     Controls controls_;
     QHash<const PictureSurface*, SurfaceWidget*> faces_;
     std::unique_ptr<FulSCRN> fulscrn_;
+
+    // Render, glasses picker, flicker playback, tool panel and view toggles
+    // Shows the eye picture of a flicker step: the surface's picture is handed over, not copied.
+    void showFlickerPicture(const PictureSurface& eye);
+    std::unique_ptr<glassespick> glassespick_;
 };
 
 } // namespace duo

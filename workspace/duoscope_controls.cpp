@@ -1,6 +1,7 @@
 // The main window's control table, its surfaces and timers, and its start-up.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +11,10 @@
 
 #include "workspace/duoscope.h"
 #include "workspace/fulscrn.h"
+#include "dialogs/glassespick.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
+#include "platform/ui/textfit.h"
 #include "platform/timer.h"
 #include "platform/ui/toolkit.h"
 
@@ -167,6 +170,11 @@ void duoscope::buildWindow()
     resize(518, 381);
 
     controls_ = buildControls(this, MainTable);
+    // The layout's boxes were drawn for a narrower font than the installed sans-serif.
+    for (QWidget* w : std::as_const(controls_)) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
 
     for (const SurfacePlace& s : SurfaceTable) {
         PictureSurface& surface = this->*(s.surface);
@@ -205,6 +213,12 @@ void duoscope::buildWindow()
         Bind{"flickerfast", flickerfast},
         Bind{"xtexta", xtexta},
         Bind{"ytexta", ytexta});
+    bindControls(controls_,
+        Bind{"RenImagBut", RenImagBut},
+        Bind{"pickglassbut", pickglassbut},
+        Bind{"tools", tools},
+        Bind{"picoffset_but", picoffset_but},
+        Bind{"Spectrum_side", Spectrum_side});
 
     // The main display is disabled so that mouse moves over it reach the window; the
     // empty second display is left enabled but lets them through as well.
@@ -228,6 +242,8 @@ void duoscope::buildWindow()
     Timer2 = new Timer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(0);
+    // Flicker steps are a few milliseconds long: a coarse timer's 5 % would show.
+    Timer2->setTimerType(Qt::PreciseTimer);
     Timer3 = new Timer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(1000);
@@ -240,6 +256,16 @@ void duoscope::connectHandlers()
     onClick(Label3, [this] { Label3_Click(); });
     connect(save_but, &QPushButton::clicked, this, &duoscope::save_but_Click);
     connect(FulScr_But, &QPushButton::clicked, this, &duoscope::FulScr_But_Click);
+    // Render, glasses picker, flicker playback, tool panel and view toggles
+    connect(RenImagBut, &QPushButton::clicked, this, &duoscope::RenImagBut_Click);
+    connect(pickglassbut, &QPushButton::clicked, this, &duoscope::pickglassbut_Click);
+    connect(flickerfast, &QPushButton::clicked, this, &duoscope::flickerfast_Click);
+    connect(Timer2, &Timer::timeout, this, &duoscope::Timer2_Timer);
+    connect(tools, &QPushButton::clicked, this, &duoscope::tools_Click);
+    connect(picoffset_but, &QPushButton::clicked, this, &duoscope::picoffset_but_Click);
+    // clicked, not toggled: the user's click, with the value already changed.
+    connect(control<QCheckBox>(controls_, "Check1"), &QCheckBox::clicked, this, &duoscope::Check1_Click);
+    connect(Spectrum_side, &QPushButton::clicked, this, &duoscope::Spectrum_side_Click);
 }
 
 void duoscope::Form_Load()

@@ -1,0 +1,147 @@
+#include "dialogs/glassespick.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "platform/glasses.h"
+#include "platform/ui/textfit.h"
+#include "platform/ui/toolkit.h"
+
+namespace duo {
+
+namespace {
+
+constexpr ColorValue Black = RGB(0, 0, 0);
+constexpr ColorValue White = RGB(255, 255, 255);
+
+// clang-format off
+constexpr ControlSpec PickerTable[] = {
+    circle("Shape1", {48, 72, 33, 33}, RGB(255, 0, 0)),
+    circle("Shape2", {88, 72, 41, 33}, RGB(0, 0, 255)),
+    circle("Shape5", {48, 112, 33, 33}, RGB(0, 0, 255)),
+    circle("Shape6", {88, 112, 33, 33}, RGB(255, 0, 0)),
+    circle("Shape7", {48, 152, 33, 33}, RGB(0, 192, 0)),
+    circle("Shape8", {88, 152, 33, 33}, RGB(224, 224, 224)),
+    roundRect("Shape3", {376, 136, 33, 33}, RGB(192, 192, 192)),
+    roundRect("Shape4", {424, 136, 33, 33}, RGB(128, 128, 128)),
+    label("Label1", "Pick the Type of Glasses you have for this machine.", {32, 8, 441, 33}).colors(White, Black).font(13.5),
+    label("Label2", "Right is your RIGHT.", {376, 40, 105, 17}).colors(White, Black),
+    label("Label3", "Right Eye", {40, 48, 49, 17}).colors(White, Black),
+    label("Label4", "Flips Per SEC", {384, 184, 65, 17}).colors(White, Black),
+    label("Label5", "Black Frame Between Frames", {384, 208, 89, 33}).colors(White, Black),
+    frame("Frame1", "Pick", {144, 40, 217, 201}).colors(RGB(64, 64, 64), Black),
+    optionButton("Option1", "Red/Blue", {16, 40, 81, 25}).inside("Frame1").colors(White, Black),
+    optionButton("Option2", "Blue/Red", {16, 80, 73, 25}).inside("Frame1").colors(White, Black),
+    optionButton("Option3", "Flicker", {128, 96, 81, 33}).inside("Frame1").colors(White, Black),
+    optionButton("Option4", "Green/Grey", {16, 112, 89, 33}).inside("Frame1").colors(White, Black),
+    textBox("Text1", "", {344, 184, 33, 19}),
+    textBox("Text2", "", {344, 216, 33, 19}),
+    button("closeglasses", "Close", {384, 256, 97, 25}),
+};
+// clang-format on
+
+// The caption's font comes from the older desktop this layout was drawn for; where it is
+// missing, a sans-serif of the same size stands in.
+const QStringList CaptionFamilies = {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                                     QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
+
+} // namespace
+
+glassespick::glassespick(GlassesSettings settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), settings_(std::move(settings))
+{
+    setObjectName(QStringLiteral("glassespick"));
+    setWindowTitle(QStringLiteral("Pick Your Type of Glasses"));
+    setColors(this, White, Black);
+    // The layout's outer size is 492 x 289; the client area is as large as its controls
+    // need ("Close" ends at 481, 281), the desktop adds its frame.
+    setFixedSize(484, 285);
+
+    controls_ = buildControls(this, PickerTable);
+    bindControls(controls_,
+        Bind{"Text1", Text1},
+        Bind{"Text2", Text2},
+        Bind{"Option1", Option1},
+        Bind{"Option2", Option2},
+        Bind{"Option3", Option3},
+        Bind{"Option4", Option4});
+
+    auto* caption = control<QLabel>(controls_, "Label1");
+    QFont f = caption->font();
+    f.setFamilies(CaptionFamilies);
+    caption->setFont(f);
+    for (QWidget* w : std::as_const(controls_)) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
+
+    Option2->setChecked(true);
+
+    connect(Text1, &QLineEdit::textChanged, this, &glassespick::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &glassespick::Text2_Change);
+    connect(Option1, &QRadioButton::clicked, this, [this] { colourOption_Click(Option1, Glasses::RedBlue); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { colourOption_Click(Option2, Glasses::BlueRed); });
+    connect(Option4, &QRadioButton::clicked, this, [this] { colourOption_Click(Option4, Glasses::GreenGrey); });
+    connect(Option3, &QRadioButton::clicked, this, &glassespick::Option3_Click);
+    connect(control<QPushButton>(controls_, "closeglasses"), &QPushButton::clicked, this,
+            &glassespick::closeglasses_Click);
+
+    Form_Load();
+}
+
+void glassespick::Form_Load()
+{
+    // Each assignment raises the box's change handler: afterwards Flicker_Rate holds the text.
+    Text1->setText(settings_.Flicker_Rate.toText());
+    Text2->setText(FormatNumber(settings_.MonitorDelay));
+}
+
+void glassespick::takeRate(const QString& text)
+{
+    const std::optional<double> v = NumericValue(text);
+    if (!v)
+        return;
+    settings_.Flicker_Rate = text;
+    // A rate of 0 would divide by zero in the playback.
+    if (*v == 0)
+        settings_.Flicker_Rate = 1;
+}
+
+void glassespick::Text1_Change()
+{
+    takeRate(Text1->text());
+}
+
+void glassespick::Text2_Change()
+{
+    if (const std::optional<double> v = NumericValue(Text2->text()))
+        settings_.MonitorDelay = *v;
+}
+
+void glassespick::colourOption_Click(QRadioButton* option, std::int16_t type)
+{
+    if (option->isChecked())
+        settings_.GlassTyp = type;
+}
+
+void glassespick::Option3_Click()
+{
+    settings_.GlassTyp = Glasses::Flicker;
+    if (settings_.showFlickerButton)
+        settings_.showFlickerButton();
+    if (IsNumeric(Text1->text())) {
+        takeRate(Text1->text());
+    } else {
+        Text1->setText(QStringLiteral("60"));
+        settings_.Flicker_Rate = 60;
+    }
+}
+
+void glassespick::closeglasses_Click()
+{
+    hide();
+}
+
+} // namespace duo

@@ -1,0 +1,53 @@
+#include "platform/ui/textfit.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace duo {
+
+namespace {
+bool isCheckOrOption(const QWidget* w)
+{
+    return qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+}
+} // namespace
+
+bool captionFits(const QWidget* w)
+{
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        const QFontMetrics fm(l->font());
+        const QRect room(0, 0, l->width(), 100000);
+        const QRect need = fm.boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, l->text());
+        return need.width() <= l->width() && need.height() <= l->height();
+    }
+    if (isCheckOrOption(w)) {
+        const QSize need = w->sizeHint();
+        return need.width() <= w->width() && need.height() <= w->height();
+    }
+    return true;
+}
+
+void fitCaption(QWidget* w)
+{
+    while (!captionFits(w)) {
+        QFont f = w->font();
+        if (f.pixelSize() > 7)
+            f.setPixelSize(f.pixelSize() - 1);
+        else if (f.pixelSize() <= 0 && f.pointSizeF() > 6)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        else
+            break;
+        w->setFont(f);
+    }
+}
+
+void fillLikeLabel(QWidget* w)
+{
+    if (isCheckOrOption(w))
+        w->setBackgroundRole(QPalette::Window);
+}
+
+} // namespace duo

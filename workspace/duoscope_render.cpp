@@ -1,0 +1,86 @@
+// "Render": the anaglyph of the two eye pictures for coloured glasses.
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "workspace/duoscope.h"
+#include "image_fun/anaglyph.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
+
+namespace duo {
+
+namespace {
+
+const QString NoEyesMessage = QStringLiteral(
+    "You have no Right or Left image, you may want to do a split of your main if has right and left on it");
+
+// A numeric offset text replaces the offset, rounded half to even. A text that is not
+// numeric, or whose whole-number value does not fit 16 bits, leaves the offset as it was:
+// an offset must never wrap around to a different picture.
+void readOffset(const QString& text, Variant& offset)
+{
+    if (const std::optional<double> v = NumericValue(text))
+        if (const std::optional<std::int16_t> whole = CInt(*v))
+            offset = static_cast<int>(*whole);
+}
+
+// The offset as the render and the crop use it; only whole 16-bit numbers are stored.
+std::int16_t offsetValue(const Variant& offset)
+{
+    return CInt(offset.toNumber().value_or(0)).value_or(0);
+}
+
+} // namespace
+
+void duoscope::RenImagBut_Click()
+{
+    readOffset(xtexta->text(), MXoffset);
+    readOffset(ytexta->text(), MYoffset);
+    if (Label1->text() == QLatin1String("Right") && Label2->text() == QLatin1String("Left"))
+        MessageService::show(this, NoEyesMessage);
+
+    iCenter.setPicture(Picture());
+    const bool merge = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
+    // The anaglyph sequence gives IMainImage the right picture's image itself, as its first
+    // step; nothing in between looks at IMainImage.
+    if (!merge)
+        IMainImage.setPicture(IrightImage.Image());
+    Centerpick->setPicture(Picture());
+    BusyPointer busy(this, Pointer::ArrowHourglass);
+
+    const std::int16_t dx = offsetValue(MXoffset);
+    const std::int16_t dy = offsetValue(MYoffset);
+    if (GlassTyp == Glasses::RedBlue) {
+        ComposeAnaglyph(IMainImage, iCenter, IrightImage, PL_Red, PR_Green, PR_Blue, dx, dy);
+        PC_Red.setPicture(PL_Red.Image());
+        PC_Green.setPicture(PR_Green.Image());
+        PC_Blue.setPicture(PR_Blue.Image());
+    } else if (GlassTyp == Glasses::BlueRed) {
+        ComposeAnaglyph(IMainImage, iCenter, IrightImage, PR_Red, PL_Green, PL_Blue, dx, dy);
+        PC_Red.setPicture(PR_Red.Image());
+        PC_Green.setPicture(PL_Green.Image());
+        PC_Blue.setPicture(PL_Blue.Image());
+    }
+
+    Ired.setPicture(PC_Red.Image());
+    Igreen.setPicture(PC_Green.Image());
+    Iblue.setPicture(PC_Blue.Image());
+    iRed_center->setPicture(Ired.Image());
+    iGreen_center->setPicture(Igreen.Image());
+    iBlue_center->setPicture(Iblue.Image());
+    iRedbox->setPicture(Ired.Image());
+    iGreenbox->setPicture(Igreen.Image());
+    iBluebox->setPicture(Iblue.Image());
+    iCenter.setPicture(IMainImage.Image());
+    MainImage1->setPicture(IMainImage.Image());
+    Centerpick->setPicture(IMainImage.Image());
+    Rightpick->Refresh();
+    Leftpick->Refresh();
+    Centerpick->Refresh();
+    IrightImage.Refresh();
+    IleftImage.Refresh();
+    IMainImage.Refresh();
+}
+
+} // namespace duo
