@@ -20,8 +20,16 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
         return false;
 
     main.setBackColor(RGB(0, 0, 0));
-    if (!main.setWidth(width) || !scratch.setWidth(width))
+    // The first merge writes every pixel of the widened main surface (black where the right
+    // picture has none), so what widening keeps or paints there cannot show; and a main
+    // surface with an inner area hands scratch a picture below, which sets scratch's size
+    // and content, so scratch's widening shows only when main's image is empty.
+    if (!main.setSizeForOverwrite(width, main.Height()))
         return false;
+    if (main.ScaleHeight() == 0 || main.ScaleWidth() == 0) {
+        if (!scratch.setWidth(width))
+            return false;
+    }
     const auto shift = static_cast<std::int16_t>(-dx);
     (void)MergeChannels(main, &right, nullptr, nullptr, shift, static_cast<std::int16_t>(-dy));
     scratch.setPicture(main.Image());

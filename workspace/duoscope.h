@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "platform/ui/controls.h"
@@ -15,9 +17,11 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSlider;
 
 namespace duo {
 
+class DebugInfo;
 class FulSCRN;
 class glassespick;
 class PictureView;
@@ -148,9 +152,72 @@ public:
     // The glasses picker, once the first "Pick Glasses" made it.
     [[nodiscard]] glassespick* glassesPicker() const { return glassespick_.get(); }
     // --- end of render, glasses picker, flicker playback, tool panel and view toggles ---
+    // --- Split Main and Combine R/L, the crop tool, colour spectrum mode, view picks and
+    //     the debug view (duoscope_pair/crop/spectrum/views.cpp) ---
+    QPushButton* splitimagebut = nullptr;
+    QPushButton* Savetwo = nullptr;
+    QPushButton* singlecrop = nullptr;
+    QPushButton* cropit = nullptr;
+    QPushButton* ColSpecB = nullptr;
+    QPushButton* redpic = nullptr;
+    QPushButton* greenpic = nullptr;
+    QPushButton* bluepic = nullptr;
+    QPushButton* InfoDebug = nullptr;
+    QLineEdit* xtextb = nullptr;
+    QLineEdit* ytextb = nullptr;
+    QLineEdit* xtextc = nullptr;
+    QLineEdit* ytextc = nullptr;
+    QLabel* maxtextx = nullptr;
+    QLabel* maxtexty = nullptr;
+    QLabel* Label4x = nullptr;
+    QLabel* Label4y = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QSlider* Slider1 = nullptr;
+    QSlider* Slider2 = nullptr;
+    QSlider* Slider3 = nullptr;
+
+    void splitimagebut_Click();
+    void Savetwo_Click();
+    void singlecrop_Click();
+    void cropit_Click();
+    // Button is the mask of held buttons (1 left, 2 right, 4 middle); XX, YY are window pixels.
+    void MouseMove(int Button, int Shift, double XX, double YY);
+    // Writes a line of text on the window at the print position, which then moves down a line.
+    void Print(const QString& line);
+    // Every line printed on the window so far, top to bottom.
+    [[nodiscard]] QStringList printedLines() const;
+    void ColSpecB_Click();
+    void Timer1_Timer();
+    void Slider1_Click();
+    void Slider2_Click();
+    void Slider3_Click();
+    void redpic_Click();
+    void greenpic_Click();
+    void bluepic_Click();
+    void iRed_right_Click();
+    void iGreen_right_Click();
+    void iBlue_right_Click();
+    void iRed_left_Click();
+    void iGreen_left_Click();
+    void iBlue_left_Click();
+    void iRed_center_Click();
+    void iGreen_center_Click();
+    void iBlue_center_Click();
+    void iRedbox_Click();
+    void iGreenbox_Click();
+    void iBluebox_Click();
+    void Rightpick_Click();
+    void Leftpick_Click();
+    void Centerpick_Click();
+    void InfoDebug_Click();
+    // The debug window, once the first "Debug" made it.
+    [[nodiscard]] DebugInfo* debugInfo() const { return debuginfo_.get(); }
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     void Form_Load();
@@ -168,6 +235,15 @@ private:
     // Shows the eye picture of a flicker step: the surface's picture is handed over, not copied.
     void showFlickerPicture(const PictureSurface& eye);
     std::unique_ptr<glassespick> glassespick_;
+    // Split Main, Combine R/L, crop tool, colour spectrum, view picks and debug view.
+    void connectToolHandlers();
+    // Shows or hides the named controls of the table, in the order given.
+    void setShown(std::initializer_list<const char*> names, bool visible);
+    // Gives MainImage1 a surface's image and repaints it.
+    void showInMain(const PictureSurface& surface);
+    class PrintLayer;
+    PrintLayer* printLayer_ = nullptr;
+    std::unique_ptr<DebugInfo> debuginfo_;
 };
 
 } // namespace duo

@@ -12,6 +12,7 @@
 #include "workspace/duoscope.h"
 #include "workspace/fulscrn.h"
 #include "dialogs/glassespick.h"
+#include "dialogs/debuginfo.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
 #include "platform/ui/textfit.h"
@@ -266,7 +267,74 @@ void duoscope::connectHandlers()
     // clicked, not toggled: the user's click, with the value already changed.
     connect(control<QCheckBox>(controls_, "Check1"), &QCheckBox::clicked, this, &duoscope::Check1_Click);
     connect(Spectrum_side, &QPushButton::clicked, this, &duoscope::Spectrum_side_Click);
+    connectToolHandlers();
 }
+
+// --- Split Main and Combine R/L, crop tool, colour spectrum, view picks, debug view ---
+
+void duoscope::connectToolHandlers()
+{
+    bindControls(controls_,
+        Bind{"splitimagebut", splitimagebut}, Bind{"Savetwo", Savetwo},
+        Bind{"singlecrop", singlecrop}, Bind{"cropit", cropit},
+        Bind{"ColSpecB", ColSpecB}, Bind{"InfoDebug", InfoDebug},
+        Bind{"redpic", redpic}, Bind{"greenpic", greenpic}, Bind{"bluepic", bluepic},
+        Bind{"xtextb", xtextb}, Bind{"ytextb", ytextb}, Bind{"xtextc", xtextc}, Bind{"ytextc", ytextc},
+        Bind{"maxtextx", maxtextx}, Bind{"maxtexty", maxtexty},
+        Bind{"Label4x", Label4x}, Bind{"Label4y", Label4y},
+        Bind{"Label7", Label7}, Bind{"Label8", Label8}, Bind{"Label9", Label9},
+        Bind{"Slider1", Slider1}, Bind{"Slider2", Slider2}, Bind{"Slider3", Slider3});
+
+    connect(splitimagebut, &QPushButton::clicked, this, &duoscope::splitimagebut_Click);
+    connect(Savetwo, &QPushButton::clicked, this, &duoscope::Savetwo_Click);
+    connect(singlecrop, &QPushButton::clicked, this, &duoscope::singlecrop_Click);
+    connect(cropit, &QPushButton::clicked, this, &duoscope::cropit_Click);
+    // The window's MouseMove: moves over the disabled main display reach the window too.
+    setMouseTracking(true);
+
+    connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
+    connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);
+    // A slider's Click is a finished move by the user (a drag let go, a click on the
+    // groove, a key or the wheel); a position set by the program raises none.
+    const std::pair<QSlider*, void (duoscope::*)()> sliders[] = {
+        {Slider1, &duoscope::Slider1_Click}, {Slider2, &duoscope::Slider2_Click}, {Slider3, &duoscope::Slider3_Click}};
+    for (const auto& [slider, handler] : sliders) {
+        connect(slider, &QSlider::sliderReleased, this, handler);
+        connect(slider, &QSlider::actionTriggered, this, [this, slider, handler](int action) {
+            if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction && !slider->isSliderDown())
+                (this->*handler)();
+        });
+    }
+    connect(redpic, &QPushButton::clicked, this, &duoscope::redpic_Click);
+    connect(greenpic, &QPushButton::clicked, this, &duoscope::greenpic_Click);
+    connect(bluepic, &QPushButton::clicked, this, &duoscope::bluepic_Click);
+
+    const std::pair<PictureView*, void (duoscope::*)()> picks[] = {
+        {iRed_right, &duoscope::iRed_right_Click},     {iGreen_right, &duoscope::iGreen_right_Click},
+        {iBlue_right, &duoscope::iBlue_right_Click},   {iRed_left, &duoscope::iRed_left_Click},
+        {iGreen_left, &duoscope::iGreen_left_Click},   {iBlue_left, &duoscope::iBlue_left_Click},
+        {iRed_center, &duoscope::iRed_center_Click},   {iGreen_center, &duoscope::iGreen_center_Click},
+        {iBlue_center, &duoscope::iBlue_center_Click}, {iRedbox, &duoscope::iRedbox_Click},
+        {iGreenbox, &duoscope::iGreenbox_Click},       {iBluebox, &duoscope::iBluebox_Click},
+        {Rightpick, &duoscope::Rightpick_Click},       {Leftpick, &duoscope::Leftpick_Click},
+        {Centerpick, &duoscope::Centerpick_Click}};
+    for (const auto& [view, handler] : picks)
+        connect(view, &PictureView::clicked, this, handler);
+    // The current channel surfaces show their own image on a click, though nothing ever
+    // makes them visible.
+    for (const PictureSurface* s : {&Ired, &Igreen, &Iblue})
+        connect(face(*s), &SurfaceWidget::clicked, this, [this, s] { showInMain(*s); });
+
+    connect(InfoDebug, &QPushButton::clicked, this, &duoscope::InfoDebug_Click);
+}
+
+void duoscope::setShown(std::initializer_list<const char*> names, bool visible)
+{
+    for (const char* name : names)
+        control<QWidget>(controls_, name)->setVisible(visible);
+}
+
+// --- end of the tools block ---
 
 void duoscope::Form_Load()
 {

@@ -1,0 +1,242 @@
+// "Split Main" and "Combine R/L": the halves and their channels, the renamed labels, the
+// pair laid side by side on black with the right picture moved down, and the refusal.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tools_fixture.h"
+#include "tests/support/imagecompare.h"
+
+using namespace duo;
+using namespace duo::test;
+
+namespace {
+
+const QString NoPairMessage =
+    QStringLiteral("You have no Right or Left image, you need those to create Dual images to save.");
+
+// The expected pair: left at (0, 0), right at (left width, dy), black elsewhere, one black
+// column at the right, height h.
+QImage sideBySide(const QImage& right, const QImage& left, int dy, int h)
+{
+    QImage out = blackImage(left.width() + right.width() + 1, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < left.width(); ++x)
+            if (y < left.height())
+                out.setPixel(x, y, left.pixel(x, y));
+        for (int x = 0; x < right.width(); ++x)
+            if (y - dy >= 0 && y - dy < right.height())
+                out.setPixel(left.width() + x, y, right.pixel(x, y - dy));
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_Pair : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { session_.start(); }
+    void cleanup() { session_.stop(); }
+    void splitAndCombineRoundTrip_data();
+    void splitAndCombineRoundTrip();
+    void splitTakesTheChannelsFromTheColourBoxes();
+    void splitWithoutACentrePicture();
+    void combinePlacesThePair_data();
+    void combinePlacesThePair();
+    void combineRefusesAMissingEye_data();
+    void combineRefusesAMissingEye();
+
+private:
+    ToolsSession session_;
+    std::unique_ptr<duoscope>& w_ = session_.window;
+};
+
+void tst_Pair::splitAndCombineRoundTrip_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("ytext");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("even width, no offset") << 40 << "0" << 0;
+    QTest::newRow("odd width") << 41 << "0" << 0;
+    QTest::newRow("offset 3") << 40 << "3" << 3;
+    QTest::newRow("offset -7 moves down too") << 40 << "-7" << 7;
+    QTest::newRow("halves to even: 2.5") << 40 << "2.5" << 2;
+    QTest::newRow("halves to even: -3.5") << 40 << "-3.5" << 4;
+    QTest::newRow("not a number counts as 0") << 40 << "abc" << 0;
+    QTest::newRow("empty counts as 0") << 40 << "" << 0;
+    QTest::newRow("beyond 16 bits is held at 32767") << 40 << "99999" << 32767;
+    QTest::newRow("-32768 is held at -32767") << 40 << "-32768" << 32767;
+}
+
+void tst_Pair::splitAndCombineRoundTrip()
+{
+    QFETCH(int, width);
+    QFETCH(QString, ytext);
+    QFETCH(int, dy);
+    const int height = 30;
+    const QImage src = pattern(width, height, 5);
+    session_.loadCenter(src, QStringLiteral("pair.jps"));
+
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+
+    // Halves: outer width (width + 4) / 2, so inner (width + 4) / 2 - 4; the right half
+    // starts at column width / 2.
+    const int halfInner = (width + 4) / 2 - 4;
+    const QImage leftHalf = src.copy(0, 0, halfInner, height);
+    const QImage rightHalf = src.copy(width / 2, 0, halfInner, height);
+    QCOMPARE(w_->Label1->text(), QStringLiteral("R_pair.jps"));
+    QCOMPARE(w_->Label2->text(), QStringLiteral("L_pair.jps"));
+    QCOMPARE(w_->PRightImage, Variant(QStringLiteral("Cut from Main")));
+    QCOMPARE(w_->PLeftImage, Variant(QStringLiteral("Cut from Main")));
+    QCOMPARE(w_->RightImage, Variant());
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightHalf);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftHalf);
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), rightHalf);
+    DUO_COMPARE_IMAGES(w_->IMainImage.picture().image(), rightHalf);
+    DUO_COMPARE_IMAGES(w_->Rightpick->picture().image(), rightHalf);
+    DUO_COMPARE_IMAGES(w_->Leftpick->picture().image(), leftHalf);
+    QVERIFY(w_->Centerpick->picture().isEmpty());
+    QVERIFY(w_->iRed_center->picture().isEmpty());
+    QVERIFY(w_->iBlue_center->picture().isEmpty());
+    QVERIFY(w_->iCenter.picture().isEmpty());
+    const struct {
+        PictureSurface* surface;
+        PictureView* thumb;
+        QImage half;
+        QRgb part;
+    } channels[] = {
+        {&w_->PR_Red, w_->iRed_right, rightHalf, RedPart},   {&w_->PL_Red, w_->iRed_left, leftHalf, RedPart},
+        {&w_->PR_Green, w_->iGreen_right, rightHalf, GreenPart}, {&w_->PL_Green, w_->iGreen_left, leftHalf, GreenPart},
+        {&w_->PR_Blue, w_->iBlue_right, rightHalf, BluePart},  {&w_->PL_Blue, w_->iBlue_left, leftHalf, BluePart},
+    };
+    for (const auto& c : channels) {
+        DUO_COMPARE_IMAGES(c.surface->Image().image(), channelOf(c.half, c.part));
+        DUO_COMPARE_IMAGES(c.thumb->picture().image(), channelOf(c.half, c.part));
+    }
+
+    w_->ytexta->setText(ytext);
+    QTest::mouseClick(w_->Savetwo, Qt::LeftButton);
+
+    QVERIFY(session_.messages.isEmpty());
+    const QImage expected = sideBySide(rightHalf, leftHalf, dy, height);
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), expected);
+    DUO_COMPARE_IMAGES(w_->IMainImage.picture().image(), expected);
+    DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
+    DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), expected);
+    QCOMPARE(w_->IMainImage.BackColor(), RGB(0, 0, 0));
+    QCOMPARE(w_->Label3->text(), QStringLiteral("pair.jps"));
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Pair::splitTakesTheChannelsFromTheColourBoxes()
+{
+    const QImage src = pattern(20, 10, 1);
+    const QImage other = pattern(20, 10, 9);
+    session_.loadCenter(src, QStringLiteral("a.bmp"));
+    // As after a pick of another picture: the boxes hold that picture's channels.
+    w_->iRedbox->setPicture(Picture(channelOf(other, RedPart)));
+    w_->iGreenbox->setPicture(Picture(channelOf(other, GreenPart)));
+    w_->iBluebox->setPicture(Picture(channelOf(other, BluePart)));
+
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+
+    const int halfInner = (20 + 4) / 2 - 4;
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), src.copy(10, 0, halfInner, 10));
+    DUO_COMPARE_IMAGES(w_->PR_Red.Image().image(), channelOf(other.copy(10, 0, halfInner, 10), RedPart));
+    DUO_COMPARE_IMAGES(w_->PL_Green.Image().image(), channelOf(other.copy(0, 0, halfInner, 10), GreenPart));
+    DUO_COMPARE_IMAGES(w_->iBlue_left->picture().image(), channelOf(other.copy(0, 0, halfInner, 10), BluePart));
+}
+
+void tst_Pair::splitWithoutACentrePicture()
+{
+    // The start picture of the main display is cut; the labels name "Center".
+    const QImage start = w_->MainImage1->picture().image();
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+    QCOMPARE(w_->Label1->text(), QStringLiteral("R_Center"));
+    QCOMPARE(w_->Label2->text(), QStringLiteral("L_Center"));
+    const int halfInner = (start.width() + 4) / 2 - 4;
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), start.copy(0, 0, halfInner, start.height()));
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), start.copy(start.width() / 2, 0, halfInner, start.height()));
+    // Empty colour boxes: the channel surfaces are cut blank, at half their start width.
+    QCOMPARE(w_->PR_Red.Width(), 25 / 2);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Pair::combinePlacesThePair_data()
+{
+    QTest::addColumn<QSize>("rightSize");
+    QTest::addColumn<QSize>("leftSize");
+    QTest::addColumn<int>("mainHeight"); // IMainImage's inner height before the command
+    QTest::addColumn<QString>("ytext");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("same sizes") << QSize(12, 9) << QSize(12, 9) << 9 << "0" << 0;
+    QTest::newRow("different sizes") << QSize(7, 9) << QSize(12, 6) << 9 << "2" << 2;
+    QTest::newRow("main lower than the eyes cuts them") << QSize(10, 30) << QSize(10, 30) << 10 << "4" << 4;
+    QTest::newRow("main higher leaves black rows") << QSize(10, 8) << QSize(10, 8) << 14 << "-3" << 3;
+    QTest::newRow("offset beyond the height hides the right picture") << QSize(6, 8) << QSize(6, 8) << 8 << "8" << 8;
+}
+
+void tst_Pair::combinePlacesThePair()
+{
+    QFETCH(QSize, rightSize);
+    QFETCH(QSize, leftSize);
+    QFETCH(int, mainHeight);
+    QFETCH(QString, ytext);
+    QFETCH(int, dy);
+    const QImage right = pattern(rightSize.width(), rightSize.height(), 3);
+    const QImage left = pattern(leftSize.width(), leftSize.height(), 4);
+    session_.loadEye(true, right, QStringLiteral("r.bmp"));
+    session_.loadEye(false, left, QStringLiteral("l.bmp"));
+    w_->IMainImage.setPicture(Picture(pattern(5, mainHeight, 8)));
+    w_->ytexta->setText(ytext);
+
+    QTest::mouseClick(w_->Savetwo, Qt::LeftButton);
+
+    const QImage expected = sideBySide(right, left, dy, mainHeight);
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), expected);
+    DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
+    QCOMPARE(w_->IMainImage.Width(), right.width() + left.width() + 4 + 4 - 3);
+    QCOMPARE(w_->IMainImage.ScaleHeight(), mainHeight);
+    // The eyes themselves are untouched.
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), right);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), left);
+}
+
+void tst_Pair::combineRefusesAMissingEye_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("nothing loaded") << "Right" << "Left";
+    QTest::newRow("no left picture") << "r.bmp" << "Left";
+    QTest::newRow("no right picture") << "Right" << "l.bmp";
+    QTest::newRow("a file named exactly Right") << "Right" << "l.bmp";
+}
+
+void tst_Pair::combineRefusesAMissingEye()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, left);
+    session_.loadEye(true, pattern(8, 6, 1), right);
+    session_.loadEye(false, pattern(8, 6, 2), left);
+    const Picture shown = w_->MainImage1->picture();
+    const QImage main = w_->IMainImage.Image().image();
+    const QSize mainSize(w_->IMainImage.Width(), w_->IMainImage.Height());
+    const ColorValue back = w_->IMainImage.BackColor();
+    const QImage center = w_->iCenter.Image().image();
+
+    QTest::mouseClick(w_->Savetwo, Qt::LeftButton);
+
+    QCOMPARE(session_.messages, QStringList{NoPairMessage});
+    QVERIFY(w_->MainImage1->picture() == shown);
+    DUO_COMPARE_IMAGES(w_->IMainImage.Image().image(), main);
+    QCOMPARE(QSize(w_->IMainImage.Width(), w_->IMainImage.Height()), mainSize);
+    QCOMPARE(w_->IMainImage.BackColor(), back);
+    DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), center);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+QTEST_MAIN(tst_Pair)
+#include "tst_pair.moc"

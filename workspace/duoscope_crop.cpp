@@ -1,0 +1,256 @@
+// The crop tool: crop mode, the window's MouseMove (corners and position labels), the
+// window's printed lines, and "Crop Now" on both eyes.
+
+#include <limits>
+#include <optional>
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "workspace/duoscope.h"
+#include "image_fun/image_fun.h"
+#include "platform/glasses.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
+
+namespace duo {
+
+namespace {
+
+// The top-left corner of MainImage1 in the window: positions are shown relative to it.
+constexpr int OriginX = 120;
+constexpr int OriginY = 100;
+
+} // namespace
+
+// The text printed on the window: white on the black background, beneath every control,
+// kept for the life of the window like the window's persistent drawing.
+class duoscope::PrintLayer : public QWidget {
+public:
+    explicit PrintLayer(QWidget* window) : QWidget(window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    }
+    void print(const QString& line)
+    {
+        lines_ << line;
+        update();
+    }
+    [[nodiscard]] const QStringList& lines() const { return lines_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(Qt::white);
+        p.setFont(parentWidget()->font());
+        const QFontMetrics m(parentWidget()->font());
+        int y = 0;
+        for (const QString& line : lines_) {
+            p.drawText(0, y + m.ascent(), line);
+            y += m.height();
+        }
+    }
+
+private:
+    QStringList lines_;
+};
+
+void duoscope::Print(const QString& line)
+{
+    if (!printLayer_) {
+        printLayer_ = new PrintLayer(this);
+        printLayer_->lower();
+        printLayer_->show();
+    }
+    printLayer_->print(line);
+}
+
+QStringList duoscope::printedLines() const
+{
+    return printLayer_ ? printLayer_->lines() : QStringList();
+}
+
+void duoscope::singlecrop_Click()
+{
+    if (xtextb->isHidden()) {
+        Use_Mouse = 1;
+        setShown({"maxlabel"}, true);
+        maxtextx->setText(FormatNumber(IMainImage.Width()));
+        maxtexty->setText(FormatNumber(IMainImage.Height()));
+        setShown({"maxtexty", "maxtextx", "ylabel", "xlabel", "xtextb", "xtextc", "ytextb", "ytextc", "cropit"}, true);
+    } else {
+        for (QLineEdit* corner : {xtextb, xtextc, ytextb, ytextc})
+            corner->setText(QStringLiteral("0"));
+        setShown({"cropit", "maxlabel", "maxtexty", "maxtextx", "ylabel", "xlabel", "xtextb", "xtextc", "ytextb", "ytextc"},
+                 false);
+        Use_Mouse = 0;
+    }
+}
+
+void duoscope::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPointF at = e->position();
+    MouseMove(static_cast<int>(e->buttons().toInt()), static_cast<int>(e->modifiers().toInt()), at.x(), at.y());
+    QWidget::mouseMoveEvent(e);
+}
+
+void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
+{
+    switch (Button & 7) {
+    case 1:
+        Mouse_b1 = 1;
+        Mouse_b2 = 0;
+        Mouse_b3 = 0;
+        if (Use_Mouse == 1) {
+            xtextb->setText(FormatNumber(XX - OriginX));
+            ytextb->setText(FormatNumber(YY - OriginY));
+        }
+        break;
+    case 2:
+        Mouse_b1 = 0;
+        Mouse_b2 = 1;
+        Mouse_b3 = 0;
+        if (Use_Mouse == 1) {
+            xtextc->setText(FormatNumber(XX - OriginX));
+            ytextc->setText(FormatNumber(YY - OriginY));
+        }
+        break;
+    case 4:
+        Print(QStringLiteral("You're pressing the middle button."));
+        break;
+    case 7:
+        Print(QStringLiteral("You're pressing all three buttons."));
+        break;
+    default:
+        break;
+    }
+    Mouse_x = XX;
+    Mouse_y = YY;
+    if (XX >= OriginX && YY >= OriginY) {
+        Label4x->setText(FormatNumber(XX - OriginX));
+        Label4y->setText(FormatNumber(YY - OriginY));
+    } else {
+        Label4x->setText(QStringLiteral("0"));
+        Label4y->setText(QStringLiteral("0"));
+    }
+}
+
+namespace {
+
+struct Rect {
+    std::int16_t x1, y1, x2, y2;
+};
+
+// The crop rectangles of both eyes, or the message that says what to fix. A rectangle
+// the cut could not be made from (not numeric, beyond 16 bits, reversed or empty) would
+// replace the eye pictures with whatever the main surface holds, or with nothing.
+struct CropPlan {
+    Rect right{};
+    Rect left{};
+    QString problem;
+};
+
+CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Variant& offsetY)
+{
+    static const char* const Boxes[4] = {"first corner's x", "first corner's y", "second corner's x",
+                                         "second corner's y"};
+    CropPlan plan;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<double> n = NumericValue(texts[i]);
+        if (!n) {
+            plan.problem = QStringLiteral("Crop Now needs a number for the %1; \"%2\" is not one. "
+                                          "Type a number in the X cord / Y cord boxes.")
+                               .arg(QLatin1String(Boxes[i]), texts[i]);
+            return plan;
+        }
+        v[i] = *n;
+    }
+    const double ox = offsetX.toNumber().value_or(0);
+    const double oy = offsetY.toNumber().value_or(0);
+    const double offsets[4] = {ox, oy, ox, oy};
+    std::int16_t r[4];
+    std::int16_t l[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::int16_t> right = CInt(v[i]);
+        const std::optional<std::int16_t> left = CInt(offsets[i] + v[i]);
+        if (!right || !left) {
+            plan.problem = QStringLiteral("The %1 (%2, or %3 for the left eye with its offset added) lies "
+                                          "outside -32768 to 32767. Set a corner nearer the picture.")
+                               .arg(QLatin1String(Boxes[i]), texts[i].trimmed(), FormatNumber(offsets[i] + v[i]));
+            return plan;
+        }
+        r[i] = *right;
+        l[i] = *left;
+    }
+    if (!(r[0] < r[2] && r[1] < r[3])) {
+        plan.problem = QStringLiteral("The first corner must lie left of and above the second corner. Set the "
+                                      "first corner (top left) with the left mouse button held and the second "
+                                      "(bottom right) with the right button held, or type them.");
+        return plan;
+    }
+    // The cut keeps the rectangle's size less the 4-pixel frame of a surface.
+    if (r[2] - r[0] < 4 || r[3] - r[1] < 4) {
+        plan.problem = QStringLiteral("The rectangle is too small to keep any picture: make the second corner "
+                                      "at least 4 pixels right of and below the first.");
+        return plan;
+    }
+    if (std::int64_t{r[2] - r[0] - 3} * (r[3] - r[1] - 3) > MaxPicturePixels) {
+        plan.problem = QStringLiteral("The rectangle is larger than the %1 megapixels a picture may have. "
+                                      "Make it smaller.")
+                           .arg(MaxPicturePixels / 1'000'000);
+        return plan;
+    }
+    plan.right = {r[0], r[1], r[2], r[3]};
+    plan.left = {l[0], l[1], l[2], l[3]};
+    return plan;
+}
+
+} // namespace
+
+void duoscope::cropit_Click()
+{
+    const QString texts[4] = {xtextb->text(), ytextb->text(), xtextc->text(), ytextc->text()};
+    const CropPlan plan = planCrop(texts, MXoffset, MYoffset);
+    if (!plan.problem.isEmpty()) {
+        MessageService::show(this, plan.problem);
+        return;
+    }
+    BusyPointer busy(this, Pointer::ArrowHourglass);
+    const Rect& r = plan.right;
+    if (CropCopy(IrightImage, IMainImage, r.x1, r.y1, r.x2, r.y2) != Status::Done) {
+        MessageService::show(this, QStringLiteral("There is not enough memory to crop the pictures."));
+        return;
+    }
+    IrightImage.setPicture(IMainImage.Image());
+    const Rect& l = plan.left;
+    if (CropCopy(IleftImage, IMainImage, l.x1, l.y1, l.x2, l.y2) != Status::Done) {
+        MessageService::show(this, QStringLiteral("There is not enough memory to crop the left picture; "
+                                                  "only the right one was cropped."));
+        return;
+    }
+    IleftImage.setPicture(IMainImage.Image());
+    if (GlassTyp == Glasses::Flicker)
+        return;
+    (void)SplitChannels(IrightImage, PR_Red, PR_Green, PR_Blue);
+    (void)SplitChannels(IleftImage, PL_Red, PL_Green, PL_Blue);
+    xtexta->setText(QStringLiteral("0"));
+    ytexta->setText(QStringLiteral("0"));
+    Rightpick->setPicture(IrightImage.Image());
+    Leftpick->setPicture(IleftImage.Image());
+    iCenter.setPicture(IMainImage.Image());
+}
+
+} // namespace duo

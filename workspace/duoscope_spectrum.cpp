@@ -1,0 +1,111 @@
+// Colour spectrum mode: three sliders shift the red, green and blue levels of the main
+// picture, re-applied by Timer1 when a slider has moved.
+
+#include <QLabel>
+#include <QSlider>
+
+#include "workspace/duoscope.h"
+#include "image_fun/image_fun.h"
+#include "platform/timer.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/toolkit.h"
+
+namespace duo {
+
+namespace {
+
+// Timer1's intervals: the first re-apply of a run waits 6000 ms (the layout's interval),
+// a re-apply in progress holds the next tick off, and later ones come every 4000 ms,
+// counted from the end of the last re-apply.
+constexpr int WhileApplyingMs = 60000;
+constexpr int AfterApplyMs = 4000;
+
+} // namespace
+
+void duoscope::ColSpecB_Click()
+{
+    if (Slider1->isHidden()) {
+        setShown({"cropit", "singlecrop"}, false);
+        Timer2->setEnabled(false);
+        Timer3->setEnabled(false);
+        setShown({"HScroll2", "HScroll1", "Check1", "FulScr_But", "save_but"}, false);
+        setShown({"Ren_But_Color", "Label7", "Label8", "Label9"}, true);
+        setShown({"picoffset_but"}, false);
+        Timer1->setEnabled(true);
+        setShown({"pickglassbut"}, false);
+        setShown({"Shape3", "Shape4", "Shape5"}, true);
+        setShown({"splitimagebut"}, false);
+        setShown({"iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic", "greenpic", "Slider1", "Slider2", "Slider3"},
+                 true);
+        setShown({"Label5", "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc", "xlabel", "ylabel",
+                  "maxtexty", "maxtextx", "maxlabel"},
+                 false);
+        iRedbox->setPicture(Ired.Image());
+        iGreenbox->setPicture(Igreen.Image());
+        iBluebox->setPicture(Iblue.Image());
+        iRedbox->Refresh();
+        iGreenbox->Refresh();
+        iBluebox->Refresh();
+    } else {
+        setShown({"singlecrop"}, true);
+        setShown({"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5", "Slider1", "Slider2",
+                  "Slider3", "redpic", "bluepic", "greenpic", "iBluebox", "iGreenbox", "iRedbox"},
+                 false);
+        Timer1->setEnabled(false);
+    }
+}
+
+void duoscope::Timer1_Timer()
+{
+    bool changed = false;
+    for (auto [applied, slider] : {std::pair{&MCr, Slider1}, std::pair{&MCg, Slider2}, std::pair{&MCb, Slider3}}) {
+        if (applied->toNumber() != std::optional<double>(slider->value())) {
+            *applied = slider->value();
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    MainImage1->setPicture(IMainImage.picture());
+    Timer1->setInterval(WhileApplyingMs);
+    (void)ShiftColors(IMainImage, Ired, Igreen, Iblue, static_cast<std::int16_t>(Slider1->value()),
+                      static_cast<std::int16_t>(Slider2->value()), static_cast<std::int16_t>(Slider3->value()));
+    MainImage1->setPicture(IMainImage.Image());
+    Timer1->setInterval(AfterApplyMs);
+    setPointer(this, Pointer::Crosshair);
+}
+
+void duoscope::Slider1_Click()
+{
+    Label7->setText(FormatNumber(Slider1->sliderPosition()));
+}
+
+void duoscope::Slider2_Click()
+{
+    Label8->setText(FormatNumber(Slider2->sliderPosition()));
+}
+
+void duoscope::Slider3_Click()
+{
+    Label9->setText(FormatNumber(Slider3->sliderPosition()));
+}
+
+void duoscope::redpic_Click()
+{
+    MainImage1->setPicture(Picture());
+    showInMain(Ired);
+}
+
+void duoscope::greenpic_Click()
+{
+    MainImage1->setPicture(Picture());
+    showInMain(Igreen);
+}
+
+void duoscope::bluepic_Click()
+{
+    MainImage1->setPicture(Picture());
+    showInMain(Iblue);
+}
+
+} // namespace duo

@@ -1,0 +1,101 @@
+// View picks: the channel thumbnails, the colour boxes and the source displays show their
+// picture in the main display; a source display also makes its channels the current set.
+// And the debug view: "Debug" shows four work surfaces in place and the debug window.
+
+#include <QLineEdit>
+
+#include "workspace/duoscope.h"
+#include "dialogs/debuginfo.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/surfacewidget.h"
+
+namespace duo {
+
+void duoscope::showInMain(const PictureSurface& surface)
+{
+    MainImage1->setPicture(surface.Image());
+    MainImage1->Refresh();
+}
+
+void duoscope::iRed_right_Click() { showInMain(PR_Red); }
+void duoscope::iGreen_right_Click() { showInMain(PR_Green); }
+void duoscope::iBlue_right_Click() { showInMain(PR_Blue); }
+void duoscope::iRed_left_Click() { showInMain(PL_Red); }
+void duoscope::iGreen_left_Click() { showInMain(PL_Green); }
+void duoscope::iBlue_left_Click() { showInMain(PL_Blue); }
+// The centre column shows the current channel set, whichever picture it came from.
+void duoscope::iRed_center_Click() { showInMain(Ired); }
+void duoscope::iGreen_center_Click() { showInMain(Igreen); }
+void duoscope::iBlue_center_Click() { showInMain(Iblue); }
+// The red box shows the left eye's red channel, whatever the current set is.
+void duoscope::iRedbox_Click() { showInMain(PL_Red); }
+void duoscope::iGreenbox_Click() { showInMain(Igreen); }
+void duoscope::iBluebox_Click() { showInMain(Iblue); }
+
+namespace {
+
+// Steps 4 and 5 of a source display pick: the colour boxes and the current channel
+// surfaces take the pictures of that source's three thumbnails.
+void pickChannels(PictureView* const (&thumbs)[3], PictureView* const (&boxes)[3], PictureSurface* const (&current)[3])
+{
+    for (int c = 0; c < 3; ++c)
+        boxes[c]->setPicture(thumbs[c]->picture());
+    for (int c = 0; c < 3; ++c)
+        current[c]->setPicture(thumbs[c]->picture());
+}
+
+} // namespace
+
+void duoscope::Rightpick_Click()
+{
+    MainImage1->setPicture(IrightImage.Image());
+    IMainImage.setPicture(IrightImage.picture());
+    pickChannels({iRed_right, iGreen_right, iBlue_right}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+    MainImage1->Refresh();
+}
+
+void duoscope::Leftpick_Click()
+{
+    MainImage1->setPicture(IleftImage.Image());
+    pickChannels({iRed_left, iGreen_left, iBlue_left}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+    MainImage1->Refresh();
+}
+
+void duoscope::Centerpick_Click()
+{
+    MainImage1->setVisible(true);
+    MainImage1->setPicture(iCenter.Image());
+    IMainImage.setPicture(iCenter.picture());
+    pickChannels({iRed_center, iGreen_center, iBlue_center}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+    MainImage1->Refresh();
+}
+
+void duoscope::InfoDebug_Click()
+{
+    const bool v = face(IMainImage)->isHidden();
+    for (const PictureSurface* s : {&IMainImage, &iCenter, &IrightImage, &IleftImage})
+        face(*s)->setVisible(v);
+    if (!debuginfo_) {
+        debuginfo_ = std::make_unique<DebugInfo>([this] {
+            auto surface = [](const PictureSurface& s) {
+                return DebugReading::Surface{s.ScaleWidth(), s.ScaleHeight(), s.Image()};
+            };
+            DebugReading r;
+            r.PRightImage = PRightImage.toText();
+            r.PLeftImage = PLeftImage.toText();
+            r.PCenterImage = PCenterImage;
+            r.Flicker_Rate = Flicker_Rate.toText();
+            r.MonitorDelay = MonitorDelay;
+            r.xtexta = xtexta->text();
+            r.ytexta = ytexta->text();
+            r.IMainImage = surface(IMainImage);
+            r.IleftImage = surface(IleftImage);
+            r.IrightImage = surface(IrightImage);
+            return r;
+        });
+    }
+    debuginfo_->show();
+    debuginfo_->raise();
+}
+
+} // namespace duo
