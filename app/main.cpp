@@ -2,15 +2,11 @@
 
 #include <QApplication>
 
-#include "workspace/duoscope.h"
-#include "platform/ui/toolkit.h"
+#include "app/startup.h"
 
 int main(int argc, char* argv[])
 {
+    // Qt's own options (-platform ...) are taken here; the rest is the program's.
     QApplication app(argc, argv);
-    duo::applyApplicationLook();
-    // The program takes no command line; Qt's own options (-platform ...) still work.
-    duo::duoscope window;
-    window.showMaximized();
-    return app.exec();
+    return duo::runProgram(app);
 }

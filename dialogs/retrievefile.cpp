@@ -4,6 +4,7 @@
 #include <array>
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -15,12 +16,20 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QWindow>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#endif
 
 #include "platform/picturefile.h"
 #include "platform/ui/pictureview.h"
@@ -278,7 +287,41 @@ QList<QRegularExpression> patternMatchers(const QString& pattern)
     return matchers;
 }
 
+bool matchesAny(const QList<QRegularExpression>& matchers, const QString& name)
+{
+    return std::any_of(matchers.begin(), matchers.end(),
+                       [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+}
+
+// Why a folder cannot be listed, or empty when it can. An empty list must mean an empty
+// folder, not one the program may not read.
+QString unreadableReason(const QString& nativeFolder)
+{
+    const QString folder = QDir::fromNativeSeparators(nativeFolder);
+#ifdef Q_OS_UNIX
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::closedir(d);
+    return {};
+#else
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QStringLiteral("it does not exist");
+    if (!info.isDir())
+        return QStringLiteral("it is not a folder");
+    if (!info.isReadable())
+        return QStringLiteral("permission denied");
+    return {};
+#endif
+}
+
 } // namespace
+
+bool matchesPattern(const QString& fileName, const QString& pattern)
+{
+    return matchesAny(patternMatchers(pattern), fileName);
+}
 
 QString folderWithSeparator(const QString& nativeFolder)
 {
@@ -320,6 +363,10 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     connect(Dir1, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { setDir1Path(item->data(PathRole).toString()); });
     connect(File1, &QListWidget::itemClicked, this, &retrievefile::File1_Click);
+    connect(File1, &QListWidget::itemDoubleClicked, this, &retrievefile::File1_DblClick);
+    // Enter in the name box is the confirm button, in either mode.
+    connect(Text1, &QLineEdit::returnPressed, this, &retrievefile::OK_Click);
+    filetyp->lineEdit()->installEventFilter(this);
     // Moving the selection with the keys is a click too; the list's own changes of its
     // current item (refilling, taking focus) are not, since the user chose nothing.
     connect(File1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
@@ -415,15 +462,25 @@ void retrievefile::prepare(const QString& caption, const QString& okCaption, con
     OK->setText(okCaption);
     if (clearTypes)
         filetyp->clear();
-    filetyp->setEditText(pattern);
-    // A long pattern shows from its start, as a box that was not typed into does.
-    filetyp->lineEdit()->setCursorPosition(0);
-    filetyp->setToolTip(pattern);
     pattern_ = pattern;
+    showPattern();
+    filetyp->setToolTip(pattern);
     // Setting the pattern re-reads the folder, so files saved since the last request show.
     fillDrives();
     fillDir1();
     fillFile1();
+}
+
+void retrievefile::showPattern()
+{
+    // A pattern longer than the box is shortened in the middle, so that both its first and
+    // its last types show; the whole pattern is the box's tool tip.
+    QLineEdit* edit = filetyp->lineEdit();
+    const QMargins text = edit->textMargins();
+    constexpr int EditPadding = 2 * 2 + 1; // the line edit's own side margins and its cursor
+    const int room = edit->contentsRect().width() - text.left() - text.right() - EditPadding;
+    filetyp->setEditText(edit->fontMetrics().elidedText(pattern_, Qt::ElideMiddle, room));
+    edit->setCursorPosition(0);
 }
 
 bool retrievefile::saveMode() const
@@ -437,17 +494,28 @@ void retrievefile::fillDrives()
 {
     const QSignalBlocker block(Drive1);
     Drive1->clear();
-    int current = 0;
-    int currentLength = -1;
-    for (const Drive& d : chooserDrives()) {
+    for (const Drive& d : chooserDrives())
         Drive1->addItem(d.label, d.root);
-        // The deepest root that holds the folder is its drive.
-        if (!dir1Path_.isEmpty() && underRoot(dir1Path_, d.root) && d.root.size() > currentLength) {
-            current = Drive1->count() - 1;
-            currentLength = int(d.root.size());
+    const int current = driveIndexOf(dir1Path_);
+    Drive1->setCurrentIndex(current >= 0 ? current : 0);
+}
+
+int retrievefile::driveIndexOf(const QString& nativeFolder) const
+{
+    // The deepest root that holds the folder is its drive: on Linux a mounted volume lies
+    // under /, and the folder is on the volume, not on /.
+    int found = -1;
+    qsizetype foundLength = -1;
+    if (nativeFolder.isEmpty())
+        return found;
+    for (int i = 0; i < Drive1->count(); ++i) {
+        const QString root = Drive1->itemData(i).toString();
+        if (underRoot(nativeFolder, root) && root.size() > foundLength) {
+            found = i;
+            foundLength = root.size();
         }
     }
-    Drive1->setCurrentIndex(current);
+    return found;
 }
 
 void retrievefile::Drive1_Change()
@@ -458,20 +526,26 @@ void retrievefile::Drive1_Change()
 
 void retrievefile::setDir1Path(const QString& path)
 {
-    dir1Path_ = nativeAbsolute(path);
+    const QString folder = nativeAbsolute(path);
+    const QString why = unreadableReason(folder);
+    if (!why.isEmpty()) {
+        MessageService::show(this, QStringLiteral("The folder %1 cannot be opened: %2.").arg(folder, why));
+        if (!dir1Path_.isEmpty()) {
+            // Stay where the lists were, read afresh (the folder may have gone), with the
+            // drive of that folder selected again.
+            const QSignalBlocker block(Drive1);
+            Drive1->setCurrentIndex(std::max(0, driveIndexOf(dir1Path_)));
+            fillDir1();
+            fillFile1();
+            return;
+        }
+    }
+    dir1Path_ = folder;
     // Drive1 follows the folder without a Change of its own: on Linux a folder list can
     // walk onto another volume, and the drive shown should be the one it is on.
     {
         const QSignalBlocker block(Drive1);
-        int current = -1;
-        int currentLength = -1;
-        for (int i = 0; i < Drive1->count(); ++i) {
-            const QString root = Drive1->itemData(i).toString();
-            if (underRoot(dir1Path_, root) && root.size() > currentLength) {
-                current = i;
-                currentLength = int(root.size());
-            }
-        }
+        const int current = driveIndexOf(dir1Path_);
         if (current >= 0)
             Drive1->setCurrentIndex(current);
     }
@@ -522,11 +596,8 @@ void retrievefile::fillFile1()
     const QFileInfoList files =
         QDir(QDir::fromNativeSeparators(dir1Path_)).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& f : files) {
-        const QString name = f.fileName();
-        const bool match = std::any_of(matchers.begin(), matchers.end(),
-                                       [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
-        if (match)
-            new QListWidgetItem(name, File1);
+        if (matchesAny(matchers, f.fileName()))
+            new QListWidgetItem(f.fileName(), File1);
     }
     // A request that comes back to the same folder shows the file it left selected.
     if (!selected.isEmpty()) {
@@ -553,17 +624,32 @@ void retrievefile::File1_Click()
     static const QStringList previewed = {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpg"),
                                           QStringLiteral("wmf")};
     if (previewed.contains(retrievefile_fileext)) {
-        // A file that cannot be read leaves the previous preview in place, without a
-        // message: the chooser only previews, the command that opens the file reports.
+        // A file that cannot be read shows no preview rather than the previous file's
+        // picture beside its name. No message: the chooser only previews, the command
+        // that opens the file reports.
         PictureLoad load = LoadPicture(retrievefile_pathpick);
-        if (load.ok())
-            Image1->setPicture(load.picture);
+        Image1->setPicture(load.ok() ? load.picture : Picture());
         Image1->Refresh();
     }
 }
 
+void retrievefile::File1_DblClick()
+{
+    File1_Click();
+    OK_Click();
+}
+
 bool retrievefile::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == filetyp->lineEdit() && e->type() == QEvent::Resize) {
+        showPattern();
+    } else if (watched == File1 && e->type() == QEvent::KeyPress && File1->currentItem()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            File1_DblClick();
+            return true;
+        }
+    }
     if (watched == File1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         file1KeyDown_ = e->type() == QEvent::KeyPress;
     else if (watched == File1 && e->type() == QEvent::FocusOut)
@@ -577,6 +663,9 @@ void retrievefile::takeTypedName()
 {
     retrievefile_filepick = Text1->text();
     retrievefile_pathpick = retrievefile_pathonly + Text1->text();
+    // The file goes where the user sees it going: into the folder shown now, also after
+    // another folder was opened since the last file click, or after a cancel.
+    target_ = folderWithSeparator(dir1Path_) + Text1->text();
 }
 
 void retrievefile::endWithChoice()
@@ -588,9 +677,20 @@ void retrievefile::endWithChoice()
 void retrievefile::OK_Click()
 {
     retrievefile_chosen = 1;
+    target_ = retrievefile_pathpick;
     if (saveMode())
         takeTypedName();
     endWithChoice();
+}
+
+void retrievefile::keyPressEvent(QKeyEvent* e)
+{
+    // Escape anywhere in the chooser is the cancel button.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Cancel_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void retrievefile::Cancel_Click()
@@ -618,6 +718,7 @@ void retrievefile::Toolbar1_ButtonClick(const QString& key)
 {
     if (key == QLatin1String("Open")) {
         retrievefile_chosen = 1;
+        target_ = retrievefile_pathpick;
         endWithChoice();
         return;
     }
@@ -636,26 +737,53 @@ void retrievefile::Toolbar1_ButtonClick(const QString& key)
 
 // --- The caller protocol -------------------------------------------------------------
 
-namespace {
-void bringToFront(retrievefile* w)
+void retrievefile::bringUp(QWidget* owner)
 {
-    // A window that was hidden comes up in front when shown; only one already up needs
-    // raising.
-    if (w->isVisible()) {
-        if (w->isMinimized())
-            w->showNormal();
-        w->raise();
-        w->activateWindow();
+    if (isVisible()) {
+        if (isMinimized())
+            showNormal();
     } else {
-        w->show();
+        placeOver(owner);
+        show();
     }
+    raise();
+    activateWindow();
 }
-} // namespace
 
-std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern)
+void retrievefile::placeOver(QWidget* owner)
+{
+    if (!owner)
+        return;
+    QWidget* top = owner->window();
+    // A transient of the owner: the window manager keeps it above the owner, and it comes
+    // up over the owner rather than wherever the pointer or the desktop's rule puts it.
+    if (QWindow* ownerHandle = top->windowHandle()) {
+        winId();
+        windowHandle()->setTransientParent(ownerHandle);
+    }
+    // The frame is the window manager's and known only once a window has been up: the
+    // chooser's own when it has been shown before, else the owner's stands in for it.
+    auto margins = [](const QWidget* w) {
+        const QRect f = w->frameGeometry(), c = w->geometry();
+        return QMargins(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
+    };
+    const QMargins own = margins(this);
+    const QMargins frame = own.isNull() ? margins(top) : own;
+    QRect outer(QPoint(), size().grownBy(frame));
+    outer.moveCenter(top->frameGeometry().center());
+    if (const QScreen* screen = top->screen()) {
+        const QRect room = screen->availableGeometry();
+        outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+        outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    // For a window, move() places the frame's top left corner.
+    move(outer.topLeft());
+}
+
+std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner)
 {
     if (g_requestOpen) {
-        bringToFront(retrievefile::instance());
+        retrievefile::instance()->bringUp(owner);
         return std::nullopt;
     }
     g_requestOpen = true;
@@ -666,7 +794,7 @@ std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern)
         w->SETSaveRetrieveFile(pattern);
     else
         w->SETOpenRetrieveFile(pattern);
-    bringToFront(w);
+    w->bringUp(owner);
 
     // Sleeps in an event loop until the chooser answers, is cancelled or closed, or the
     // application quits; every other command and timer runs meanwhile.
@@ -674,7 +802,7 @@ std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern)
     if (!w || w != g_instance || w->retrievefile_chosen != 1)
         return std::nullopt;
     w->retrievefile_chosen = 0;
-    return FileChoice{w->retrievefile_pathpick, w->retrievefile_filepick};
+    return FileChoice{w->retrievefile_pathpick, w->retrievefile_filepick, w->target_};
 }
 
 } // namespace duo

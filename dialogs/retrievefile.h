@@ -22,6 +22,17 @@ namespace duo {
 
 class PictureView;
 
+// The answer to one request (see askForFile below).
+struct FileChoice {
+    QString path; // retrievefile_pathpick
+    QString name; // retrievefile_filepick
+    // Where the answer points. For a name typed in save mode: that name in the folder the
+    // chooser showed at the confirm, which need not be the folder of the last clicked file
+    // that path uses. Otherwise the same as path.
+    QString target;
+};
+enum class ChooserMode { Open, Save };
+
 // The chooser's mode is its caption: save mode exactly while it reads "File Save as".
 // Its folder, name box, preview and results carry over between requests; only a cancel
 // (or closing it from the window frame) discards the instance.
@@ -61,8 +72,10 @@ protected:
     // Closing from the frame is a cancel.
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    friend std::optional<FileChoice> askForFile(ChooserMode, const QString&, QWidget*);
     explicit retrievefile(QWidget* parent = nullptr);
 
     void Form_Load();
@@ -73,15 +86,23 @@ private:
     void Drive1_Change();
     void setDir1Path(const QString& path);
     void fillDrives();
+    // The entry of Drive1 whose root holds the folder; -1 for none.
+    [[nodiscard]] int driveIndexOf(const QString& nativeFolder) const;
     void fillDir1();
     void fillFile1();
     void File1_Click();
+    // A double click, or Enter, on a file: the click, then the confirm.
+    void File1_DblClick();
     void OK_Click();
     void Cancel_Click();
     void Toolbar1_ButtonClick(const QString& key);
     // What confirm and the toolbar's "Save" do in save mode.
     void takeTypedName();
     void endWithChoice();
+    // Comes up, or to the front, centred over owner's window when it was hidden.
+    void bringUp(QWidget* owner);
+    void placeOver(QWidget* owner);
+    void showPattern();
 
     Controls controls_;
     QWidget* Toolbar1 = nullptr;
@@ -99,6 +120,8 @@ private:
     // The folder File1 lists, to keep its selection when the same folder is re-read.
     QString listedFolder_;
     QString pattern_;
+    // FileChoice::target of the answer being handed back.
+    QString target_;
     // True while a key press is handled in File1: only then is a change of its current
     // item a click of the user's.
     bool file1KeyDown_ = false;
@@ -112,11 +135,13 @@ private:
 // while other events run, take the answer. Empty when the user cancelled or closed the
 // chooser, or when another command's request is still open (the chooser is then brought
 // to the front and nothing else happens).
-struct FileChoice {
-    QString path; // retrievefile_pathpick
-    QString name; // retrievefile_filepick
-};
-enum class ChooserMode { Open, Save };
-[[nodiscard]] std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern);
+// The chooser is a transient of owner's window and comes up centred over it (owner may be
+// null: then the desktop places it).
+[[nodiscard]] std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern,
+                                                   QWidget* owner = nullptr);
+
+// True when a file name matches a chooser pattern such as "*.gif;*.bmp;*.jpg" (parts
+// separated by ";", blanks around them ignored, letter case ignored), as File1 lists it.
+[[nodiscard]] bool matchesPattern(const QString& fileName, const QString& pattern);
 
 } // namespace duo

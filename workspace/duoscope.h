@@ -121,6 +121,13 @@ public:
     // Shows the given picture in the main display. Nothing in the program calls it.
     void UpSCR(const Picture& GIMG);
 
+    // The three picture sources that the labels "Right", "Left" and "Center" load.
+    enum class Source { Right, Left, Center };
+    // Loads a picture file into a source as a pick in the chooser does, once its name has
+    // passed the source's file pattern that the chooser's list applies: for files dropped
+    // onto a source and those named on the command line.
+    void loadSourceFile(Source source, const QString& path);
+
     // --- Command handlers ---
     void Label1_Click();
     void Label2_Click();
@@ -225,7 +232,12 @@ private:
     void connectHandlers();
 
     struct EyeSet;
-    void loadEye(const EyeSet& eye);
+    void askAndLoad(Source source);
+    void loadPicked(Source source, const QString& path, const QString& name);
+    void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
+    void loadCentre(const QString& path, const QString& name, const Picture& picture);
+    // Files dropped onto a source's label or display load there.
+    void acceptPictureDrops();
 
     Controls controls_;
     QHash<const PictureSurface*, SurfaceWidget*> faces_;

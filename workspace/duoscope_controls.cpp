@@ -255,6 +255,7 @@ void duoscope::connectHandlers()
     onClick(Label1, [this] { Label1_Click(); });
     onClick(Label2, [this] { Label2_Click(); });
     onClick(Label3, [this] { Label3_Click(); });
+    acceptPictureDrops();
     connect(save_but, &QPushButton::clicked, this, &duoscope::save_but_Click);
     connect(FulScr_But, &QPushButton::clicked, this, &duoscope::FulScr_But_Click);
     // Render, glasses picker, flicker playback, tool panel and view toggles

@@ -1,6 +1,13 @@
-// Loading the right, left and centre pictures through the file chooser.
+// Loading the right, left and centre pictures: picked in the file chooser, dropped onto a
+// source, or named on the command line, all through one load.
 
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
@@ -15,22 +22,79 @@ namespace {
 const QString EyePattern = QStringLiteral("*.gif;*.bmp;*.jpg");
 const QString CenterPattern = QStringLiteral("*.wmf;*.gif;*.bmp;*.jpg;*.jps");
 
-// Asks for a picture file and reads it. Empty when the request ended without a choice or
-// the file could not be read; the reason for the latter has been shown.
-std::optional<std::pair<FileChoice, Picture>> choosePicture(QWidget* owner, const QString& pattern)
+const QString& patternOf(duoscope::Source source)
 {
-    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, pattern);
-    if (!choice)
-        return std::nullopt;
-    // Read before anything changes: a file that cannot be read leaves every label,
-    // variable, display and surface as it was.
-    PictureLoad load = LoadPicture(choice->path);
-    if (!load.ok()) {
-        MessageService::show(owner, load.error);
-        return std::nullopt;
-    }
-    return std::pair{*choice, load.picture};
+    return source == duoscope::Source::Center ? CenterPattern : EyePattern;
 }
+
+QString captionOf(duoscope::Source source)
+{
+    switch (source) {
+    case duoscope::Source::Right: return QStringLiteral("Right");
+    case duoscope::Source::Left: return QStringLiteral("Left");
+    case duoscope::Source::Center: break;
+    }
+    return QStringLiteral("Center");
+}
+
+// Shows a file name in a source label: shortened in the middle when it is wider than the
+// label, so that its start and its extension both show, and whole in the tool tip. The
+// name kept in the variables is always the whole one.
+void showName(QLabel* label, const QString& name)
+{
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, label->contentsRect().width()));
+    label->setToolTip(name);
+}
+
+// The one local file a drag carries; empty for anything else (several files, a web
+// address, text). Only a copy is taken: a drag that offers nothing but a move is refused,
+// so that the file manager never deletes the dropped file.
+QString draggedFile(const QDropEvent& e)
+{
+    const QMimeData* data = e.mimeData();
+    if (!data || !data->hasUrls() || !(e.possibleActions() & Qt::CopyAction))
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    return urls.first().toLocalFile();
+}
+
+class PictureDrop : public QObject {
+public:
+    PictureDrop(duoscope* window, duoscope::Source source, QWidget* target)
+        : QObject(target), window_(window), source_(source)
+    {
+        target->setAcceptDrops(true);
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::DragEnter && e->type() != QEvent::DragMove && e->type() != QEvent::Drop)
+            return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        const QString file = draggedFile(*drop);
+        if (file.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (e->type() == QEvent::Drop) {
+            // Loaded once the drop has ended: the program the file came from waits for the
+            // drop's answer, and a message about the file must not hold it up.
+            QTimer::singleShot(0, window_, [w = window_, s = source_, file] { w->loadSourceFile(s, file); });
+        }
+        return true;
+    }
+
+private:
+    duoscope* window_;
+    duoscope::Source source_;
+};
+
 } // namespace
 
 // What distinguishes the right-eye load from the left-eye load.
@@ -50,31 +114,70 @@ struct duoscope::EyeSet {
 
 void duoscope::Label1_Click()
 {
-    static const EyeSet right{&duoscope::PRightImage, &duoscope::RightImage, &duoscope::Label1,
-                              &duoscope::Rightpick,   &duoscope::IrightImage, &duoscope::PR_Red,
-                              &duoscope::PR_Green,    &duoscope::PR_Blue,    &duoscope::iRed_right,
-                              &duoscope::iGreen_right, &duoscope::iBlue_right};
-    loadEye(right);
+    askAndLoad(Source::Right);
 }
 
 void duoscope::Label2_Click()
 {
-    static const EyeSet left{&duoscope::PLeftImage, &duoscope::LeftImage, &duoscope::Label2,
-                             &duoscope::Leftpick,   &duoscope::IleftImage, &duoscope::PL_Red,
-                             &duoscope::PL_Green,   &duoscope::PL_Blue,    &duoscope::iRed_left,
-                             &duoscope::iGreen_left, &duoscope::iBlue_left};
-    loadEye(left);
+    askAndLoad(Source::Left);
 }
 
-void duoscope::loadEye(const EyeSet& eye)
+void duoscope::Label3_Click()
 {
-    auto chosen = choosePicture(this, EyePattern);
-    if (!chosen)
+    askAndLoad(Source::Center);
+}
+
+void duoscope::askAndLoad(Source source)
+{
+    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, patternOf(source), this);
+    // A confirm with no file picked (a fresh chooser, "Open" at once) is no choice: like a
+    // cancel it leaves the source as it was, rather than loading the empty picture.
+    if (!choice || choice->name.isEmpty())
         return;
-    const auto& [choice, picture] = *chosen;
-    this->*eye.path = choice.path;
-    this->*eye.name = choice.name;
-    (this->*eye.label)->setText(choice.name);
+    loadPicked(source, choice->path, choice->name);
+}
+
+void duoscope::loadSourceFile(Source source, const QString& path)
+{
+    const QFileInfo info(path);
+    const QString full = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!matchesPattern(info.fileName(), patternOf(source))) {
+        MessageService::show(this, QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
+                                       .arg(full, captionOf(source), patternOf(source)));
+        return;
+    }
+    loadPicked(source, full, info.fileName());
+}
+
+void duoscope::loadPicked(Source source, const QString& path, const QString& name)
+{
+    // Read before anything changes: a file that cannot be read leaves every label,
+    // variable, display and surface as it was.
+    PictureLoad load = LoadPicture(path);
+    if (!load.ok()) {
+        MessageService::show(this, load.error);
+        return;
+    }
+    static const EyeSet right{&duoscope::PRightImage,  &duoscope::RightImage,  &duoscope::Label1,
+                              &duoscope::Rightpick,    &duoscope::IrightImage, &duoscope::PR_Red,
+                              &duoscope::PR_Green,     &duoscope::PR_Blue,     &duoscope::iRed_right,
+                              &duoscope::iGreen_right, &duoscope::iBlue_right};
+    static const EyeSet left{&duoscope::PLeftImage,  &duoscope::LeftImage,  &duoscope::Label2,
+                             &duoscope::Leftpick,    &duoscope::IleftImage, &duoscope::PL_Red,
+                             &duoscope::PL_Green,    &duoscope::PL_Blue,    &duoscope::iRed_left,
+                             &duoscope::iGreen_left, &duoscope::iBlue_left};
+    switch (source) {
+    case Source::Right: return loadEye(right, path, name, load.picture);
+    case Source::Left: return loadEye(left, path, name, load.picture);
+    case Source::Center: return loadCentre(path, name, load.picture);
+    }
+}
+
+void duoscope::loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture)
+{
+    this->*eye.path = path;
+    this->*eye.name = name;
+    showName(this->*eye.label, name);
     PictureView* display = this->*eye.display;
     display->setPicture(picture);
     PictureSurface& surface = this->*eye.surface;
@@ -90,15 +193,11 @@ void duoscope::loadEye(const EyeSet& eye)
     (this->*eye.blueThumb)->setPicture((this->*eye.blue).Image());
 }
 
-void duoscope::Label3_Click()
+void duoscope::loadCentre(const QString& path, const QString& name, const Picture& picture)
 {
-    auto chosen = choosePicture(this, CenterPattern);
-    if (!chosen)
-        return;
-    const auto& [choice, picture] = *chosen;
-    PCenterImage = choice.path;
-    CenterImage = choice.name;
-    Label3->setText(CenterImage);
+    PCenterImage = path;
+    CenterImage = name;
+    showName(Label3, CenterImage);
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
     IMainImage.setPicture(Centerpick->picture());
@@ -119,6 +218,16 @@ void duoscope::Label3_Click()
     iRedbox->setPicture(red);
     iGreenbox->setPicture(green);
     iBluebox->setPicture(blue);
+}
+
+void duoscope::acceptPictureDrops()
+{
+    const std::pair<Source, QWidget*> targets[] = {
+        {Source::Right, Label1}, {Source::Right, Rightpick},  {Source::Left, Label2},
+        {Source::Left, Leftpick}, {Source::Center, Label3}, {Source::Center, Centerpick},
+    };
+    for (const auto& [source, target] : targets)
+        new PictureDrop(this, source, target);
 }
 
 } // namespace duo

@@ -11,16 +11,18 @@ namespace duo {
 
 void duoscope::save_but_Click()
 {
-    std::optional<FileChoice> choice = askForFile(ChooserMode::Save, QStringLiteral("*.BMP;*.bmp"));
+    std::optional<FileChoice> choice = askForFile(ChooserMode::Save, QStringLiteral("*.BMP;*.bmp"), this);
     if (!choice)
         return;
-    QString path = choice->path;
+    // The typed name goes into the folder the chooser showed, not necessarily that of the
+    // last clicked file.
+    QString path = choice->target;
     // Case-sensitive on purpose: "scene.BMP" becomes "scene.BMP.bmp", "my.bmp.old" stays.
     if (!choice->name.contains(QLatin1String(".bmp"))) {
         path += QLatin1String(".bmp");
         if (retrievefile::exists()) {
             retrievefile::instance()->retrievefile_fileext = QStringLiteral("bmp");
-            retrievefile::instance()->retrievefile_pathpick = path;
+            retrievefile::instance()->retrievefile_pathpick = choice->path + QLatin1String(".bmp");
         }
     }
     // The picture shown when the answer came, not when the button was clicked.

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "tests/support/imagecompare.h"
 #include "platform/picturefile.h"
@@ -101,7 +102,8 @@ QStringList listed(QListWidget* list)
 // waits. If user leaves the chooser up by mistake it is closed, so a failing test ends
 // instead of waiting for ever; *leftOpen then tells.
 std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
-                                   const std::function<void(retrievefile*)>& user, bool* leftOpen = nullptr)
+                                   const std::function<void(retrievefile*)>& user, bool* leftOpen = nullptr,
+                                   QWidget* owner = nullptr)
 {
     QTimer::singleShot(0, qApp, [user, leftOpen] {
         user(retrievefile::instance());
@@ -111,12 +113,28 @@ std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
         if (open)
             retrievefile::instance()->close();
     });
-    return askForFile(mode, pattern);
+    return askForFile(mode, pattern, owner);
 }
 
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// Empty when a box shows whole as it fits, or shortened in the middle to fit; else what
+// is wrong.
+QString elisionProblem(const QString& shown, const QString& whole, const QFontMetrics& fm, int room)
+{
+    if (shown == whole)
+        return fm.horizontalAdvance(whole) <= room ? QString() : QStringLiteral("%1 does not fit").arg(whole);
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut <= 0 || cut == shown.size() - 1)
+        return QStringLiteral("%1 is not %2 shortened in the middle").arg(shown, whole);
+    if (!whole.startsWith(shown.left(cut)) || !whole.endsWith(shown.mid(cut + 1)))
+        return QStringLiteral("%1 does not show the ends of %2").arg(shown, whole);
+    if (fm.horizontalAdvance(shown) > room)
+        return QStringLiteral("%1 is still wider than %2 pixels").arg(shown).arg(room);
+    return {};
 }
 
 } // namespace
@@ -140,6 +158,10 @@ private slots:
     void answers_data();
     void answers();
     void carriesOverBetweenRequests();
+    void keys_data();
+    void keys();
+    void comesUpCentredOverItsOwner();
+    void unreadableFolderSaysSo();
     void cancelDiscards_data();
     void cancelDiscards();
     void toolbarMessages_data();
@@ -264,8 +286,11 @@ void RetrieveFileTest::preparation()
     QCOMPARE(w->windowTitle(), caption);
     QCOMPARE(child<QPushButton>(w, "OK")->text(), okCaption);
     auto* types = child<QComboBox>(w, "filetyp");
-    QCOMPARE(types->currentText(), pattern);
+    // The whole pattern in the tool tip; in the box as much as fits, its ends always.
     QCOMPARE(types->toolTip(), pattern);
+    const QString elision = elisionProblem(types->currentText(), pattern, types->lineEdit()->fontMetrics(),
+                                           types->lineEdit()->width());
+    QVERIFY2(elision.isEmpty(), qPrintable(elision));
     // Only the flag, the captions and the pattern change.
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("typed"));
     QCOMPARE(w->Dir1Path(), native(pics_ + "/sub"));
@@ -283,8 +308,8 @@ void RetrieveFileTest::fileClick_data()
     QTest::newRow("scene.jps keeps the previous preview") << QStringList{"photo.JPG", "scene.jps"} << "jps"
                                                           << "photo.JPG";
     QTest::newRow("b.GIF: gif, previewed") << QStringList{"b.GIF"} << "gif" << "b.GIF";
-    QTest::newRow("unreadable bmp keeps the previous preview") << QStringList{"a.bmp", "broken.bmp"} << "bmp"
-                                                               << "a.bmp";
+    QTest::newRow("unreadable bmp clears the previous preview") << QStringList{"a.bmp", "broken.bmp"} << "bmp"
+                                                                << "";
     QTest::newRow("unreadable bmp on a fresh chooser: no preview") << QStringList{"broken.bmp"} << "bmp" << "";
     QTest::newRow("a later readable click replaces the preview") << QStringList{"photo.JPG", "a.bmp"} << "bmp"
                                                                  << "a.bmp";
@@ -383,6 +408,7 @@ void RetrieveFileTest::answers_data()
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("path");       // relative to the start folder when it has no separator
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");     // where the answer points; "=" the same as path
 
     const int open = int(ChooserMode::Open);
     const int save = int(ChooserMode::Save);
@@ -390,17 +416,18 @@ void RetrieveFileTest::answers_data()
     const QString tbOpen = QStringLiteral("Toolbar1_Open");
     const QString tbSave = QStringLiteral("Toolbar1_Save");
     // clang-format off
-    QTest::newRow("open: the clicked file")               << open << "a.bmp" << ""    << false << ok     << true  << "@/a.bmp" << "a.bmp";
-    QTest::newRow("open: the typed name is ignored")      << open << "a.bmp" << "zzz" << false << ok     << true  << "@/a.bmp" << "a.bmp";
-    QTest::newRow("open: fresh chooser, no click: empty") << open << ""      << ""    << false << ok     << true  << ""        << "";
-    QTest::newRow("save: typed name in clicked folder")   << save << "a.bmp" << "out" << false << ok     << true  << "@/out"   << "out";
-    QTest::newRow("save: another folder opened later")    << save << "a.bmp" << "out" << true  << ok     << true  << "@/out"   << "out";
-    QTest::newRow("save: fresh chooser: the name alone")  << save << ""      << "out" << false << ok     << true  << "out"     << "out";
-    QTest::newRow("save: empty name: the folder alone")   << save << "a.bmp" << "-"   << false << ok     << true  << "@/"      << "";
-    QTest::newRow("save: toolbar Save confirms")          << save << "a.bmp" << "out" << false << tbSave << true  << "@/out"   << "out";
-    QTest::newRow("save: toolbar Open gives the click")   << save << "a.bmp" << "out" << false << tbOpen << true  << "@/a.bmp" << "a.bmp";
-    QTest::newRow("open: toolbar Open confirms")          << open << "a.bmp" << ""    << false << tbOpen << true  << "@/a.bmp" << "a.bmp";
-    QTest::newRow("open: toolbar Save does nothing")      << open << "a.bmp" << ""    << false << tbSave << false << ""        << "";
+    QTest::newRow("open: the clicked file")               << open << "a.bmp" << ""    << false << ok     << true  << "@/a.bmp" << "a.bmp" << "=";
+    QTest::newRow("open: the typed name is ignored")      << open << "a.bmp" << "zzz" << false << ok     << true  << "@/a.bmp" << "a.bmp" << "=";
+    QTest::newRow("open: fresh chooser, no click: empty") << open << ""      << ""    << false << ok     << true  << ""        << "" << "=";
+    QTest::newRow("save: typed name in clicked folder")   << save << "a.bmp" << "out" << false << ok     << true  << "@/out"   << "out" << "=";
+    QTest::newRow("save: typed name in the folder shown") << save << "a.bmp" << "out" << true  << ok     << true  << "@/out"   << "out" << "@/sub/out";
+    QTest::newRow("save: fresh chooser: the name alone")  << save << ""      << "out" << false << ok     << true  << "out"     << "out" << "@/out";
+    QTest::newRow("save: empty name: the folder alone")   << save << "a.bmp" << "-"   << false << ok     << true  << "@/"      << "" << "=";
+    QTest::newRow("save: toolbar Save confirms")          << save << "a.bmp" << "out" << false << tbSave << true  << "@/out"   << "out" << "=";
+    QTest::newRow("save: toolbar Save, folder shown")    << save << "a.bmp" << "out" << true  << tbSave << true  << "@/out"   << "out" << "@/sub/out";
+    QTest::newRow("save: toolbar Open gives the click")   << save << "a.bmp" << "out" << false << tbOpen << true  << "@/a.bmp" << "a.bmp" << "=";
+    QTest::newRow("open: toolbar Open confirms")          << open << "a.bmp" << ""    << false << tbOpen << true  << "@/a.bmp" << "a.bmp" << "=";
+    QTest::newRow("open: toolbar Save does nothing")      << open << "a.bmp" << ""    << false << tbSave << false << ""        << "" << "=";
     // clang-format on
 }
 
@@ -414,12 +441,13 @@ void RetrieveFileTest::answers()
     QFETCH(bool, answered);
     QFETCH(QString, path);
     QFETCH(QString, name);
-    if (path.startsWith(QLatin1Char('@')))
-        path = native(pics_ + path.mid(1));
-    else
-        path = native(path);
-    if (path == native(pics_ + "/"))
-        path = native(pics_) + QDir::separator();
+    QFETCH(QString, target);
+    auto resolve = [this](const QString& p) {
+        const QString r = p.startsWith(QLatin1Char('@')) ? native(pics_ + p.mid(1)) : native(p);
+        return r == native(pics_ + "/") ? native(pics_) + QDir::separator() : r;
+    };
+    path = resolve(path);
+    target = target == QLatin1String("=") ? path : resolve(target);
 
     bool clickFound = true;
     std::int16_t flagOnAnswer = -1;
@@ -450,6 +478,7 @@ void RetrieveFileTest::answers()
     QCOMPARE(flagOnAnswer, std::int16_t(1));
     QCOMPARE(choice->path, path);
     QCOMPARE(choice->name, name);
+    QCOMPARE(choice->target, target);
     retrievefile* w = retrievefile::instance();
     QCOMPARE(w->retrievefile_pathpick, path);
     QCOMPARE(w->retrievefile_filepick, name);
@@ -495,6 +524,115 @@ void RetrieveFileTest::carriesOverBetweenRequests()
     const auto three = askWhile(ChooserMode::Save, SavePattern, [&](retrievefile* w) { click(w, "OK"); });
     QVERIFY(three.has_value());
     QCOMPARE(three->path, one->path);
+}
+
+void RetrieveFileTest::keys_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("keys"); // what the user does, see keys()
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("name");
+    const int open = int(ChooserMode::Open);
+    const int save = int(ChooserMode::Save);
+    QTest::newRow("Enter in the name box saves the typed name") << save << "click a.bmp; type out; enter" << true << "out";
+    QTest::newRow("Enter in the name box opens the clicked file") << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
+    QTest::newRow("Escape in the name box cancels") << save << "click a.bmp; type out; escape" << false << "";
+    QTest::newRow("Escape in the file list cancels") << open << "click a.bmp; escape" << false << "";
+    QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
+    QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
+    QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
+}
+
+void RetrieveFileTest::keys()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, keys);
+    QFETCH(bool, answered);
+    QFETCH(QString, name);
+    QStringList unknown;
+    bool leftOpen = false;
+    const auto choice = askWhile(
+        ChooserMode(mode), mode == int(ChooserMode::Save) ? SavePattern : EyePattern,
+        [&](retrievefile* w) {
+            auto* box = child<QLineEdit>(w, "Text1");
+            auto* files = child<QListWidget>(w, "File1");
+            for (const QString& step : keys.split(QStringLiteral("; "))) {
+                const QString arg = step.section(QLatin1Char(' '), 1);
+                if (step.startsWith(QLatin1String("click ")) && clickFile(w, arg))
+                    continue;
+                if (step.startsWith(QLatin1String("double ")) && itemWithText(files, arg)) {
+                    const QPoint at = files->visualItemRect(itemWithText(files, arg)).center();
+                    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
+                } else if (step.startsWith(QLatin1String("type "))) {
+                    typeName(w, arg);
+                } else if (step == QLatin1String("enter")) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else if (step == QLatin1String("enter in the list")) {
+                    QTest::keyClick(files, Qt::Key_Return);
+                } else if (step == QLatin1String("escape")) {
+                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+                } else {
+                    unknown << step;
+                }
+                if (!retrievefile::exists() || !w->isVisible())
+                    break;
+            }
+        },
+        &leftOpen);
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(", ")));
+    QVERIFY(!leftOpen);
+    QCOMPARE(choice.has_value(), answered);
+    if (!answered) {
+        QTRY_VERIFY(!retrievefile::exists());
+        return;
+    }
+    QCOMPARE(choice->name, name);
+    QCOMPARE(choice->path, native(pics_ + "/" + name));
+}
+
+void RetrieveFileTest::comesUpCentredOverItsOwner()
+{
+    QWidget owner;
+    owner.setGeometry(60, 80, 640, 560);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QWindow* transientFor = nullptr;
+    QRect frame;
+    const auto choice = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
+        transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+        frame = w->frameGeometry();
+        click(w, "OK");
+    }, nullptr, &owner);
+    QVERIFY(choice.has_value());
+    QCOMPARE(transientFor, owner.windowHandle());
+    const QPoint off = frame.center() - owner.frameGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("the chooser's centre is off by %1, %2")
+                                                        .arg(off.x()).arg(off.y())));
+}
+
+void RetrieveFileTest::unreadableFolderSaysSo()
+{
+    QStringList messages;
+    MessageService::setAnswerer([&](const QString& text) { messages << text; });
+    const QString gone = QDir(pics_).filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone));
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* folders = child<QListWidget>(w, "Dir1");
+    QVERIFY(itemWithText(folders, QStringLiteral("gone")));
+    // The folder goes after the list was read: opening it must say so, not list nothing.
+    QVERIFY(QDir(gone).removeRecursively());
+    QVERIFY(openFolder(w, QStringLiteral("gone")));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(native(gone)) && messages[0].contains(QStringLiteral("No such file or directory")),
+             qPrintable(messages[0]));
+    // The lists stay in the folder they showed, read afresh.
+    QCOMPARE(w->Dir1Path(), native(pics_));
+    QVERIFY(!itemWithText(folders, QStringLiteral("gone")));
+    QVERIFY(itemWithText(child<QListWidget>(w, "File1"), QStringLiteral("a.bmp")));
 }
 
 void RetrieveFileTest::cancelDiscards_data()

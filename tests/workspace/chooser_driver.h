@@ -1,6 +1,11 @@
 // Driving the main window's commands that wait for the file chooser: answering the chooser
-// as a user does (a click on a file, a typed name, "Open"/"Save" or "Cancel"), and a fresh
-// window with a fresh chooser for each test.
+// as a user does (a click on a file, a folder opened, a typed name, "Open"/"Save" or
+// "Cancel"), and a fresh window with a fresh chooser for each test.
+//
+// The answer is given from a zero-time timer while the command waits. Nothing in there
+// asserts (an assertion would only leave the callback and the command would wait for
+// ever): what goes wrong is recorded in answerProblems(), the chooser is closed so that the
+// command ends, and the session's stop() fails the test on any recorded problem.
 #pragma once
 
 #include <QLineEdit>
@@ -16,29 +21,51 @@
 namespace duo::test {
 
 struct ChooserAnswer {
-    QString click;        // a file name in File1 to click first; empty: none
-    QString type;         // text for the name box; a null string leaves it alone
+    QString click{};      // a file name in File1 to click first; empty: none
+    QString type{};       // text for the name box; a null string leaves it alone
     bool cancel = false;  // Cancel instead of the confirm button
+    QString folder{};     // an entry of Dir1 to open after the click; empty: none
 };
 
-// Clicks an item of a list widget at its centre, through the window as a user does.
-inline void clickItem(QListWidget* list, const QString& text)
+// What went wrong while answering the chooser, oldest first.
+inline QStringList& answerProblems()
 {
-    const auto items = list->findItems(text, Qt::MatchExactly);
-    QVERIFY2(!items.isEmpty(), qPrintable(QStringLiteral("no item %1 in %2").arg(text, list->objectName())));
+    static QStringList problems;
+    return problems;
+}
+
+// Clicks an item of a list widget at its centre, through the window as a user does; false
+// when the list has no such item.
+inline bool clickItem(QListWidget* list, const QString& text, bool twice = false)
+{
+    const auto items = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (items.isEmpty())
+        return false;
     list->scrollToItem(items.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+    const QPoint at = list->visualItemRect(items.first()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
 }
 
 // Gives the answer once the chooser is up (after the arming command has shown it).
 inline void answerChooser(const ChooserAnswer& answer)
 {
     QTimer::singleShot(0, [answer] {
-        QVERIFY(retrievefile::exists());
+        auto fail = [](const QString& why) {
+            answerProblems() << why;
+            if (retrievefile::exists())
+                retrievefile::instance()->close();
+        };
+        if (!retrievefile::exists() || !retrievefile::instance()->isVisible())
+            return fail(QStringLiteral("the chooser is not up"));
         retrievefile* rf = retrievefile::instance();
-        QTRY_VERIFY(rf->isVisible());
-        if (!answer.click.isEmpty())
-            clickItem(rf->findChild<QListWidget*>(QStringLiteral("File1")), answer.click);
+        if (!answer.click.isEmpty() && !clickItem(rf->findChild<QListWidget*>(QStringLiteral("File1")), answer.click))
+            return fail(QStringLiteral("File1 does not list %1").arg(answer.click));
+        if (!answer.folder.isEmpty()
+            && !clickItem(rf->findChild<QListWidget*>(QStringLiteral("Dir1")), answer.folder, true))
+            return fail(QStringLiteral("Dir1 does not list %1").arg(answer.folder));
         if (!answer.type.isNull()) {
             auto* box = rf->findChild<QLineEdit*>(QStringLiteral("Text1"));
             box->selectAll();
@@ -71,6 +98,7 @@ struct WorkspaceSession {
     {
         discardChooser();
         messages.clear();
+        answerProblems().clear();
         MessageService::setAnswerer([this](const QString& text) { messages << text; });
         window = std::make_unique<duoscope>();
         window->show();
@@ -80,6 +108,8 @@ struct WorkspaceSession {
     {
         window.reset();
         MessageService::setAnswerer({});
+        const QStringList problems = std::exchange(answerProblems(), {});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

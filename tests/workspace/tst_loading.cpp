@@ -1,8 +1,12 @@
 // Loading the right, left and centre pictures through the real file chooser, and what a
 // load leaves in the labels, variables, displays, work surfaces and channel thumbnails.
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +25,67 @@ using namespace duo::test;
 namespace {
 
 // Colours whose channels an inexact split gets wrong (pure green, yellow) among others.
+// Everything a load can change that a user or another command sees: the captions and
+// tool tips of the source labels, the file variables, every display and every surface.
+struct Snapshot {
+    QStringList texts;
+    QList<QImage> pictures;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(duoscope& w)
+{
+    Snapshot s;
+    for (QLabel* l : {w.Label1, w.Label2, w.Label3})
+        s.texts << l->text() << l->toolTip();
+    for (const Variant* v : {&w.PRightImage, &w.RightImage, &w.PLeftImage, &w.LeftImage})
+        s.texts << v->toText();
+    s.texts << w.PCenterImage << w.CenterImage;
+    QStringList names = w.controls().keys();
+    names.sort();
+    for (const QString& name : names)
+        if (auto* v = qobject_cast<PictureView*>(w.controls().value(name)))
+            s.pictures << v->picture().image();
+    for (const PictureSurface* f : {&w.IMainImage, &w.iCenter, &w.IrightImage, &w.IleftImage, &w.Ired, &w.Igreen,
+                                    &w.Iblue, &w.PR_Red, &w.PR_Green, &w.PR_Blue, &w.PL_Red, &w.PL_Green,
+                                    &w.PL_Blue, &w.PC_Red, &w.PC_Green, &w.PC_Blue})
+        s.pictures << f->Image().image();
+    return s;
+}
+
+// The first difference of two snapshots, as a sentence; empty when they agree.
+QString difference(const Snapshot& a, const Snapshot& b)
+{
+    for (qsizetype i = 0; i < std::min(a.texts.size(), b.texts.size()); ++i)
+        if (a.texts[i] != b.texts[i])
+            return QStringLiteral("text %1: \"%2\" against \"%3\"").arg(i).arg(a.texts[i], b.texts[i]);
+    for (qsizetype i = 0; i < std::min(a.pictures.size(), b.pictures.size()); ++i)
+        if (a.pictures[i] != b.pictures[i])
+            return QStringLiteral("picture %1 differs").arg(i);
+    return a == b ? QString() : QStringLiteral("the snapshots differ in length");
+}
+
+QLabel* sourceLabel(duoscope& w, duoscope::Source s)
+{
+    return s == duoscope::Source::Right ? w.Label1 : s == duoscope::Source::Left ? w.Label2 : w.Label3;
+}
+
+// Drags urls onto target and drops them, as a file manager does; false when the target
+// refused the drag.
+bool dragAndDrop(QWidget* target, const QList<QUrl>& urls, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
 QImage awkwardColours()
 {
     const QRgb colours[] = {qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(254, 255, 0), qRgb(0, 1, 0),
@@ -62,7 +127,16 @@ private slots:
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void cancelLoadsNothing();
-    void confirmedEmptyChoiceLoadsTheEmptyPicture();
+    void confirmedEmptyChoiceChangesNothing_data();
+    void confirmedEmptyChoiceChangesNothing();
+    void longNamesAreShortenedInTheLabel_data();
+    void longNamesAreShortenedInTheLabel();
+    void droppedFileLoadsAsAPick_data();
+    void droppedFileLoadsAsAPick();
+    void refusedDrags_data();
+    void refusedDrags();
+    void droppedFileIsCheckedAsAPick_data();
+    void droppedFileIsCheckedAsAPick();
     void timersRunWhileTheChooserWaits();
     void secondRequestWhileOneWaitsDoesNothing();
 
@@ -85,6 +159,7 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("flat.jpg"), encode(flat, "jpeg", 95));
     writeFile(dir_.filePath("flat.jps"), encode(flat, "jpeg", 95));
     writeFile(dir_.filePath("garbage.bmp"), QByteArray("no picture in here"));
+    writeFile(dir_.filePath("notes.txt"), QByteArray("a note"));
     const QByteArray jpeg = encode(noise(64, 64), "jpeg", 90);
     writeFile(dir_.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
     // A placeable metafile of 1440 units an inch: 96 x 48 pixels, a blue box without an
@@ -286,54 +361,211 @@ void tst_Loading::cancelLoadsNothing()
     QVERIFY(w_->Rightpick->picture().isEmpty());
 }
 
-void tst_Loading::confirmedEmptyChoiceLoadsTheEmptyPicture()
+void tst_Loading::confirmedEmptyChoiceChangesNothing_data()
 {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("right") << "Label1" << "pair_r.bmp";
+    QTest::newRow("left") << "Label2" << "pair_l.bmp";
+    QTest::newRow("centre") << "Label3" << "tiny.gif";
+}
+
+void tst_Loading::confirmedEmptyChoiceChangesNothing()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, file);
+    auto* source = control<QLabel>(w_->controls(), label.toLatin1().constData());
+    answerChooser({file});
+    QTest::mouseClick(source, Qt::LeftButton);
+    QCOMPARE(source->text(), file);
+    const Snapshot loaded = snapshot(*w_);
+
+    // "Cancel", then "Open" on the fresh chooser without a click: it hands back empty
+    // text, and the picture stays.
+    answerChooser({QString(), QString(), true});
+    QTest::mouseClick(source, Qt::LeftButton);
+    QVERIFY(!retrievefile::exists());
+    answerChooser({});
+    QTest::mouseClick(source, Qt::LeftButton);
+    QVERIFY(retrievefile::exists());
+    QVERIFY(retrievefile::instance()->retrievefile_pathpick.isEmpty());
+    const QString changed = difference(snapshot(*w_), loaded);
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    QVERIFY(messages_.isEmpty());
+}
+
+void tst_Loading::longNamesAreShortenedInTheLabel_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("right") << "Label1" << "a rather long name for the right-eye picture.bmp";
+    QTest::newRow("centre") << "Label3" << "an even longer name for the picture in the centre.jpg";
+    QTest::newRow("a short name stays whole") << "Label2" << "short.gif";
+}
+
+void tst_Loading::longNamesAreShortenedInTheLabel()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, file);
+    QVERIFY(QFile::copy(dir_.filePath(file.endsWith("gif") ? "tiny.gif" : file.endsWith("jpg") ? "flat.jpg"
+                                                                                                : "pair_r.bmp"),
+                        dir_.filePath(file)));
+    auto* source = control<QLabel>(w_->controls(), label.toLatin1().constData());
+    answerChooser({file});
+    QTest::mouseClick(source, Qt::LeftButton);
+    QFile::remove(dir_.filePath(file));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+
+    const QString shown = source->text();
+    QCOMPARE(source->toolTip(), file);
+    QVERIFY2(source->fontMetrics().horizontalAdvance(shown) <= source->width(), qPrintable(shown));
+    const bool fits = source->fontMetrics().horizontalAdvance(file) <= source->width();
+    if (fits) {
+        QCOMPARE(shown, file);
+    } else {
+        // Shortened in the middle: the start and the extension both show.
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
+        QVERIFY2(file.startsWith(shown.left(cut)) && file.endsWith(shown.mid(cut + 1)), qPrintable(shown));
+        QVERIFY(shown.endsWith(file.right(3)));
+    }
+    // The names kept stay whole.
+    const QString kept = label == "Label1" ? w_->RightImage.toText()
+                         : label == "Label2" ? w_->LeftImage.toText()
+                                             : w_->CenterImage;
+    QCOMPARE(kept, file);
+}
+
+void tst_Loading::droppedFileLoadsAsAPick_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("file");
+    const int right = int(duoscope::Source::Right), left = int(duoscope::Source::Left),
+              centre = int(duoscope::Source::Center);
+    QTest::newRow("onto the label Right") << right << "Label1" << "pair_r.bmp";
+    QTest::newRow("onto the right display") << right << "Rightpick" << "pair_r.bmp";
+    QTest::newRow("onto the label Left") << left << "Label2" << "pair_l.bmp";
+    QTest::newRow("onto the left display") << left << "Leftpick" << "tiny.gif";
+    QTest::newRow("onto the label Center") << centre << "Label3" << "box.wmf";
+    QTest::newRow("onto the centre display") << centre << "Centerpick" << "flat.jps";
+}
+
+void tst_Loading::droppedFileLoadsAsAPick()
+{
+    QFETCH(int, source);
+    QFETCH(QString, onto);
+    QFETCH(QString, file);
+    QLabel* label = sourceLabel(*w_, duoscope::Source(source));
+    answerChooser({file});
+    QTest::mouseClick(label, Qt::LeftButton);
+    QCOMPARE(label->text(), file);
+    const Snapshot picked = snapshot(*w_);
+
+    session_.stop();
+    session_.start();
+    label = sourceLabel(*w_, duoscope::Source(source));
+    QWidget* target = w_->controls().value(onto);
+    QVERIFY(target);
+    QVERIFY(dragAndDrop(target, {QUrl::fromLocalFile(dir_.filePath(file))}));
+    QTRY_COMPARE(label->text(), file);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+    const QString differs = difference(snapshot(*w_), picked);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+void tst_Loading::refusedDrags_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<int>("actions");
+    const QUrl one = QUrl::fromLocalFile(dir_.filePath("pair_r.bmp"));
+    const QUrl two = QUrl::fromLocalFile(dir_.filePath("pair_l.bmp"));
+    QTest::newRow("two files") << QList<QUrl>{one, two} << int(Qt::CopyAction);
+    QTest::newRow("a web address") << QList<QUrl>{QUrl("https://example.org/pair_r.bmp")} << int(Qt::CopyAction);
+    QTest::newRow("only a move offered: the file would be deleted") << QList<QUrl>{one} << int(Qt::MoveAction);
+    QTest::newRow("no file at all") << QList<QUrl>{} << int(Qt::CopyAction);
+}
+
+void tst_Loading::refusedDrags()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(int, actions);
+    const Snapshot before = snapshot(*w_);
+    QVERIFY(!dragAndDrop(w_->Label1, urls, Qt::DropActions(actions)));
+    QVERIFY(!dragAndDrop(w_->Centerpick, urls, Qt::DropActions(actions)));
+    QCoreApplication::processEvents();
+    QVERIFY(difference(snapshot(*w_), before).isEmpty());
+    QVERIFY(messages_.isEmpty());
+}
+
+void tst_Loading::droppedFileIsCheckedAsAPick_data()
+{
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a metafile is no eye picture") << "Label1" << "box.wmf" << "takes *.gif;*.bmp;*.jpg files";
+    QTest::newRow("a name no pattern lists") << "Centerpick" << "notes.txt" << "takes *.wmf;";
+    QTest::newRow("not a picture") << "Leftpick" << "garbage.bmp" << "not a picture";
+    QTest::newRow("damaged jpeg") << "Label3" << "cut.jpg" << "damaged";
+    QTest::newRow("a file that has gone") << "Label2" << "gone.bmp" << "gone.bmp";
+}
+
+void tst_Loading::droppedFileIsCheckedAsAPick()
+{
+    QFETCH(QString, onto);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
     answerChooser({"pair_r.bmp"});
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
-    discardChooser();
-    // A fresh chooser confirmed without a click hands back empty text.
-    answerChooser({});
-    QTest::mouseClick(w_->Label1, Qt::LeftButton);
-    QCOMPARE(w_->Label1->text(), QString());
-    QCOMPARE(w_->PRightImage, Variant(QString()));
-    QVERIFY(w_->Rightpick->picture().isEmpty());
-    // The surface keeps its size, cleared to its back colour, and is split as it stands.
-    QCOMPARE(w_->IrightImage.Width(), 12);
-    QCOMPARE(w_->IrightImage.Point(2, 1), ButtonFace);
-    QCOMPARE(w_->PR_Green.Image().pixel(2, 1), RGB(0, qGreen(toPixel(ButtonFace)), 0));
-    QVERIFY(messages_.isEmpty());
+    const Snapshot before = snapshot(*w_);
+    QVERIFY(dragAndDrop(w_->controls().value(onto), {QUrl::fromLocalFile(dir_.filePath(file))}));
+    QTRY_COMPARE(messages_.size(), 1);
+    QVERIFY2(messages_[0].contains(path(file)) && messages_[0].contains(reason), qPrintable(messages_[0]));
+    const QString changed = difference(snapshot(*w_), before);
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
 }
 
 void tst_Loading::timersRunWhileTheChooserWaits()
 {
     int ticks = 0;
-    connect(w_->Timer3, &Timer::timeout, this, [&] { ++ticks; });
+    // The load waits in the chooser; the window's timer keeps ticking meanwhile, and on its
+    // third tick the user answers.
+    connect(w_->Timer3, &Timer::timeout, this, [&] {
+        if (++ticks == 3)
+            answerChooser({"pair_r.bmp"});
+    });
+    // Should the ticks stop, the request is closed instead, so that the test fails below
+    // rather than waiting for ever.
+    QTimer::singleShot(5000, this, [&] {
+        if (ticks < 3 && retrievefile::exists())
+            retrievefile::instance()->close();
+    });
     w_->Timer3->setInterval(5);
     w_->Timer3->setEnabled(true);
-    QTimer::singleShot(0, this, [&] {
-        // The load waits in the chooser; the window's timer keeps ticking meanwhile.
-        QTRY_VERIFY(ticks >= 3);
-        answerChooser({"pair_r.bmp"});
-    });
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
-    QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QVERIFY(ticks >= 3);
+    QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
 }
 
 void tst_Loading::secondRequestWhileOneWaitsDoesNothing()
 {
-    bool secondReturned = false;
+    bool upAtSecond = false, secondReturned = false, upAfterSecond = false;
+    QString leftCaption;
     QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY(retrievefile::exists() && retrievefile::instance()->isVisible());
+        upAtSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
         // "Left" while "Right" still waits: the chooser comes to the front, nothing else.
         QTest::mouseClick(w_->Label2, Qt::LeftButton);
         secondReturned = true;
-        QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
-        QVERIFY(retrievefile::instance()->isVisible());
+        leftCaption = w_->Label2->text();
+        upAfterSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
         answerChooser({"pair_r.bmp"});
     });
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
+    QVERIFY(upAtSecond);
     QVERIFY(secondReturned);
+    QCOMPARE(leftCaption, QStringLiteral("Left"));
+    QVERIFY(upAfterSecond);
     QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
     QVERIFY(w_->PLeftImage.isEmpty());

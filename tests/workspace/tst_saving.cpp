@@ -26,6 +26,8 @@ private slots:
     void nameRules_data();
     void nameRules();
     void clickedFileIsReplacedWithoutAQuestion();
+    void typedNameGoesIntoTheFolderShown_data();
+    void typedNameGoesIntoTheFolderShown();
     void failedWriteKeepsTheOldFileAndTheNames();
     void cancelWritesNothing();
     void savesWhatTheDisplayShowsWhenTheAnswerComes();
@@ -48,6 +50,7 @@ void tst_Saving::init()
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     writeFile(dir_->filePath("anchor.bmp"), encode(noise(4, 4), "bmp"));
+    QVERIFY(QDir(dir_->path()).mkpath("other"));
     QDir::setCurrent(dir_->path());
     session_.start();
 }
@@ -99,6 +102,42 @@ void tst_Saving::clickedFileIsReplacedWithoutAQuestion()
     const PictureLoad back = LoadPicture(dir_->filePath("anchor.bmp"));
     QVERIFY2(back.ok(), qPrintable(back.error));
     DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
+}
+
+void tst_Saving::typedNameGoesIntoTheFolderShown_data()
+{
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<QString>("folder"); // opened after the click
+    QTest::addColumn<QString>("written");
+    QTest::newRow("another folder opened after a file click") << false << "anchor.bmp" << "other" << "other/scene.bmp";
+    QTest::newRow("another folder opened after a cancel") << true << "" << "other" << "other/scene.bmp";
+    QTest::newRow("the folder of the clicked file") << false << "anchor.bmp" << "" << "scene.bmp";
+}
+
+void tst_Saving::typedNameGoesIntoTheFolderShown()
+{
+    QFETCH(bool, cancelFirst);
+    QFETCH(QString, click);
+    QFETCH(QString, folder);
+    QFETCH(QString, written);
+    if (cancelFirst) {
+        answerChooser({"anchor.bmp", QString(), true});
+        QTest::mouseClick(w_->save_but, Qt::LeftButton);
+        QVERIFY(!retrievefile::exists());
+    }
+    answerChooser({click, "scene", false, folder});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(w_->PCenterImage, path(written));
+    QCOMPARE(w_->CenterImage, QStringLiteral("scene"));
+    const PictureLoad back = LoadPicture(dir_->filePath(written));
+    QVERIFY2(back.ok(), qPrintable(back.error));
+    DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
+    // Nowhere else.
+    const QStringList elsewhere = QDir(dir_->path()).entryList({"scene*"}, QDir::Files)
+                                  + QDir(dir_->filePath("other")).entryList({"scene*"}, QDir::Files);
+    QCOMPARE(elsewhere, QStringList{QFileInfo(written).fileName()});
 }
 
 void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
