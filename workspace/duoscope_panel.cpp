@@ -65,22 +65,22 @@ void duoscope::tools_Click()
     if (!shownFlag(controls_, "ColSpecB")) {
         control<QWidget>(controls_, "Savetwo")->hide();
         Timer1->setEnabled(false);
-        setShown(controls_, NormalRowAfterSavetwo, false);
-        setShown(controls_, ToolsRow, true);
+        duo::setShown(controls_, NormalRowAfterSavetwo, false);
+        duo::setShown(controls_, ToolsRow, true);
         return;
     }
     control<QWidget>(controls_, "ColSpecB")->hide();
-    setShown(controls_, NormalRow, true);
+    duo::setShown(controls_, NormalRow, true);
     for (const char* name : CropCorners)
         control<QLineEdit>(controls_, name)->setText(QStringLiteral("0"));
-    setShown(controls_, HiddenOnClose, false);
+    duo::setShown(controls_, HiddenOnClose, false);
     Timer1->setEnabled(false);
     control<QWidget>(controls_, "singlecrop")->hide();
 }
 
 void duoscope::picoffset_but_Click()
 {
-    setShown(controls_, OffsetPanel, !shownFlag(controls_, "Label5"));
+    duo::setShown(controls_, OffsetPanel, !shownFlag(controls_, "Label5"));
 }
 
 void duoscope::Check1_Click()
@@ -107,7 +107,7 @@ void duoscope::Check1_Click()
 
 void duoscope::Spectrum_side_Click()
 {
-    setShown(controls_, Thumbnails, !shownFlag(controls_, "iRed_center"));
+    duo::setShown(controls_, Thumbnails, !shownFlag(controls_, "iRed_center"));
 }
 
 void duoscope::pickglassbut_Click()
