@@ -8,6 +8,9 @@
 // through a widget's API. The monkey never leaves the chooser's start folder: it does not
 // touch the drive and folder lists (nor send them moves), and what it types contains no
 // path separator and is never "." or "..", so a typed save name stays in that folder.
+//
+// A seed gives one sequence of events; what they meet can still differ between runs where
+// the program's timers (flicker playback, colour re-apply) tick at other moments.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +36,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 
@@ -97,6 +101,8 @@ public:
         std::int64_t slowestStepMs = 0; // of the steps that did not wait for the user
         QString slowestStep;
         std::int64_t waits = 0;         // steps during which other steps ran
+        QSet<QString> windows;          // the windows that received events
+        QSet<QString> controls;         // "window/control" of every control acted on
     };
 
     // main: the window whose closing would end the program; the monkey never closes it.
@@ -186,6 +192,11 @@ private:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && !w->inherits("QMenu") && !w->inherits("QTipLabel"))
                 out << w;
+        // The application keeps its windows in a hash: sorted, a seed gives one sequence.
+        std::sort(out.begin(), out.end(), [](const QWidget* a, const QWidget* b) {
+            return std::pair(a->objectName(), QString::fromLatin1(a->metaObject()->className()))
+                < std::pair(b->objectName(), QString::fromLatin1(b->metaObject()->className()));
+        });
         return out;
     }
 
@@ -280,6 +291,7 @@ private:
         if (windows.isEmpty())
             return QStringLiteral("nothing shown");
         QWidget* window = windows[pick(int(windows.size()))];
+        result_.windows.insert(window->objectName());
         const int kind = pick(100);
 
         if (kind < 8)
@@ -301,6 +313,7 @@ private:
             return QStringLiteral("no controls in %1").arg(window->objectName());
         QWidget* c = controls[pick(int(controls.size()))];
         const QString name = c->objectName();
+        result_.controls.insert(window->objectName() + QLatin1Char('/') + name);
         QPointer<QWidget> alive(c);
 
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {

@@ -156,6 +156,11 @@ void tst_Monkey::monkey()
           seed, static_cast<long long>(r.steps), static_cast<long long>(r.waits),
           static_cast<long long>(session_.messages.size()), static_cast<long long>(r.slowestStepMs),
           qPrintable(r.slowestStep));
+    QStringList windows = r.windows.values();
+    windows.sort();
+    qInfo("events reached %lld controls of the windows %s; %lld lines printed on the main window",
+          static_cast<long long>(r.controls.size()), qPrintable(windows.join(QLatin1String(", "))),
+          static_cast<long long>(w->printedLines().size()));
     QCOMPARE(r.steps, steps);
     QVERIFY2(r.slowestStepMs < StepBoundMs,
              qPrintable(QStringLiteral("%1 took %2 ms").arg(r.slowestStep).arg(r.slowestStepMs)));

@@ -42,6 +42,7 @@ private slots:
     void flicker();
     void splitCombineFullScreen();
     void crop();
+    void printedLines();
 
 private:
     // Loads the two eye samples through "Right" and "Left".
@@ -277,6 +278,39 @@ void tst_UserRuns::crop()
     QVERIFY(user_.click(w, "RenImagBut"));
     DUO_USER_OK(user_);
     DUO_COMPARE_IMAGES(shown(w->MainImage1), expectedAnaglyph(right, left, true, 0));
+}
+
+// Moves with the middle button held print a line each on the window, one below the other,
+// for ever; more than fit the window. Repainting a part of the window draws there exactly
+// what repainting all of it does.
+void tst_UserRuns::printedLines()
+{
+    s_.start({});
+    duoscope* w = s_.window();
+    QTest::mousePress(w, Qt::MiddleButton, {}, QPoint(300, 700));
+    for (int i = 0; i < 120; ++i)
+        QTest::mouseMove(w, QPoint(300 + i % 7, 700 - i % 5));
+    QTest::mouseRelease(w, Qt::MiddleButton, {}, QPoint(300, 700));
+    QCOMPARE(w->printedLines().size(), 120);
+    QCOMPARE(w->printedLines().back(), QStringLiteral("You're pressing the middle button."));
+
+    QImage whole(w->size(), QImage::Format_RGB32);
+    w->render(&whole);
+    const int line = QFontMetrics(w->font()).height();
+    for (const QRect band : {QRect(0, 0, w->width(), 1), QRect(0, 3 * line + line / 2, 500, line),
+                             QRect(0, 20 * line - 1, w->width(), 2), QRect(0, w->height() - line, w->width(), line)}) {
+        QImage part(band.size(), QImage::Format_RGB32);
+        part.fill(Qt::magenta);
+        w->render(&part, QPoint(), QRegion(band));
+        DUO_COMPARE_IMAGES(part, whole.copy(band));
+    }
+    // The text shows: white between "Center" and "RGB" on the left, where no control lies.
+    const QImage below = whole.copy(QRect(0, 250, 100, 50));
+    bool white = false;
+    for (int y = 0; y < below.height() && !white; ++y)
+        for (int x = 0; x < below.width() && !white; ++x)
+            white = qGray(below.pixel(x, y)) > 200;
+    QVERIFY(white);
 }
 
 QTEST_MAIN(tst_UserRuns)
