@@ -77,7 +77,7 @@ private:
         std::unique_lock lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
             if (Clock::now() - last_ > std::chrono::seconds(limit_)) {
-                std::fprintf(stderr, "HANG: step %lld (%s) has not returned within %d s\n",
+                std::fprintf(stderr, "HANG: step %lld of the run with %s has not returned within %d s\n",
                              static_cast<long long>(step_), what_.c_str(), limit_);
                 std::fflush(stderr);
                 std::abort();
@@ -107,7 +107,7 @@ public:
 
     // main: the window whose closing would end the program; the monkey never closes it.
     Monkey(QWidget* main, std::uint32_t seed, int hangSeconds = 60)
-        : main_(main), rng_(seed), watch_(hangSeconds)
+        : main_(main), rng_(seed), seedText_("seed " + std::to_string(seed)), watch_(hangSeconds)
     {
     }
 
@@ -156,7 +156,7 @@ private:
         ++depth_;
         QElapsedTimer clock;
         clock.start();
-        watch_.started("choosing", index);
+        watch_.started(seedText_, index);
         const QString what = act();
         const std::int64_t ms = clock.elapsed();
         --depth_;
@@ -375,6 +375,7 @@ private:
 
     QWidget* main_;
     std::mt19937 rng_;
+    const std::string seedText_;
     HangWatch watch_;
     std::int64_t remaining_ = 0;
     int depth_ = 0;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QMap>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -161,6 +162,16 @@ void tst_Monkey::monkey()
     qInfo("events reached %lld controls of the windows %s; %lld lines printed on the main window",
           static_cast<long long>(r.controls.size()), qPrintable(windows.join(QLatin1String(", "))),
           static_cast<long long>(w->printedLines().size()));
+    // What the program told the monkey, most frequent first: the refusals a user meets.
+    QMap<QString, int> said;
+    for (const QString& m : std::as_const(session_.messages))
+        ++said[m.left(90)];
+    QList<std::pair<int, QString>> byCount;
+    for (auto it = said.cbegin(); it != said.cend(); ++it)
+        byCount.append({-it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end());
+    for (const auto& [count, text] : std::as_const(byCount))
+        qInfo("%6d x %s", -count, qPrintable(text));
     QCOMPARE(r.steps, steps);
     QVERIFY2(r.slowestStepMs < StepBoundMs,
              qPrintable(QStringLiteral("%1 took %2 ms").arg(r.slowestStep).arg(r.slowestStepMs)));
