@@ -82,8 +82,8 @@ void measure(benchmark::State& state, std::size_t bytesMoved, Prepare prepare, O
     }
     SetPixelThreads(0);
     state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / memcpySeconds(bytesMoved);
-    state.counters["threads_used"] = state.range(0) == 0 ? PixelThreads() : state.range(0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesMoved * 2));
+    state.counters["threads_used"] = static_cast<double>(state.range(0) == 0 ? PixelThreads() : state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * bytesMoved * 2));
 }
 
 void BM_SplitChannels(benchmark::State& state)
@@ -161,7 +161,7 @@ void BM_memcpy(benchmark::State& state)
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes * 2));
+    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * bytes * 2));
 }
 
 void threadArgs(benchmark::internal::Benchmark* b)

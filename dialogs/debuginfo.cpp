@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/convert.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 
 namespace duo {
@@ -81,9 +82,9 @@ DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std:
     }
     for (const char* name : Centred)
         control<QLabel>(controls_, name)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Long paths are cut at the cell's edge rather than wrapped out of sight.
     for (QLabel* path : {debug_1, debug_2, debug_3})
         path->setTextFormat(Qt::PlainText);
+    fitCaptions(controls_);
 
     connect(Command1, &QPushButton::clicked, this, &DebugInfo::Command1_Click);
     connect(Closewin, &QPushButton::clicked, this, &DebugInfo::Closewin_Click);

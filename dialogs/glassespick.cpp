@@ -72,10 +72,7 @@ glassespick::glassespick(GlassesSettings settings, QWidget* parent)
     QFont f = caption->font();
     f.setFamilies(CaptionFamilies);
     caption->setFont(f);
-    for (QWidget* w : std::as_const(controls_)) {
-        fillLikeLabel(w);
-        fitCaption(w);
-    }
+    fitCaptions(controls_);
 
     Option2->setChecked(true);
 

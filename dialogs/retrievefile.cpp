@@ -331,6 +331,9 @@ QString folderWithSeparator(const QString& nativeFolder)
 retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("retrievefile"));
+    // A dialog, so that the window manager takes it as the transient of the window that
+    // asks (see placeOver); it stays a window of its own, not modal.
+    setWindowFlags(Qt::Dialog);
     setWindowIcon(chooserWindowIcon());
     setColors(this, White, DarkBlue);
     setFixedSize(ClientSize);
@@ -737,20 +740,20 @@ void retrievefile::Toolbar1_ButtonClick(const QString& key)
 
 // --- The caller protocol -------------------------------------------------------------
 
-void retrievefile::bringUp(QWidget* owner)
+void retrievefile::bringUp(QWidget* owner, const QRect& keepClear)
 {
     if (isVisible()) {
         if (isMinimized())
             showNormal();
     } else {
-        placeOver(owner);
+        placeOver(owner, keepClear);
         show();
     }
     raise();
     activateWindow();
 }
 
-void retrievefile::placeOver(QWidget* owner)
+void retrievefile::placeOver(QWidget* owner, const QRect& keepClear)
 {
     if (!owner)
         return;
@@ -761,29 +764,41 @@ void retrievefile::placeOver(QWidget* owner)
         winId();
         windowHandle()->setTransientParent(ownerHandle);
     }
-    // The frame is the window manager's and known only once a window has been up: the
-    // chooser's own when it has been shown before, else the owner's stands in for it.
-    auto margins = [](const QWidget* w) {
-        const QRect f = w->frameGeometry(), c = w->geometry();
-        return QMargins(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
-    };
-    const QMargins own = margins(this);
-    const QMargins frame = own.isNull() ? margins(top) : own;
-    QRect outer(QPoint(), size().grownBy(frame));
-    outer.moveCenter(top->frameGeometry().center());
-    if (const QScreen* screen = top->screen()) {
-        const QRect room = screen->availableGeometry();
-        outer.moveLeft(std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
-        outer.moveTop(std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    // Client centred on client: the frames, the window manager's, are alike for the two
+    // windows, while the chooser's own is known only once it has been up.
+    const QRect f = top->frameGeometry(), c = top->geometry();
+    const QMargins frame(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
+    QRect client(QPoint(), size());
+    client.moveCenter(c.center());
+    const QRect room = top->screen() ? top->screen()->availableGeometry().marginsRemoved(frame) : QRect();
+    // Over a small owner the centre would cover what must stay clear: to its right then,
+    // or below it, where the screen has the room.
+    if (!keepClear.isEmpty() && room.isValid()) {
+        const QRect clear(owner->mapToGlobal(keepClear.topLeft()), keepClear.size());
+        const QRect withFrame = client.marginsAdded(frame);
+        if (withFrame.intersects(clear)) {
+            QRect right = client, below = client;
+            constexpr int Gap = 8;
+            right.moveLeft(clear.right() + Gap + frame.left());
+            below.moveTop(clear.bottom() + Gap + frame.top());
+            if (room.contains(right))
+                client = right;
+            else if (room.contains(below))
+                client = below;
+        }
     }
-    // For a window, move() places the frame's top left corner.
-    move(outer.topLeft());
+    if (room.isValid()) {
+        client.moveLeft(std::clamp(client.left(), room.left(), std::max(room.left(), room.right() + 1 - client.width())));
+        client.moveTop(std::clamp(client.top(), room.top(), std::max(room.top(), room.bottom() + 1 - client.height())));
+    }
+    setGeometry(client);
 }
 
-std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner)
+std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner,
+                                     const QRect& keepClear)
 {
     if (g_requestOpen) {
-        retrievefile::instance()->bringUp(owner);
+        retrievefile::instance()->bringUp(owner, keepClear);
         return std::nullopt;
     }
     g_requestOpen = true;
@@ -794,7 +809,7 @@ std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, Q
         w->SETSaveRetrieveFile(pattern);
     else
         w->SETOpenRetrieveFile(pattern);
-    w->bringUp(owner);
+    w->bringUp(owner, keepClear);
 
     // Sleeps in an event loop until the chooser answers, is cancelled or closed, or the
     // application quits; every other command and timer runs meanwhile.

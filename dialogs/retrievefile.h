@@ -75,7 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    friend std::optional<FileChoice> askForFile(ChooserMode, const QString&, QWidget*);
+    friend std::optional<FileChoice> askForFile(ChooserMode, const QString&, QWidget*, const QRect&);
     explicit retrievefile(QWidget* parent = nullptr);
 
     void Form_Load();
@@ -100,8 +100,8 @@ private:
     void takeTypedName();
     void endWithChoice();
     // Comes up, or to the front, centred over owner's window when it was hidden.
-    void bringUp(QWidget* owner);
-    void placeOver(QWidget* owner);
+    void bringUp(QWidget* owner, const QRect& keepClear);
+    void placeOver(QWidget* owner, const QRect& keepClear);
     void showPattern();
 
     Controls controls_;
@@ -136,9 +136,10 @@ private:
 // chooser, or when another command's request is still open (the chooser is then brought
 // to the front and nothing else happens).
 // The chooser is a transient of owner's window and comes up centred over it (owner may be
-// null: then the desktop places it).
+// null: then the desktop places it), moved aside where it would cover keepClear, a
+// rectangle of owner's (the controls a user may click again at once).
 [[nodiscard]] std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern,
-                                                   QWidget* owner = nullptr);
+                                                   QWidget* owner = nullptr, const QRect& keepClear = {});
 
 // True when a file name matches a chooser pattern such as "*.gif;*.bmp;*.jpg" (parts
 // separated by ";", blanks around them ignored, letter case ignored), as File1 lists it.

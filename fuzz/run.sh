@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
-# Builds the metafile fuzzer with clang and runs it.
-#   fuzz/run.sh [SECONDS [JOBS]]     (default 600 seconds, 1 job)
-# It starts from the seeds in tests/data/wmf-corpus and keeps what it learns in
-# build-fuzz/corpus. Every input that crashes, hangs or runs out of memory is written to
-# tests/data/wmf-corpus (crash-*, timeout-*, oom-*), where ctest replays it from then on.
+# Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) and runs one of them.
+#   fuzz/run.sh [KIND] [SECONDS [JOBS]]   KIND: wmf (default), bmp, gif or jpeg;
+#                                         default 600 seconds, 1 job
+# It starts from the seeds in tests/data/KIND-corpus and keeps what it learns in
+# build-fuzz/corpus-KIND. Every input that crashes, hangs or runs out of memory is written
+# to tests/data/KIND-corpus (crash-*, timeout-*, oom-*), where ctest replays it from then on.
+# Several runs at once: build first (DUOSCOPE_FUZZ_BUILT=1 then skips the build step).
 set -euo pipefail
+kind=wmf
+if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
+  kind=$1
+  shift
+fi
+case $kind in wmf|bmp|gif|jpeg) ;; *) echo "unknown kind $kind (wmf, bmp, gif, jpeg)" >&2; exit 2 ;; esac
 seconds=${1:-600}
 jobs=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DUOSCOPE_FUZZ_BUILD:-$root/build-fuzz}
-seeds=$root/tests/data/wmf-corpus
+seeds=$root/tests/data/$kind-corpus
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUOSCOPE_FUZZ=ON -DDUOSCOPE_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_wmf
+if [[ -z ${DUOSCOPE_FUZZ_BUILT:-} ]]; then
+  cmake -C "$root/fuzz/fuzz-cache.cmake" -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" --target "fuzz_$kind"
+fi
 
-mkdir -p "$build/corpus" "$build/logs"
-# Several jobs write their output to build-fuzz/logs/fuzz-N.log; one writes to the terminal.
+mkdir -p "$build/corpus-$kind" "$build/logs-$kind"
+# Several jobs write their output to build-fuzz/logs-KIND/fuzz-N.log; one writes to the
+# terminal.
 parallel=()
 if [ "$jobs" -gt 1 ]; then
   parallel=(-jobs="$jobs" -workers="$jobs")
 fi
-cd "$build/logs"
+cd "$build/logs-$kind"
 # A run of more than 10 s on one input is a hang; QGuiApplication and fontconfig keep some
 # memory for good, so leak reports are off.
 ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  "$build/fuzz/fuzz_wmf" -max_total_time="$seconds" ${parallel[@]+"${parallel[@]}"} -timeout=10 \
+  "$build/fuzz/fuzz_$kind" -max_total_time="$seconds" ${parallel[@]+"${parallel[@]}"} -timeout=10 \
   -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$seeds/" \
-  "$build/corpus" "$seeds"
+  "$build/corpus-$kind" "$seeds"

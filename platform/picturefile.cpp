@@ -1,8 +1,7 @@
 #include "platform/picturefile.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include <QBuffer>
@@ -12,8 +11,12 @@
 #include <QImageReader>
 #include <QSaveFile>
 
-#include <jpeglib.h>
-
+#include "platform/bmpfile.h"
+#include "platform/bytes.h"
+#include "platform/giffile.h"
+#include "platform/jpegfile.h"
+#include "platform/loadresult.h"
+#include "platform/picturesink.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
 
@@ -24,9 +27,6 @@ namespace {
 // A picture file larger than this is refused before it is read into memory: the largest
 // picture allowed, as an uncompressed 32-bit BMP, plus room for headers.
 constexpr qint64 MaxFileBytes = MaxPicturePixels * 4 + (1 << 20);
-
-// Progressive JPEGs with thousands of scans are a known way to make decoders spin.
-constexpr int MaxJpegScans = 1000;
 
 enum class Format { Unknown, Bmp, Gif, Jpeg, Wmf };
 
@@ -50,233 +50,116 @@ QString fail(const QString& path, const QString& reason)
     return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString tooLarge(qint64 w, qint64 h)
+// The file's bytes, read in steps no larger than the file says it is (plus one byte that
+// tells a file that grew), so that nothing near the size limit is reserved for a small
+// file. Null with the reason set when it cannot be read.
+QByteArray readAll(QFile& file, qint64 sizeHint, QString& why)
 {
-    return QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 megapixels are accepted)")
-        .arg(w)
-        .arg(h)
-        .arg(MaxPicturePixels / 1'000'000);
-}
-
-bool tooManyPixels(qint64 w, qint64 h)
-{
-    return w <= 0 || h <= 0 || w * h > MaxPicturePixels;
-}
-
-std::uint32_t le32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-std::uint16_t le16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-struct BmpLayout {
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 bitsPerPixel = 0;
-    qint64 compression = 0;
-    qint64 dataOffset = 0;
-    bool known = false; // a header this code understands
-};
-
-BmpLayout bmpLayout(const QByteArray& d)
-{
-    BmpLayout l;
-    const auto b = reinterpret_cast<const unsigned char*>(d.constData());
-    const qint64 n = d.size();
-    if (n < 26)
-        return l;
-    l.dataOffset = le32(b + 10);
-    const qint64 dibSize = le32(b + 14);
-    if (dibSize == 12) {
-        l.width = le16(b + 18);
-        l.height = le16(b + 20);
-        l.bitsPerPixel = le16(b + 24);
-        l.known = true;
-    } else if (dibSize >= 40 && n >= 34) {
-        l.width = static_cast<std::int32_t>(le32(b + 18));
-        l.height = static_cast<std::int32_t>(le32(b + 22));
-        l.bitsPerPixel = le16(b + 28);
-        l.compression = le32(b + 30);
-        l.known = true;
+    QByteArray data;
+    qint64 have = 0;
+    const qint64 first = std::clamp<qint64>(sizeHint, 0, MaxFileBytes) + 1;
+    for (;;) {
+        if (have == data.size()) {
+            if (have > MaxFileBytes) {
+                why = reason::fileTooLarge(have);
+                return {};
+            }
+            data.resize(std::min(std::max(first, have * 2), MaxFileBytes + 1));
+        }
+        const qint64 n = file.read(data.data() + have, data.size() - have);
+        if (n < 0) {
+            why = QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+            return {};
+        }
+        if (n == 0)
+            break;
+        have += n;
     }
-    if (l.height < 0)
-        l.height = -l.height; // top-down rows
-    return l;
+    data.truncate(have);
+    return data;
 }
 
-// Qt's BMP reader paints the rows of a short file black and reports success; an
-// uncompressed BMP says how many bytes its rows take, so a short one is found here.
-bool bmpEndsEarly(const BmpLayout& l, qint64 fileSize)
+DecodeResult decode(const QByteArray& data)
 {
-    if (fileSize < 26)
-        return true;
-    if (!l.known || (l.compression != 0 && l.compression != 3))
-        return false; // run-length data has no fixed size; the reader judges it
-    if (l.width <= 0 || l.bitsPerPixel <= 0)
-        return false;
-    const qint64 rowBytes = ((l.bitsPerPixel * l.width + 31) / 32) * 4;
-    return l.dataOffset + rowBytes * l.height > fileSize;
-}
-
-// --- JPEG through libjpeg, whose error manager tells a damaged file from a good one ---
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void jpegErrorExit(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void jpegQuiet(j_common_ptr cinfo, int level)
-{
-    // Count warnings (level -1) as libjpeg does, but print nothing.
-    if (level < 0)
-        cinfo->err->num_warnings++;
-}
-
-void jpegProgress(j_common_ptr cinfo)
-{
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->is_decompressor && d->input_scan_number > MaxJpegScans) {
-        auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-        std::snprintf(err->message, sizeof err->message, "too many progressive scans");
-        std::longjmp(err->jump, 1);
+    const ByteSpan bytes(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+    switch (sniff(data)) {
+    case Format::Jpeg:
+        return decodeJpeg(bytes);
+    case Format::Bmp:
+        return decodeBmp(bytes);
+    case Format::Gif:
+        return decodeGif(bytes);
+    case Format::Wmf: {
+        WmfRender w = renderWmf(data);
+        if (!w.image.isNull() && reason::tooManyPixels(w.image.width(), w.image.height()))
+            return {{}, reason::tooLarge(w.image.width(), w.image.height())};
+        return {std::move(w.image), std::move(w.reason)};
     }
-}
-
-struct JpegResult {
-    QImage image;
-    QString reason;
-    bool fallBack = false; // colour space libjpeg cannot give as RGB (CMYK)
-};
-
-JpegResult decodeJpeg(const QByteArray& data)
-{
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    jpeg_progress_mgr progress;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegErrorExit;
-    err.mgr.emit_message = jpegQuiet;
-    err.message[0] = 0;
-    // Declared before setjmp so that its value after a longjmp is well defined.
-    JpegResult* volatile result = new JpegResult;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        JpegResult r = std::move(*result);
-        delete result;
-        r.image = QImage();
-        if (r.reason.isEmpty())
-            r.reason = QStringLiteral("the file is damaged (%1)").arg(QString::fromLatin1(err.message));
-        return r;
+    case Format::Unknown:
+        break;
     }
-    jpeg_create_decompress(&cinfo);
-    progress.progress_monitor = jpegProgress;
-    cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    if (tooManyPixels(cinfo.image_width, cinfo.image_height)) {
-        result->reason = tooLarge(cinfo.image_width, cinfo.image_height);
-        std::longjmp(err.jump, 1);
-    }
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&cinfo);
-        JpegResult r;
-        r.fallBack = true;
-        delete result;
-        return r;
-    }
-    // BGRA in memory is 0xAARRGGBB on a little-endian machine: Format_RGB32 as it stands.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    cinfo.out_color_space = JCS_EXT_BGRA;
-#else
-    cinfo.out_color_space = JCS_EXT_ARGB;
-#endif
-    jpeg_start_decompress(&cinfo);
-    result->image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    if (result->image.isNull()) {
-        result->reason = QStringLiteral("there is not enough memory for the picture");
-        std::longjmp(err.jump, 1);
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = result->image.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    const long warnings = err.mgr.num_warnings;
-    jpeg_destroy_decompress(&cinfo);
-    JpegResult r = std::move(*result);
-    delete result;
-    if (warnings > 0) {
-        // libjpeg fills what is missing and goes on; the picture is not what the file
-        // was meant to hold.
-        r.image = QImage();
-        r.reason = QStringLiteral("the file is damaged (the picture data is incomplete or corrupt)");
-    }
-    return r;
-}
-
-// BMP and GIF (and CMYK JPEG) through Qt's readers, with the size checked first.
-JpegResult decodeWithQt(const QByteArray& data, const char* format)
-{
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
-    JpegResult r;
-    const QSize size = reader.size();
-    if (size.isValid() && tooManyPixels(size.width(), size.height())) {
-        r.reason = tooLarge(size.width(), size.height());
-        return r;
-    }
-    QImage img;
-    if (!reader.read(&img) || img.isNull()) {
-        r.reason = QStringLiteral("the file is damaged (%1)").arg(reader.errorString());
-        return r;
-    }
-    if (tooManyPixels(img.width(), img.height())) {
-        r.reason = tooLarge(img.width(), img.height());
-        return r;
-    }
-    r.image = std::move(img);
-    return r;
+    const QByteArray other = QImageReader::imageFormat(&buffer);
+    if (!other.isEmpty())
+        return {{}, QStringLiteral("pictures in the %1 format are not supported (only BMP, GIF, JPEG and WMF)")
+                        .arg(QString::fromLatin1(other.toUpper()))};
+    return {{}, QStringLiteral("it is not a picture file")};
 }
 
-qint64 g_saveFaultAfter = -1;
-
-// Writes through f, failing once the injected fault's byte count is passed.
-bool writeChunk(QSaveFile& f, const char* data, qint64 n, qint64& written)
+PictureLoad load(const QString& path)
 {
-    if (g_saveFaultAfter >= 0 && written + n > g_saveFaultAfter) {
-        const qint64 part = g_saveFaultAfter - written;
-        if (part > 0)
-            f.write(data, part);
-        written += part;
-        return false;
-    }
-    if (f.write(data, n) != n)
-        return false;
-    written += n;
-    return true;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {{}, fail(path, QStringLiteral("the file was not found"))};
+    if (info.isDir())
+        return {{}, fail(path, QStringLiteral("it is a folder, not a file"))};
+    if (info.size() > MaxFileBytes)
+        return {{}, fail(path, reason::fileTooLarge(info.size()))};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, fail(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()))};
+    QString why;
+    QByteArray data = readAll(file, info.size(), why);
+    if (!why.isEmpty())
+        return {{}, fail(path, why)};
+    if (data.isEmpty())
+        return {{}, fail(path, QStringLiteral("the file is empty"))};
+    file.close();
+
+    DecodeResult r = decode(data);
+    data = QByteArray(); // the bytes go before the picture is wrapped
+    if (r.image.isNull())
+        return {{}, fail(path, r.reason.isEmpty() ? reason::damaged(QStringLiteral("no picture came out of it")) : r.reason)};
+    return {Picture(std::move(r.image)), {}};
+}
+
+// --- writing ---
+
+class FileSink final : public PictureSink {
+public:
+    explicit FileSink(const QString& path) : file_(path) {}
+    bool open() override { return file_.open(QIODevice::WriteOnly); }
+    bool write(const char* data, qint64 n) override { return file_.write(data, n) == n; }
+    bool commit() override { return file_.commit(); }
+    void cancel() override { file_.cancelWriting(); }
+    QString errorString() const override { return file_.errorString(); }
+
+private:
+    QSaveFile file_;
+};
+
+PictureSinkMaker& sinkMaker()
+{
+    static PictureSinkMaker maker;
+    return maker;
 }
 
 void put16(unsigned char* p, std::uint16_t v)
 {
-    p[0] = v & 0xff;
-    p[1] = v >> 8;
+    p[0] = static_cast<unsigned char>(v & 0xff);
+    p[1] = static_cast<unsigned char>(v >> 8);
 }
 
 void put32(unsigned char* p, std::uint32_t v)
@@ -287,74 +170,27 @@ void put32(unsigned char* p, std::uint32_t v)
 
 } // namespace
 
+std::unique_ptr<PictureSink> fileSink(const QString& path)
+{
+    return std::make_unique<FileSink>(path);
+}
+
+void setPictureSinkMaker(PictureSinkMaker maker)
+{
+    sinkMaker() = std::move(maker);
+}
+
 PictureLoad LoadPicture(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {{}, fail(path, QStringLiteral("the file was not found"))};
-    if (info.isDir())
-        return {{}, fail(path, QStringLiteral("it is a folder, not a file"))};
-    if (info.size() > MaxFileBytes)
-        return {{}, fail(path, QStringLiteral("the file is too large (%1 bytes)").arg(info.size()))};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, fail(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()))};
-    const QByteArray data = file.read(MaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, fail(path, QStringLiteral("the file cannot be read (%1)").arg(file.errorString()))};
-    if (data.isEmpty())
-        return {{}, fail(path, QStringLiteral("the file is empty"))};
-
-    JpegResult r;
-    switch (sniff(data)) {
-    case Format::Jpeg:
-        r = decodeJpeg(data);
-        if (r.fallBack)
-            r = decodeWithQt(data, "jpeg");
-        break;
-    case Format::Bmp: {
-        const BmpLayout layout = bmpLayout(data);
-        if (layout.known && layout.width > 0 && layout.height > 0 && tooManyPixels(layout.width, layout.height))
-            return {{}, fail(path, tooLarge(layout.width, layout.height))};
-        if (bmpEndsEarly(layout, data.size()))
-            return {{}, fail(path, QStringLiteral("the file is damaged (it ends before the picture data does)"))};
-        r = decodeWithQt(data, "bmp");
-        break;
+    // Allocations are checked where they are made; one that throws anyway (a container
+    // deep in a reader) is the same refusal and changes nothing.
+    try {
+        return load(path);
+    } catch (const std::bad_alloc&) {
+        return {{}, fail(path, reason::outOfMemory())};
     }
-    case Format::Gif: {
-        // Qt paints every frame onto the logical screen, so that is the size to check.
-        const auto b = reinterpret_cast<const unsigned char*>(data.constData());
-        if (data.size() >= 10 && tooManyPixels(le16(b + 6), le16(b + 8)) && le16(b + 6) > 0 && le16(b + 8) > 0)
-            return {{}, fail(path, tooLarge(le16(b + 6), le16(b + 8)))};
-        r = decodeWithQt(data, "gif");
-        break;
-    }
-    case Format::Wmf: {
-        WmfRender w = renderWmf(data);
-        r.image = std::move(w.image);
-        r.reason = std::move(w.reason);
-        if (!r.image.isNull() && tooManyPixels(r.image.width(), r.image.height())) {
-            r.reason = tooLarge(r.image.width(), r.image.height());
-            r.image = QImage();
-        }
-        break;
-    }
-    case Format::Unknown: {
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        const QByteArray other = QImageReader::imageFormat(&buffer);
-        if (!other.isEmpty())
-            return {{}, fail(path, QStringLiteral("pictures in the %1 format are not supported (only BMP, GIF, JPEG and WMF)")
-                                       .arg(QString::fromLatin1(other.toUpper())))};
-        return {{}, fail(path, QStringLiteral("it is not a picture file"))};
-    }
-    }
-    if (r.image.isNull())
-        return {{}, fail(path, r.reason.isEmpty() ? QStringLiteral("the file is damaged") : r.reason)};
-    return {Picture(std::move(r.image)), {}};
 }
 
 QString SavePicture(const Picture& picture, const QString& path)
@@ -393,45 +229,40 @@ QString SavePicture(const Picture& picture, const QString& path)
     put32(header + 38, 3780); // 96 dpi
     put32(header + 42, 3780);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    qint64 written = 0;
-    bool ok = writeChunk(file, reinterpret_cast<const char*>(header), sizeof header, written);
+    try {
+        std::unique_ptr<PictureSink> file = sinkMaker() ? sinkMaker()(path) : fileSink(path);
+        if (!file->open())
+            return failed(file->errorString());
+        bool ok = file->write(reinterpret_cast<const char*>(header), sizeof header);
 
-    // Rows go bottom-up; several rows are gathered per write.
-    const int rowsPerChunk = int(std::max<qint64>(1, (1 << 20) / rowBytes));
-    std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);
-    for (int y = h - 1; ok && y >= 0;) {
-        int rows = 0;
-        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
-            const QRgb* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            unsigned char* dst = chunk.data() + rows * rowBytes;
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = src[x];
-                dst[3 * x] = p & 0xff;
-                dst[3 * x + 1] = (p >> 8) & 0xff;
-                dst[3 * x + 2] = (p >> 16) & 0xff;
+        // Rows go bottom-up; several rows are gathered per write.
+        const int rowsPerChunk = int(std::max<qint64>(1, (1 << 20) / rowBytes));
+        std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);
+        for (int y = h - 1; ok && y >= 0;) {
+            int rows = 0;
+            for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
+                const QRgb* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+                unsigned char* dst = chunk.data() + rows * rowBytes;
+                for (int x = 0; x < w; ++x) {
+                    const QRgb p = src[x];
+                    dst[3 * x] = p & 0xff;
+                    dst[3 * x + 1] = (p >> 8) & 0xff;
+                    dst[3 * x + 2] = (p >> 16) & 0xff;
+                }
             }
+            ok = file->write(reinterpret_cast<const char*>(chunk.data()), rows * rowBytes);
         }
-        ok = writeChunk(file, reinterpret_cast<const char*>(chunk.data()), rows * rowBytes, written);
+        if (!ok) {
+            const QString reason = file->errorString();
+            file->cancel();
+            return failed(reason);
+        }
+        if (!file->commit())
+            return failed(file->errorString());
+    } catch (const std::bad_alloc&) {
+        return failed(QStringLiteral("there is not enough memory"));
     }
-    if (!ok) {
-        const QString reason = g_saveFaultAfter >= 0 ? QStringLiteral("the data could not be written")
-                                                     : file.errorString();
-        file.cancelWriting();
-        return failed(reason);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
     return {};
 }
-
-namespace testing {
-void setSaveFaultAfterBytes(qint64 bytes)
-{
-    g_saveFaultAfter = bytes;
-}
-} // namespace testing
 
 } // namespace duo

@@ -16,20 +16,16 @@ struct PictureLoad {
 };
 
 // Reads the picture at path, recognising the format by content (so a JPEG named ".jps"
-// reads as JPEG). An empty path gives the empty picture. Refused: a missing file, a file
-// that is no picture, a picture format other than BMP, GIF, JPEG and WMF, a picture above
-// MaxPicturePixels, and a damaged file (including a JPEG or BMP that ends early).
+// reads as JPEG). An empty path gives the empty picture. Transparent pixels come composited
+// over black; a JPEG comes turned upright by its EXIF orientation. Refused, with the reason:
+// a missing file, a file that is no picture, a picture format other than BMP, GIF, JPEG and
+// WMF or a variant of them that is not read, a picture above MaxPicturePixels or above the
+// memory there is, and a damaged file (one that ends early or holds what cannot be).
 [[nodiscard]] PictureLoad LoadPicture(const QString& path);
 
 // Writes picture as a 24-bit BMP file. The data goes to a temporary file in the same
 // folder that then replaces the target, so an existing file is never left half-written.
 // Returns an empty string on success, else the sentence to show.
 [[nodiscard]] QString SavePicture(const Picture& picture, const QString& path);
-
-namespace testing {
-// Makes the next writes of SavePicture fail once this many bytes are out; negative turns
-// the fault off. For tests of the failure path only.
-void setSaveFaultAfterBytes(qint64 bytes);
-} // namespace testing
 
 } // namespace duo

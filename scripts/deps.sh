@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Duoscope needs to build (and, with "test", to test),
-# skipping those already there. Uses sudo when not run as root.
+# Installs the Debian packages Duoscope needs to build (and, with "test", to test; with
+# "fuzz", to fuzz), skipping those already there. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
+# duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
+# WebP readers.
+packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
   # The installed desktop entry is checked with desktop-file-validate.
   packages+=(desktop-file-utils)
+  # bench/pipeline.sh: peak memory through /usr/bin/time.
+  packages+=(time)
+fi
+if [[ "${1:-}" == fuzz ]]; then
+  # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: in a normal build (which also builds the
-# benchmark) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# benchmark) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. The
+# builds are the presets "dev" and "asan" of CMakePresets.json; here warnings fail them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 jobs=$(nproc)
+# A test with no time limit of its own gets this one (duoscope_add_test gives each its own).
+timeout=300
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUOSCOPE_SANITIZE=ON -DDUOSCOPE_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+for preset in dev asan; do
+  cmake --preset "$preset" -DDUOSCOPE_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" --timeout "$timeout"
+done

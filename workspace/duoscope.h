@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <initializer_list>
 #include <memory>
+#include <span>
 
 #include <QStringList>
 #include <QWidget>
@@ -250,11 +252,16 @@ private:
     // Split Main, Combine R/L, crop tool, colour spectrum, view picks and debug view.
     void connectToolHandlers();
     // Shows or hides the named controls of the table, in the order given.
+    void setShown(std::span<const char* const> names, bool visible);
     void setShown(std::initializer_list<const char*> names, bool visible);
     // Gives MainImage1 a surface's image and repaints it.
     void showInMain(const PictureSurface& surface);
     class PrintLayer;
     PrintLayer* printLayer_ = nullptr;
+    // The crop rectangle drawn over the main display while crop mode is on.
+    class CropFrame;
+    CropFrame* cropFrame_ = nullptr;
+    void setUpCropTool();
     std::unique_ptr<DebugInfo> debuginfo_;
 };
 

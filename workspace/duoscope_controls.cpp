@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +30,7 @@ constexpr ColorValue Black = RGB(0, 0, 0);
 constexpr ColorValue White = RGB(255, 255, 255);
 constexpr ColorValue LightYellow = RGB(255, 255, 128);
 constexpr ColorValue LightGrey = RGB(192, 192, 192);
+constexpr ColorValue FocusAmber = RGB(255, 200, 0);
 
 // Creation order is stacking order: the decoration circles lie under the source displays,
 // which paint nothing until they hold a picture.
@@ -136,6 +140,58 @@ constexpr SurfacePlace SurfaceTable[] = {
 
 duoscope* g_main = nullptr;
 
+// Gives a window restored from maximised or full screen the outer size the layout sets.
+// The client size is that less the frame the window manager reports; the frame is
+// reported for sure only once the restore is done (openbox, for one, still reports the
+// maximised frame when the state changes), so the size is set again on the moves and
+// resizes of a short settling time after the restore, and once more at its end.
+class RestoredOuterSize : public QObject {
+public:
+    RestoredOuterSize(QSize outer, QWidget* window) : QObject(window), outer_(outer) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = static_cast<QWidget*>(o);
+        if (e->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+            settling_.invalidate();
+            if ((before & Large) && restored(w)) {
+                settling_.start();
+                fit(w);
+                QTimer::singleShot(SettleMs, this, [this, w] {
+                    fit(w);
+                    settling_.invalidate();
+                });
+            }
+        } else if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && settling_.isValid()
+                   && !settling_.hasExpired(SettleMs)) {
+            fit(w);
+        }
+        return false;
+    }
+
+private:
+    static constexpr Qt::WindowStates Large = Qt::WindowMaximized | Qt::WindowFullScreen;
+    // Long enough for the window manager's answer to the restore, short enough that no
+    // user has begun to resize the window by hand.
+    static constexpr int SettleMs = 400;
+
+    static bool restored(const QWidget* w) { return !(w->windowState() & (Large | Qt::WindowMinimized)); }
+
+    void fit(QWidget* w)
+    {
+        if (!restored(w) || !w->windowHandle())
+            return;
+        const QSize client = outer_.shrunkBy(w->windowHandle()->frameMargins()).expandedTo(w->minimumSize());
+        if (w->size() != client)
+            w->resize(client);
+    }
+
+    QSize outer_;
+    QElapsedTimer settling_;
+};
+
 } // namespace
 
 duoscope::duoscope(QWidget* parent) : QWidget(parent)
@@ -166,16 +222,21 @@ void duoscope::buildWindow()
     setObjectName(QStringLiteral("duoscope"));
     setWindowTitle(QStringLiteral("Veltrane's 3D graphics program Red/Blue Glasses "));
     setColors(this, RGB(255, 255, 255), RGB(0, 0, 0));
+    // The style draws the keyboard focus (and a selection) in the highlight colour; its
+    // usual dark blue is all but lost on the black window, amber stands out on black and
+    // on the light buttons alike.
+    QPalette focus = palette();
+    focus.setColor(QPalette::Highlight, toQColor(FocusAmber));
+    focus.setColor(QPalette::HighlightedText, toQColor(Black));
+    setPalette(focus);
     setPointer(this, Pointer::Crosshair);
-    // Restored size 526 x 412 outside; the frame is the desktop's.
+    // Restored size 526 x 412 outside, whatever frame the window manager draws.
     resize(518, 381);
+    installEventFilter(new RestoredOuterSize(QSize(526, 412), this));
 
     controls_ = buildControls(this, MainTable);
     // The layout's boxes were drawn for a narrower font than the installed sans-serif.
-    for (QWidget* w : std::as_const(controls_)) {
-        fillLikeLabel(w);
-        fitCaption(w);
-    }
+    fitCaptions(controls_);
 
     for (const SurfacePlace& s : SurfaceTable) {
         PictureSurface& surface = this->*(s.surface);
@@ -220,6 +281,13 @@ void duoscope::buildWindow()
         Bind{"tools", tools},
         Bind{"picoffset_but", picoffset_but},
         Bind{"Spectrum_side", Spectrum_side});
+
+    // Never so small that the start picture or the left column of controls, down to
+    // "Debug", is cut.
+    QRect keep = MainImage1->geometry();
+    for (const char* name : {"Label3", "iRed_center", "InfoDebug"})
+        keep |= control<QWidget>(controls_, name)->geometry();
+    setMinimumSize(keep.right() + 1, keep.bottom() + 1);
 
     // The main display is disabled so that mouse moves over it reach the window; the
     // empty second display is left enabled but lets them through as well.
@@ -292,6 +360,7 @@ void duoscope::connectToolHandlers()
     connect(cropit, &QPushButton::clicked, this, &duoscope::cropit_Click);
     // The window's MouseMove: moves over the disabled main display reach the window too.
     setMouseTracking(true);
+    setUpCropTool();
 
     connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
     connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);
@@ -329,10 +398,15 @@ void duoscope::connectToolHandlers()
     connect(InfoDebug, &QPushButton::clicked, this, &duoscope::InfoDebug_Click);
 }
 
-void duoscope::setShown(std::initializer_list<const char*> names, bool visible)
+void duoscope::setShown(std::span<const char* const> names, bool visible)
 {
     for (const char* name : names)
         control<QWidget>(controls_, name)->setVisible(visible);
+}
+
+void duoscope::setShown(std::initializer_list<const char*> names, bool visible)
+{
+    setShown(std::span<const char* const>(names.begin(), names.size()), visible);
 }
 
 // --- end of the tools block ---

@@ -13,8 +13,10 @@
 #include <QPainter>
 
 #include "workspace/duoscope.h"
+#include "dialogs/debuginfo.h"
 #include "image_fun/image_fun.h"
 #include "platform/glasses.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 
@@ -71,6 +73,68 @@ private:
     QStringList lines_;
 };
 
+// The rectangle of the corner boxes, outlined over the main display while crop mode is on
+// and the corners make a rectangle; the left eye's cut is the same rectangle moved by the
+// eye offset. Drawn only: it takes no mouse events and changes nothing.
+class duoscope::CropFrame : public QWidget {
+public:
+    explicit CropFrame(QWidget* window, QLineEdit* x1, QLineEdit* y1, QLineEdit* x2, QLineEdit* y2)
+        : QWidget(window), corners_{x1, y1, x2, y2}
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        // Crop mode is on while the first corner's box is shown, whoever shows or hides it.
+        x1->installEventFilter(this);
+        for (QLineEdit* corner : corners_)
+            connect(corner, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        if (watched == corners_[0] && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+            update();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (corners_[0]->isHidden())
+            return;
+        std::optional<double> v[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = NumericValue(corners_[i]->text());
+            if (!v[i])
+                return;
+        }
+        if (!(*v[0] < *v[2] && *v[1] < *v[3]))
+            return;
+        const QRectF r(QPointF(OriginX + *v[0], OriginY + *v[1]), QPointF(OriginX + *v[2], OriginY + *v[3]));
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(r);
+        p.setPen(QPen(QColor(255, 255, 128), 1, Qt::DashLine));
+        p.drawRect(r);
+    }
+
+private:
+    QLineEdit* corners_[4];
+};
+
+void duoscope::setUpCropTool()
+{
+    cropFrame_ = new CropFrame(this, xtextb, ytextb, xtextc, ytextc);
+    cropFrame_->raise();
+    cropFrame_->show();
+    for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
+        auto* l = control<QLabel>(controls_, name);
+        l->setWordWrap(false);
+        fitCaption(l);
+    }
+}
+
 void duoscope::Print(const QString& line)
 {
     if (!printLayer_) {
@@ -112,24 +176,22 @@ void duoscope::mouseMoveEvent(QMouseEvent* e)
 
 void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
 {
+    // A corner follows the moves made with its button alone held.
+    auto corner = [&](int b1, int b2, QLineEdit* x, QLineEdit* y) {
+        Mouse_b1 = b1;
+        Mouse_b2 = b2;
+        Mouse_b3 = 0;
+        if (Use_Mouse == 1) {
+            x->setText(FormatNumber(XX - OriginX));
+            y->setText(FormatNumber(YY - OriginY));
+        }
+    };
     switch (Button & 7) {
     case 1:
-        Mouse_b1 = 1;
-        Mouse_b2 = 0;
-        Mouse_b3 = 0;
-        if (Use_Mouse == 1) {
-            xtextb->setText(FormatNumber(XX - OriginX));
-            ytextb->setText(FormatNumber(YY - OriginY));
-        }
+        corner(1, 0, xtextb, ytextb);
         break;
     case 2:
-        Mouse_b1 = 0;
-        Mouse_b2 = 1;
-        Mouse_b3 = 0;
-        if (Use_Mouse == 1) {
-            xtextc->setText(FormatNumber(XX - OriginX));
-            ytextc->setText(FormatNumber(YY - OriginY));
-        }
+        corner(0, 1, xtextc, ytextc);
         break;
     case 4:
         Print(QStringLiteral("You're pressing the middle button."));

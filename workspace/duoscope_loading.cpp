@@ -12,6 +12,7 @@
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
 #include "platform/picturefile.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "dialogs/retrievefile.h"
 #include "platform/ui/toolkit.h"
@@ -35,15 +36,6 @@ QString captionOf(duoscope::Source source)
     case duoscope::Source::Center: break;
     }
     return QStringLiteral("Center");
-}
-
-// Shows a file name in a source label: shortened in the middle when it is wider than the
-// label, so that its start and its extension both show, and whole in the tool tip. The
-// name kept in the variables is always the whole one.
-void showName(QLabel* label, const QString& name)
-{
-    label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, label->contentsRect().width()));
-    label->setToolTip(name);
 }
 
 // The one local file a drag carries; empty for anything else (several files, a web
@@ -129,7 +121,13 @@ void duoscope::Label3_Click()
 
 void duoscope::askAndLoad(Source source)
 {
-    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, patternOf(source), this);
+    // The chooser keeps off the column of sources, so that a quick second click on a
+    // label lands on the label.
+    QRect sources;
+    for (QWidget* c : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label3), static_cast<QWidget*>(Centerpick),
+                       static_cast<QWidget*>(iRed_center)})
+        sources |= c->geometry();
+    std::optional<FileChoice> choice = askForFile(ChooserMode::Open, patternOf(source), this, sources);
     // A confirm with no file picked (a fresh chooser, "Open" at once) is no choice: like a
     // cancel it leaves the source as it was, rather than loading the empty picture.
     if (!choice || choice->name.isEmpty())
@@ -177,7 +175,7 @@ void duoscope::loadEye(const EyeSet& eye, const QString& path, const QString& na
 {
     this->*eye.path = path;
     this->*eye.name = name;
-    showName(this->*eye.label, name);
+    setLabelCaption(this->*eye.label, name);
     PictureView* display = this->*eye.display;
     display->setPicture(picture);
     PictureSurface& surface = this->*eye.surface;
@@ -197,7 +195,7 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
 {
     PCenterImage = path;
     CenterImage = name;
-    showName(Label3, CenterImage);
+    setLabelCaption(Label3, CenterImage);
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
     IMainImage.setPicture(Centerpick->picture());

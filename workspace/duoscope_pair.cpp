@@ -9,6 +9,7 @@
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 
@@ -41,9 +42,9 @@ void duoscope::splitimagebut_Click()
     IMainImage.setPicture(MainImage1->picture());
     (void)SplitHalves(IMainImage, IrightImage, IleftImage);
 
-    Label1->setText(QStringLiteral("R_") + Label3->text());
+    setLabelCaption(Label1, QStringLiteral("R_") + labelCaption(Label3));
     PLeftImage = QStringLiteral("Cut from Main");
-    Label2->setText(QStringLiteral("L_") + Label3->text());
+    setLabelCaption(Label2, QStringLiteral("L_") + labelCaption(Label3));
     PRightImage = QStringLiteral("Cut from Main");
 
     MainImage1->setPicture(Picture());
@@ -90,7 +91,7 @@ void duoscope::splitimagebut_Click()
 
 void duoscope::Savetwo_Click()
 {
-    if (Label1->text() == QLatin1String("Right") || Label2->text() == QLatin1String("Left")) {
+    if (labelCaption(Label1) == QLatin1String("Right") || labelCaption(Label2) == QLatin1String("Left")) {
         MessageService::show(this, QStringLiteral(
             "You have no Right or Left image, you need those to create Dual images to save."));
         return;

@@ -40,12 +40,6 @@ constexpr const char* OffsetPanel[] = {"Label5", "Label6", "xtexta", "ytexta", "
 constexpr const char* Thumbnails[] = {"iRed_center", "iGreen_center", "iBlue_center", "iRed_left",   "iGreen_left",
                                       "iBlue_left",  "iRed_right",    "iGreen_right", "iBlue_right"};
 
-void setShown(const Controls& controls, std::span<const char* const> names, bool shown)
-{
-    for (const char* name : names)
-        control<QWidget>(controls, name)->setVisible(shown);
-}
-
 // Whether the control itself is set visible, whether or not its window is shown.
 bool shownFlag(const Controls& controls, const char* name)
 {
@@ -65,22 +59,22 @@ void duoscope::tools_Click()
     if (!shownFlag(controls_, "ColSpecB")) {
         control<QWidget>(controls_, "Savetwo")->hide();
         Timer1->setEnabled(false);
-        duo::setShown(controls_, NormalRowAfterSavetwo, false);
-        duo::setShown(controls_, ToolsRow, true);
+        setShown(NormalRowAfterSavetwo, false);
+        setShown(ToolsRow, true);
         return;
     }
     control<QWidget>(controls_, "ColSpecB")->hide();
-    duo::setShown(controls_, NormalRow, true);
+    setShown(NormalRow, true);
     for (const char* name : CropCorners)
         control<QLineEdit>(controls_, name)->setText(QStringLiteral("0"));
-    duo::setShown(controls_, HiddenOnClose, false);
+    setShown(HiddenOnClose, false);
     Timer1->setEnabled(false);
     control<QWidget>(controls_, "singlecrop")->hide();
 }
 
 void duoscope::picoffset_but_Click()
 {
-    duo::setShown(controls_, OffsetPanel, !shownFlag(controls_, "Label5"));
+    setShown(OffsetPanel, !shownFlag(controls_, "Label5"));
 }
 
 void duoscope::Check1_Click()
@@ -107,7 +101,7 @@ void duoscope::Check1_Click()
 
 void duoscope::Spectrum_side_Click()
 {
-    duo::setShown(controls_, Thumbnails, !shownFlag(controls_, "iRed_center"));
+    setShown(Thumbnails, !shownFlag(controls_, "iRed_center"));
 }
 
 void duoscope::pickglassbut_Click()

@@ -5,6 +5,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/anaglyph.h"
+#include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 
@@ -37,7 +38,7 @@ void duoscope::RenImagBut_Click()
 {
     readOffset(xtexta->text(), MXoffset);
     readOffset(ytexta->text(), MYoffset);
-    if (Label1->text() == QLatin1String("Right") && Label2->text() == QLatin1String("Left"))
+    if (labelCaption(Label1) == QLatin1String("Right") && labelCaption(Label2) == QLatin1String("Left"))
         MessageService::show(this, NoEyesMessage);
 
     iCenter.setPicture(Picture());

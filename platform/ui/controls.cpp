@@ -69,14 +69,9 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        auto* w = static_cast<QWidget*>(o);
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            pressed_ = true;
-        } else if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            const bool inside = w->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint());
-            const bool click = pressed_ && inside;
-            pressed_ = false;
-            if (click)
+        const QEvent::Type t = e->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::MouseButtonRelease) {
+            if (rule_.completes(*static_cast<QMouseEvent*>(e), static_cast<QWidget*>(o)->rect()))
                 handler_();
         }
         return false;
@@ -84,7 +79,53 @@ protected:
 
 private:
     std::function<void()> handler_;
-    bool pressed_ = false;
+    ClickRule rule_;
+};
+
+// A graphical-style button: flat in its back colour (the style's gradient would change
+// the colour the layout gives it), with raised edges that sink while it is pressed, and,
+// with the keyboard focus, an outer edge in the highlight colour and a dotted frame.
+class GraphicButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor face = palette().color(QPalette::Button);
+        const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        const QRect r = rect();
+        p.fillRect(r, face);
+        const bool down = isDown() || isChecked();
+        const QColor outerLight = down ? Qt::black : face.lighter(150);
+        const QColor outerDark = down ? face.lighter(150) : Qt::black;
+        const QColor innerDark = face.darker(150);
+        auto edges = [&p](QRect box, const QColor& topLeft, const QColor& bottomRight) {
+            p.setPen(topLeft);
+            p.drawLine(box.topLeft(), box.topRight());
+            p.drawLine(box.topLeft(), box.bottomLeft());
+            p.setPen(bottomRight);
+            p.drawLine(box.bottomLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomRight());
+        };
+        edges(r, outerLight, outerDark);
+        if (down)
+            edges(r.adjusted(1, 1, -1, -1), innerDark, face);
+        else
+            edges(r.adjusted(1, 1, -1, -1), face, innerDark);
+        const QRect label = r.translated(down ? 1 : 0, down ? 1 : 0);
+        p.setPen(text);
+        p.drawText(label, Qt::AlignCenter | Qt::TextShowMnemonic, this->text());
+        if (hasFocus()) {
+            // The outer edge in the highlight colour, as the style marks its own buttons,
+            // and the dotted frame inside.
+            p.setPen(palette().color(QPalette::Highlight));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(QPen(text, 1, Qt::DotLine));
+            p.drawRect(r.adjusted(3, 3, -4, -4));
+        }
+    }
 };
 
 QWidget* make(const ControlSpec& s, QWidget* parent)
@@ -93,7 +134,8 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
     switch (s.kind) {
     case ControlKind::Button:
     case ControlKind::GraphicButton: {
-        auto* b = new QPushButton(caption, parent);
+        auto* b = s.kind == ControlKind::GraphicButton ? new GraphicButton(caption, parent)
+                                                        : new QPushButton(caption, parent);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::TabFocus);
         return b;
@@ -153,9 +195,29 @@ void onClick(QWidget* widget, std::function<void()> handler)
     widget->installEventFilter(new ClickFilter(widget, std::move(handler)));
 }
 
+namespace {
+
+// Labels, picture views and shapes are drawn on their parent; every other control is a
+// window of its own and lies above them, as the form the layouts come from stacks them.
+bool drawnOnParent(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::Label:
+    case ControlKind::View:
+    case ControlKind::Circle:
+    case ControlKind::RoundRect:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
 {
     Controls made;
+    QList<QWidget*> upper;
     for (const ControlSpec& s : table) {
         QWidget* parent = window;
         if (s.parent && *s.parent)
@@ -177,7 +239,13 @@ Controls buildControls(QWidget* window, std::span<const ControlSpec> table)
         }
         w->setVisible(s.visible);
         made.insert(w->objectName(), w);
+        if (!drawnOnParent(s.kind))
+            upper << w;
     }
+    // Raised in table order, the input controls keep their order among themselves and lie
+    // above every drawn control; the drawn ones keep their table order beneath.
+    for (QWidget* w : std::as_const(upper))
+        w->raise();
     return made;
 }
 

@@ -40,6 +40,8 @@ struct Place {
 // modifiers, so that a row reads without counting fields:
 //   label("Label5", "Offset X - Pixels", {648, 24, 81, 17}).hidden().colors(LightYellow, Black)
 // Colours are colour numbers; NoColor leaves the widget's default.
+// The fields, modifiers and makers below read as tables, one line each.
+// clang-format off
 struct ControlSpec {
     const char* name;
     ControlKind kind;
@@ -79,11 +81,14 @@ constexpr ControlSpec slider(const char* name, Place p) { return {name, ControlK
 constexpr ControlSpec view(const char* name, Place p) { return {name, ControlKind::View, "", p}; }
 constexpr ControlSpec comboBox(const char* name, const char* text, Place p) { return {name, ControlKind::ComboBox, text, p}; }
 constexpr ControlSpec listBox(const char* name, Place p) { return {name, ControlKind::ListBox, "", p}; }
+// clang-format on
 
 using Controls = QHash<QString, QWidget*>;
 
 // Makes every control of the table as a child of window (or of its frame), with its
-// objectName set to its name. Places are in the parent's pixels.
+// objectName set to its name. Places are in the parent's pixels. Where controls overlap,
+// labels, views and shapes lie beneath all other kinds; within each of the two layers a
+// later row lies above an earlier one.
 Controls buildControls(QWidget* window, std::span<const ControlSpec> table);
 
 // Looks a control up by name and kind; stops the program, in every build type, on a name

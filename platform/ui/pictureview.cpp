@@ -23,8 +23,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {}
 void PictureView::setPicture(const Picture& p)
 {
     picture_ = p;
-    if (!stretch_ && !p.isEmpty())
-        resize(p.size() + QSize(border_ ? 2 : 0, border_ ? 2 : 0));
+    fitToPicture();
     rescale();
     update();
 }
@@ -34,8 +33,7 @@ void PictureView::setStretch(bool on)
     if (stretch_ == on)
         return;
     stretch_ = on;
-    if (!stretch_ && !picture_.isEmpty())
-        resize(picture_.size());
+    fitToPicture();
     rescale();
     update();
 }
@@ -55,6 +53,12 @@ const QImage& PictureView::shownImage() const
 QRect PictureView::contentRect() const
 {
     return border_ ? rect().adjusted(1, 1, -1, -1) : rect();
+}
+
+void PictureView::fitToPicture()
+{
+    if (!stretch_ && !picture_.isEmpty())
+        resize(picture_.size() + QSize(border_ ? 2 : 0, border_ ? 2 : 0));
 }
 
 void PictureView::rescale()
@@ -85,17 +89,15 @@ void PictureView::resizeEvent(QResizeEvent*)
         rescale();
 }
 
+// A double click reaches mousePressEvent too (QWidget's default).
 void PictureView::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton)
-        pressed_ = true;
+    (void)click_.completes(*e, rect());
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-    pressed_ = false;
-    if (click)
+    if (click_.completes(*e, rect()))
         emit clicked();
 }
 

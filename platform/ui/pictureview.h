@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/picture.h"
+#include "platform/ui/toolkit.h"
 
 namespace duo {
 
@@ -40,13 +41,15 @@ protected:
 
 private:
     [[nodiscard]] QRect contentRect() const;
+    // Without Stretch the box is the picture's size and the border around it.
+    void fitToPicture();
     void rescale();
 
     Picture picture_;
     QImage scaled_;
     bool stretch_ = false;
     bool border_ = false;
-    bool pressed_ = false;
+    ClickRule click_;
 };
 
 // Scales an image to exactly size, quickly for large reductions: a sampled step to a few

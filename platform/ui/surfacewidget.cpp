@@ -53,9 +53,15 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
     }
 }
 
+// A double click reaches mousePressEvent too (QWidget's default).
+void SurfaceWidget::mousePressEvent(QMouseEvent* e)
+{
+    (void)click_.completes(*e, rect());
+}
+
 void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+    if (click_.completes(*e, rect()))
         emit clicked();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include "platform/ui/toolkit.h"
+
 namespace duo {
 
 class PictureSurface;
@@ -22,12 +24,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     void follow();
 
     PictureSurface& surface_;
+    ClickRule click_;
 };
 
 } // namespace duo

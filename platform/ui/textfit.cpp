@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
+#include <QVariant>
 
 namespace duo {
 
@@ -48,6 +49,34 @@ void fillLikeLabel(QWidget* w)
 {
     if (isCheckOrOption(w))
         w->setBackgroundRole(QPalette::Window);
+}
+
+namespace {
+constexpr char CaptionProperty[] = "duoscopeCaption";
+} // namespace
+
+void setLabelCaption(QLabel* label, const QString& caption)
+{
+    label->setProperty(CaptionProperty, caption);
+    label->setText(label->fontMetrics().elidedText(caption, Qt::ElideMiddle, label->contentsRect().width()));
+    label->setToolTip(caption);
+}
+
+QString labelCaption(const QLabel* label)
+{
+    const QVariant whole = label->property(CaptionProperty);
+    // A caption set some other way (the table's, or setText) is the text itself.
+    if (!whole.isValid() || label->fontMetrics().elidedText(whole.toString(), Qt::ElideMiddle, label->contentsRect().width()) != label->text())
+        return label->text();
+    return whole.toString();
+}
+
+void fitCaptions(const Controls& controls)
+{
+    for (QWidget* w : controls) {
+        fillLikeLabel(w);
+        fitCaption(w);
+    }
 }
 
 } // namespace duo

@@ -2,6 +2,10 @@
 // sans-serif fonts installed here, so a caption may need a smaller size to be read whole.
 #pragma once
 
+#include "platform/ui/controls.h"
+
+class QLabel;
+class QString;
 class QWidget;
 
 namespace duo {
@@ -17,5 +21,15 @@ void fitCaption(QWidget* w);
 // Check boxes and option buttons fill their background in the button colour: this makes them
 // fill it in the window colour that their table row gives, like labels.
 void fillLikeLabel(QWidget* w);
+
+// A label whose caption may be wider than its box (a file name): the caption shows shortened
+// in the middle with "…" when it does not fit, so that its start and its end both show, and
+// whole in the tool tip. labelCaption gives the whole caption back, as the commands that
+// read a label's caption need it.
+void setLabelCaption(QLabel* label, const QString& caption);
+[[nodiscard]] QString labelCaption(const QLabel* label);
+
+// Both of the above for every control of a window's table.
+void fitCaptions(const Controls& controls);
 
 } // namespace duo

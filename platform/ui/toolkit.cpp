@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -78,6 +79,25 @@ BusyPointer::BusyPointer(QWidget* window, Pointer busy) : window_(window)
 BusyPointer::~BusyPointer()
 {
     setPointer(window_, Pointer::Crosshair);
+}
+
+bool ClickRule::completes(const QMouseEvent& e, const QRect& area)
+{
+    if (e.button() != Qt::LeftButton)
+        return false;
+    switch (e.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        pressed_ = area.contains(e.position().toPoint());
+        return false;
+    case QEvent::MouseButtonRelease: {
+        const bool click = pressed_ && area.contains(e.position().toPoint());
+        pressed_ = false;
+        return click;
+    }
+    default:
+        return false;
+    }
 }
 
 int virtualKeyCode(const QKeyEvent& e)

@@ -9,6 +9,8 @@
 #include <QString>
 
 class QKeyEvent;
+class QMouseEvent;
+class QRect;
 class QWidget;
 
 namespace duo {
@@ -50,6 +52,20 @@ public:
 
 private:
     QWidget* window_;
+};
+
+// What makes a click on a control that has no click signal of its own (a label, a picture
+// view, a surface face): the left button goes down inside the control and comes up inside
+// it. A release whose press was elsewhere or of another button is no click; the second
+// press of a double click is a press like the first. Feed it every mouse press, double
+// click and release the control receives.
+class ClickRule {
+public:
+    // True when e, in the control's pixels, completes a click on a control covering area.
+    [[nodiscard]] bool completes(const QMouseEvent& e, const QRect& area);
+
+private:
+    bool pressed_ = false;
 };
 
 // Windows virtual-key codes, as the key handlers of the layouts test them.

@@ -103,7 +103,7 @@ QStringList listed(QListWidget* list)
 // instead of waiting for ever; *leftOpen then tells.
 std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
                                    const std::function<void(retrievefile*)>& user, bool* leftOpen = nullptr,
-                                   QWidget* owner = nullptr)
+                                   QWidget* owner = nullptr, const QRect& keepClear = {})
 {
     QTimer::singleShot(0, qApp, [user, leftOpen] {
         user(retrievefile::instance());
@@ -113,7 +113,7 @@ std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
         if (open)
             retrievefile::instance()->close();
     });
-    return askForFile(mode, pattern, owner);
+    return askForFile(mode, pattern, owner, keepClear);
 }
 
 QString native(const QString& path)
@@ -160,6 +160,7 @@ private slots:
     void carriesOverBetweenRequests();
     void keys_data();
     void keys();
+    void comesUpCentredOverItsOwner_data();
     void comesUpCentredOverItsOwner();
     void unreadableFolderSaysSo();
     void cancelDiscards_data();
@@ -591,10 +592,22 @@ void RetrieveFileTest::keys()
     QCOMPARE(choice->path, native(pics_ + "/" + name));
 }
 
+void RetrieveFileTest::comesUpCentredOverItsOwner_data()
+{
+    QTest::addColumn<QRect>("ownerPlace");
+    QTest::addColumn<bool>("centred"); // else only its height is centred, beside the clear part
+    // What the owner keeps clear in both rows: its left column, as the main window's sources.
+    QTest::newRow("a large owner: centred, clear of the left column") << QRect(0, 40, 790, 700) << true;
+    QTest::newRow("a small owner: beside the left column") << QRect(20, 80, 522, 408) << false;
+}
+
 void RetrieveFileTest::comesUpCentredOverItsOwner()
 {
+    QFETCH(QRect, ownerPlace);
+    QFETCH(bool, centred);
+    const QRect keepClear(0, 0, 120, 320);
     QWidget owner;
-    owner.setGeometry(60, 80, 640, 560);
+    owner.setGeometry(ownerPlace);
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     QWindow* transientFor = nullptr;
@@ -603,12 +616,13 @@ void RetrieveFileTest::comesUpCentredOverItsOwner()
         transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
         frame = w->frameGeometry();
         click(w, "OK");
-    }, nullptr, &owner);
+    }, nullptr, &owner, keepClear);
     QVERIFY(choice.has_value());
     QCOMPARE(transientFor, owner.windowHandle());
     const QPoint off = frame.center() - owner.frameGeometry().center();
-    QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("the chooser's centre is off by %1, %2")
-                                                        .arg(off.x()).arg(off.y())));
+    QVERIFY2(qAbs(off.y()) <= 2 && (!centred || qAbs(off.x()) <= 2),
+             qPrintable(QStringLiteral("the chooser's centre is off by %1, %2").arg(off.x()).arg(off.y())));
+    QVERIFY(!frame.intersects(QRect(owner.mapToGlobal(keepClear.topLeft()), keepClear.size())));
 }
 
 void RetrieveFileTest::unreadableFolderSaysSo()

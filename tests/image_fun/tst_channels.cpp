@@ -316,7 +316,7 @@ void TestChannels::mergeStatus()
     const QImage before = target.raster().copy();
     const PictureSurface source = surfaceWith(patterned(30, 30));
 
-    QCOMPARE(MergeChannels(target, withFirst ? &source : nullptr, &source, nullptr, dx, dy), Status(status));
+    QCOMPARE(MergeChannels(target, withFirst ? &source : nullptr, &source, nullptr, std::int16_t(dx), std::int16_t(dy)), Status(status));
     // None of these draws anything.
     DUO_COMPARE_IMAGES(target.raster(), before);
     QCOMPARE(target.Width(), outerW);
@@ -416,7 +416,7 @@ void TestChannels::mergeMatchesColumnScan()
     makeSetup(fast);
     makeSetup(model);
 
-    QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], dx, dy), Status::Done);
+    QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], std::int16_t(dx), std::int16_t(dy)), Status::Done);
     modelMerge(model.target, model.given[0], model.given[1], model.given[2], dx, dy);
     DUO_COMPARE_IMAGES(fast.target.raster(), model.target.raster());
 }
@@ -490,7 +490,7 @@ void TestChannels::shiftValues()
     QFETCH(int, outside);
     const ChannelSet ch(r, g, b);
     PictureSurface target(6, 5);
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status::Done);
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)), Status::Done);
     QCOMPARE(target.Point(0, 0), inside);
     QCOMPARE(target.Point(1, 0), outside);
 }
@@ -518,7 +518,7 @@ void TestChannels::shiftRefusesLevels()
     const ChannelSet ch(10, RGB(0, 20, 0), RGB(0, 0, 30));
     PictureSurface target = surfaceWith(patterned(3, 2));
     const QImage before = target.raster().copy();
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, lr, lg, lb), Status::Refused);
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)), Status::Refused);
     DUO_COMPARE_IMAGES(target.raster(), before);
 }
 

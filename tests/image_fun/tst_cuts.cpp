@@ -59,7 +59,7 @@ void TestCuts::trim()
     const Picture oldMain = patterned(5, 5, 9);
     PictureSurface main = surfaceWith(oldMain);
 
-    QCOMPARE(TrimByOffset(trimmed, main, dx, dy), Status(status));
+    QCOMPARE(TrimByOffset(trimmed, main, std::int16_t(dx), std::int16_t(dy)), Status(status));
     QCOMPARE(QSize(trimmed.Width(), trimmed.Height()), trimmedOuter);
     if (!mainPicture.isValid()) {
         QCOMPARE(main.picture(), oldMain);
@@ -171,7 +171,8 @@ void TestCuts::cropSizesAndStatus()
     dest.PSet(3, 3, RGB(1, 2, 3));
     const QImage before = dest.raster().copy();
 
-    QCOMPARE(CropCopy(source, dest, corners.left(), corners.top(), corners.right(), corners.bottom()), Status(status));
+    QCOMPARE(CropCopy(source, dest, std::int16_t(corners.left()), std::int16_t(corners.top()),
+                      std::int16_t(corners.right()), std::int16_t(corners.bottom())), Status(status));
     if (!destOuter.isValid()) {
         QCOMPARE(QSize(dest.Width(), dest.Height()), QSize(20, 20));
         DUO_COMPARE_IMAGES(dest.raster(), before);
@@ -229,7 +230,7 @@ void TestCuts::cropMatchesColumnScan()
     PictureSurface& modelDest = intoItself ? model.source : model.dest;
     const int x1 = corners.left(), y1 = corners.top(), x2 = corners.right(), y2 = corners.bottom();
 
-    QCOMPARE(CropCopy(fast.source, fastDest, x1, y1, x2, y2), Status::Done);
+    QCOMPARE(CropCopy(fast.source, fastDest, std::int16_t(x1), std::int16_t(y1), std::int16_t(x2), std::int16_t(y2)), Status::Done);
     modelCrop(model.source, modelDest, x1, y1, x2, y2);
     QCOMPARE(QSize(fastDest.Width(), fastDest.Height()), QSize(modelDest.Width(), modelDest.Height()));
     DUO_COMPARE_IMAGES(fastDest.raster(), modelDest.raster());

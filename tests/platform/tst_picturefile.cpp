@@ -10,6 +10,8 @@
 
 #include "tests/support/imagecompare.h"
 #include "platform/picturefile.h"
+#include "tests/platform/failing_sink.h"
+#include "tests/platform/reader_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace duo;
@@ -53,6 +55,18 @@ private slots:
     void failedSaveLeavesTheOldFileIntact();
     void saveRefusals_data();
     void saveRefusals();
+    void bitFieldPixelsAtFullRange_data();
+    void bitFieldPixelsAtFullRange();
+    void bmpLayouts_data();
+    void bmpLayouts();
+    void transparentPixelsAreBlack_data();
+    void transparentPixelsAreBlack();
+    void completeJpegsLoadExactly_data();
+    void completeJpegsLoadExactly();
+    void cmykAndYcckJpegs_data();
+    void cmykAndYcckJpegs();
+    void exifOrientationTurnsUpright_data();
+    void exifOrientationTurnsUpright();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -66,7 +80,7 @@ void tst_PictureFile::initTestCase()
 
 void tst_PictureFile::cleanup()
 {
-    testing::setSaveFaultAfterBytes(-1);
+    setPictureSinkMaker({});
 }
 
 QString tst_PictureFile::write(const QString& name, const QByteArray& bytes)
@@ -165,6 +179,87 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     QTest::newRow("oversized jpeg header") << "huge.jpg" << hugeJpeg << "too large";
     QTest::newRow("oversized gif header") << "huge.gif" << hugeGif << "too large";
     QTest::newRow("truncated gif") << "cut.gif" << tinyGifBytes().left(40) << "damaged";
+
+    // Files that end early or hold what cannot be.
+    auto rle8 = [](const QByteArray& data, int height = 2) {
+        BmpSpec s;
+        s.width = 4;
+        s.height = height;
+        s.bitsPerPixel = 8;
+        s.compression = 1;
+        s.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+        s.pixels = data;
+        return makeBmp(s);
+    };
+    BmpSpec rle4;
+    rle4.width = 6;
+    rle4.height = 2;
+    rle4.bitsPerPixel = 4;
+    rle4.compression = 2;
+    rle4.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    rle4.pixels = QByteArray("\x06\x01\x00\x00\x06\x10\x00\x01", 8);
+    QTest::newRow("RLE4 as it is loads") << "rle4.bmp" << makeBmp(rle4) << QString();
+    BmpSpec rle4cut = rle4;
+    rle4cut.pixels.chop(4);
+    QTest::newRow("truncated RLE4 bmp") << "cut-rle4.bmp" << makeBmp(rle4cut) << "damaged";
+    QTest::newRow("RLE without its end marker") << "noend.bmp" << rle8(QByteArray("\x04\x01\x00\x00\x04\x01\x00\x00", 8)) << "end marker";
+    QTest::newRow("RLE past the last row") << "past.bmp" << rle8(QByteArray("\x00\x00\x00\x00\x02\x01\x00\x01", 8)) << "runs past";
+    QTest::newRow("RLE absolute run past the row") << "wide.bmp" << rle8(QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00\x00\x01", 10)) << "runs past";
+    QTest::newRow("RLE move past the picture") << "move.bmp" << rle8(QByteArray("\x00\x02\x00\x03\x00\x01", 6)) << "runs past";
+    QTest::newRow("RLE top-down") << "topdown.bmp" << rle8(QByteArray("\x04\x01\x00\x01", 4), -2) << "top-down";
+    QTest::newRow("RLE index beyond the palette") << "rleindex.bmp" << rle8(QByteArray("\x04\x02\x00\x01", 4)) << "colour 2 of a colour table of 2";
+    BmpSpec badIndex;
+    badIndex.width = 3;
+    badIndex.bitsPerPixel = 8;
+    badIndex.palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    badIndex.colorsUsed = 2;
+    badIndex.pixels = bmpRows(3, 1, 8, [](int x, int) { return std::uint32_t(x * 100); });
+    QTest::newRow("palette index beyond the palette") << "pal8badindex.bmp" << makeBmp(badIndex) << "colour 100";
+
+    GifSpec gif;
+    gif.width = 40;
+    gif.height = 30;
+    gif.global = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0)};
+    for (int i = 0; i < 40 * 30; ++i)
+        gif.indices.push_back(std::uint8_t((i * 7 / 3) % 4));
+    const QByteArray wholeGif = makeGif(gif);
+    QTest::newRow("gif as it is loads") << "whole.gif" << wholeGif << QString();
+    QTest::newRow("gif cut in its picture data") << "cut2.gif" << wholeGif.left(wholeGif.size() - 30) << "ends before";
+    GifSpec shortGif = gif;
+    shortGif.indices.resize(40 * 20); // the data ends with 10 rows missing
+    QTest::newRow("gif whose data ends before its pixels") << "short.gif" << makeGif(shortGif) << "ends before";
+    JpegSpec progressiveSpec;
+    progressiveSpec.image = noise(48, 32);
+    progressiveSpec.progressive = true;
+    const QByteArray progressive = makeJpeg(progressiveSpec);
+    QTest::newRow("progressive jpeg cut between two scans") << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda"))
+                                                            << "incomplete";
+    QTest::newRow("gif without a trailer loads") << "notrailer.gif" << wholeGif.chopped(1) << QString();
+
+    // Intact files of a kind that is not read, and impossible ones.
+    QByteArray twelveBit = jpeg;
+    twelveBit[sof + 4] = char(12);
+    QTest::newRow("12-bit jpeg") << "twelve.jpg" << twelveBit << "not supported";
+    QByteArray lossless = jpeg;
+    lossless[sof + 1] = char(0xc3);
+    QTest::newRow("lossless jpeg") << "lossless.jpg" << lossless << "not supported";
+    BmpSpec png;
+    png.bitsPerPixel = 0;
+    png.compression = 5;
+    png.pixels = encode(noise(2, 2), "png");
+    QTest::newRow("bmp holding a png") << "png.bmp" << makeBmp(png) << "not supported (a bitmap that holds a PNG picture)";
+    BmpSpec embeddedJpeg = png;
+    embeddedJpeg.compression = 4;
+    embeddedJpeg.pixels = jpeg;
+    QTest::newRow("bmp holding a jpeg") << "jpeg.bmp" << makeBmp(embeddedJpeg) << "not supported (a bitmap that holds a JPEG picture)";
+    BmpSpec twoBit;
+    twoBit.bitsPerPixel = 2;
+    twoBit.palette = {qRgb(0, 0, 0), qRgb(1, 1, 1), qRgb(2, 2, 2), qRgb(3, 3, 3)};
+    twoBit.pixels = QByteArray(4, '\0');
+    QTest::newRow("2-bit bmp") << "two.bmp" << makeBmp(twoBit) << "not supported (a bitmap with 2 bits per pixel)";
+    BmpSpec sevenBit = twoBit;
+    sevenBit.bitsPerPixel = 7;
+    QTest::newRow("impossible bit count") << "seven.bmp" << makeBmp(sevenBit) << "cannot have 7 bits per pixel";
 }
 
 void tst_PictureFile::badFilesAreErrorsNotCrashes()
@@ -174,6 +269,10 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes()
     QFETCH(QString, reason);
     const QString path = bytes.isNull() ? dir_.filePath(name) : write(name, bytes);
     const PictureLoad load = LoadPicture(path);
+    if (reason.isEmpty()) { // the intact file next to the broken ones, to show what breaks it
+        QVERIFY2(load.ok(), qPrintable(load.error));
+        return;
+    }
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(path)), qPrintable(load.error));
@@ -210,7 +309,7 @@ void tst_PictureFile::failedSaveLeavesTheOldFileIntact()
 {
     const QByteArray old = encode(noise(20, 20), "bmp");
     const QString path = write("keep.bmp", old);
-    testing::setSaveFaultAfterBytes(300); // header and part of the rows are out
+    setPictureSinkMaker(failAfterBytes(300)); // header and part of the rows are out
     const QString error = SavePicture(Picture(noise(200, 200)), path);
     QVERIFY(error.contains(QDir::toNativeSeparators(path)));
     QVERIFY(error.contains("could not be written"));
@@ -240,6 +339,298 @@ void tst_PictureFile::saveRefusals()
     const QString error = SavePicture(emptyPicture ? Picture() : Picture(noise(2, 2)), path);
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(!QFileInfo(path).isFile());
+}
+
+// --- the readers on files as they come ---
+
+namespace {
+
+// A 1 x 1 BMP: 14 + 40 bytes of headers, masks after them when given, one padded row.
+QByteArray onePixelBmp(int bits, std::uint32_t pixel, std::vector<std::uint32_t> masks = {}, std::uint32_t header = 40)
+{
+    BmpSpec s;
+    s.headerSize = header;
+    s.bitsPerPixel = bits;
+    s.compression = masks.empty() ? 0 : (masks.size() == 4 && header == 40 ? 6 : 3);
+    s.masks = std::move(masks);
+    s.pixels = bmpRows(1, 1, bits, [pixel](int, int) { return pixel; });
+    return makeBmp(s);
+}
+
+QImage solid(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// A small picture whose every quarter differs, so that a turn or mirror shows.
+QImage quarters(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x < w / 2 ? 230 : 20, y < h / 2 ? 220 : 30, (x < w / 2) == (y < h / 2) ? 200 : 40));
+    return img;
+}
+
+} // namespace
+
+void tst_PictureFile::bitFieldPixelsAtFullRange_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRgb>("expected");
+    QCOMPARE(onePixelBmp(16, 0x7fff).size(), 58);
+    QTest::newRow("16-bit white, 58 bytes") << onePixelBmp(16, 0x7fff) << qRgb(255, 255, 255);
+    // 5 bits of 16: 16 * 255 / 31 = 131.6
+    QTest::newRow("16-bit 5-5-5 middle") << onePixelBmp(16, 16u << 10 | 1u << 5 | 30u) << qRgb(132, 8, 247);
+    QTest::newRow("16-bit 5-6-5 white") << onePixelBmp(16, 0xffff, {0xf800, 0x07e0, 0x001f}) << qRgb(255, 255, 255);
+    // 6 bits: 32 * 255 / 63 = 129.5
+    QTest::newRow("16-bit 5-6-5 green 32") << onePixelBmp(16, 32u << 5, {0xf800, 0x07e0, 0x001f}) << qRgb(0, 130, 0);
+    QTest::newRow("16-bit 4-4-4 in a V4 header") << onePixelBmp(16, 0x0f84, {0x0f00, 0x00f0, 0x000f}, 108)
+                                                 << qRgb(255, 136, 68);
+    QTest::newRow("32-bit 11-11-10 white") << onePixelBmp(32, 0xffffffff, {0xffe00000, 0x001ffc00, 0x000003ff})
+                                           << qRgb(255, 255, 255);
+    // 1024 of 2047 and 512 of 1023: 127.56 and 127.62
+    QTest::newRow("32-bit 11-11-10 middle") << onePixelBmp(32, 1024u << 21 | 0u << 10 | 512u, {0xffe00000, 0x001ffc00, 0x000003ff})
+                                            << qRgb(128, 0, 128);
+    QTest::newRow("32-bit plain: the top byte is unused") << onePixelBmp(32, 0x00102030) << qRgb(0x10, 0x20, 0x30);
+    QTest::newRow("16-bit one-bit mask") << onePixelBmp(16, 0x8000, {0x8000, 0, 0x0001}) << qRgb(255, 0, 0);
+}
+
+void tst_PictureFile::bitFieldPixelsAtFullRange()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRgb, expected);
+    const PictureLoad load = LoadPicture(write("fields.bmp", bytes));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    QCOMPARE(load.picture.size(), QSize(1, 1));
+    QCOMPARE(QColor(load.picture.image().pixel(0, 0)), QColor(expected));
+}
+
+void tst_PictureFile::bmpLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+
+    const std::vector<QRgb> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    auto indexAt = [](int x, int y) { return std::uint32_t((x + y) % 4); };
+    QImage byIndex(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            byIndex.setPixel(x, y, colours[indexAt(x, y)]);
+
+    BmpSpec os2;
+    os2.headerSize = 12;
+    os2.width = 5;
+    os2.height = 3;
+    os2.bitsPerPixel = 8;
+    os2.palette = colours; // 4 of 256 entries: the pixels start right after them
+    os2.pixels = bmpRows(5, 3, 8, indexAt);
+    QTest::newRow("OS/2 with a palette shorter than its bit count allows") << makeBmp(os2) << byIndex;
+    os2.headerSize = 64;
+    QTest::newRow("OS/2 2.x 64-byte header, short palette") << makeBmp(os2) << byIndex;
+    BmpSpec four = os2;
+    four.headerSize = 40;
+    four.bitsPerPixel = 4;
+    four.pixels = bmpRows(5, 3, 4, indexAt);
+    QTest::newRow("4-bit") << makeBmp(four) << byIndex;
+    BmpSpec topDown = four;
+    topDown.height = -3;
+    topDown.pixels = bmpRows(5, 3, 4, indexAt, true);
+    QTest::newRow("4-bit top-down") << makeBmp(topDown) << byIndex;
+    BmpSpec gap = four;
+    gap.dataOffset = 200; // pixels further on than the table ends
+    QTest::newRow("pixels at their own offset") << makeBmp(gap) << byIndex;
+
+    // Run-length: row 0 (the bottom) "1 1 1 2 3", row 1 moved over by 2, then "0 0 0";
+    // the top row is left out by the end marker: black.
+    BmpSpec rle;
+    rle.width = 5;
+    rle.height = 3;
+    rle.bitsPerPixel = 8;
+    rle.compression = 1;
+    rle.palette = colours;
+    rle.pixels = QByteArray("\x03\x01\x01\x02\x01\x03\x00\x00"
+                            "\x00\x02\x02\x00\x03\x00\x00\x01", 16);
+    QImage rleExpected = solid(5, 3, qRgb(0, 0, 0));
+    for (int x = 0; x < 5; ++x)
+        rleExpected.setPixel(x, 2, colours[x < 3 ? 1 : x - 1]);
+    for (int x = 2; x < 5; ++x)
+        rleExpected.setPixel(x, 1, colours[0]);
+    QTest::newRow("RLE8 with a move and an early end") << makeBmp(rle) << rleExpected;
+    BmpSpec rle4 = rle;
+    rle4.bitsPerPixel = 4;
+    rle4.compression = 2;
+    rle4.pixels = QByteArray("\x03\x11\x02\x23\x00\x00"
+                             "\x00\x02\x02\x00\x03\x00\x00\x01", 14);
+    QTest::newRow("RLE4 with a move and an early end") << makeBmp(rle4) << rleExpected;
+    BmpSpec longRun = rle;
+    longRun.height = 1;
+    longRun.pixels = QByteArray("\x09\x02\x00\x01", 4); // 9 pixels in a row of 5
+    QTest::newRow("RLE8 run longer than its row") << makeBmp(longRun) << solid(5, 1, colours[2]);
+}
+
+void tst_PictureFile::bmpLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    const PictureLoad load = LoadPicture(write("layout.bmp", bytes));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), expected);
+}
+
+void tst_PictureFile::transparentPixelsAreBlack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+
+    GifSpec red;
+    red.global = {qRgb(255, 0, 0), qRgb(0, 255, 255)};
+    red.transparent = 0;
+    red.indices = {0};
+    const QByteArray gif43 = makeGif(red);
+    QCOMPARE(gif43.size(), 43);
+    QTest::newRow("43-byte GIF, one transparent red pixel") << gif43 << solid(1, 1, qRgb(0, 0, 0));
+
+    GifSpec framed;
+    framed.screenWidth = 4;
+    framed.screenHeight = 3;
+    framed.left = 1;
+    framed.top = 1;
+    framed.width = 2;
+    framed.height = 1;
+    framed.global = {qRgb(255, 255, 0), qRgb(0, 0, 255)};
+    framed.indices = {1, 0};
+    framed.transparent = 0;
+    QImage framedExpected = solid(4, 3, qRgb(0, 0, 0));
+    framedExpected.setPixel(1, 1, qRgb(0, 0, 255));
+    QTest::newRow("GIF: the screen outside the first frame") << makeGif(framed) << framedExpected;
+
+    // Alpha 128 over black: 255 * 128 / 255 = 128; alpha 0 is black whatever the colour.
+    BmpSpec alpha;
+    alpha.width = 2;
+    alpha.height = 1;
+    alpha.bitsPerPixel = 32;
+    alpha.headerSize = 124;
+    alpha.compression = 3;
+    alpha.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+    alpha.pixels = bmpRows(2, 1, 32, [](int x, int) { return x == 0 ? 0x80ff4000u : 0x0000ffffu; });
+    QImage alphaExpected(2, 1, QImage::Format_RGB32);
+    alphaExpected.setPixel(0, 0, qRgb(128, 32, 0));
+    alphaExpected.setPixel(1, 0, qRgb(0, 0, 0));
+    QTest::newRow("BMP with alpha") << makeBmp(alpha) << alphaExpected;
+    BmpSpec unusedAlpha = alpha;
+    unusedAlpha.pixels = bmpRows(2, 1, 32, [](int, int) { return 0x00123456u; });
+    QTest::newRow("BMP whose alpha is 0 everywhere is opaque") << makeBmp(unusedAlpha) << solid(2, 1, qRgb(0x12, 0x34, 0x56));
+}
+
+void tst_PictureFile::transparentPixelsAreBlack()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    const PictureLoad load = LoadPicture(write("transparent.pic", bytes));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), expected);
+}
+
+void tst_PictureFile::completeJpegsLoadExactly_data()
+{
+    QTest::addColumn<QByteArray>("clean");
+    QTest::addColumn<QByteArray>("variant");
+
+    JpegSpec spec;
+    spec.image = noise(48, 32);
+    const QByteArray baseline = makeJpeg(spec);
+    QByteArray stray = baseline;
+    stray.insert(endOfFirstSegment(baseline), '\x5a');
+    QTest::newRow("a stray byte between two header segments") << baseline << stray;
+    QTest::newRow("baseline without its end marker") << baseline << baseline.left(baseline.size() - 2);
+    spec.progressive = true;
+    const QByteArray progressive = makeJpeg(spec);
+    QTest::newRow("progressive without its end marker") << progressive << progressive.left(progressive.size() - 2);
+    QTest::newRow("bytes after the end marker") << baseline << baseline + QByteArray(100, '\0');
+}
+
+void tst_PictureFile::completeJpegsLoadExactly()
+{
+    QFETCH(QByteArray, clean);
+    QFETCH(QByteArray, variant);
+    const PictureLoad reference = LoadPicture(write("clean.jpg", clean));
+    QVERIFY2(reference.ok(), qPrintable(reference.error));
+    const PictureLoad load = LoadPicture(write("variant.jpg", variant));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), reference.picture.image());
+}
+
+void tst_PictureFile::cmykAndYcckJpegs_data()
+{
+    QTest::addColumn<int>("coded");
+    QTest::newRow("CMYK") << int(JCS_CMYK);
+    QTest::newRow("YCCK") << int(JCS_YCCK);
+}
+
+void tst_PictureFile::cmykAndYcckJpegs()
+{
+    QFETCH(int, coded);
+    JpegSpec spec;
+    spec.image = noise(64, 64);
+    spec.input = JCS_CMYK;
+    spec.coded = J_COLOR_SPACE(coded);
+    spec.quality = 98;
+    spec.hSampling = spec.vSampling = 1;
+    const QImage flat = solid(16, 16, qRgb(200, 100, 50));
+    JpegSpec flatSpec = spec;
+    flatSpec.image = flat;
+    const PictureLoad whole = LoadPicture(write("cmyk.jpg", makeJpeg(flatSpec)));
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QVERIFY(maxComponentDifference(whole.picture.image(), flat) <= 3);
+
+    const QByteArray bytes = makeJpeg(spec);
+    for (const qsizetype keep : {bytes.size() / 2, bytes.size() - 40}) {
+        const QString path = write("cut-cmyk.jpg", bytes.left(keep));
+        const PictureLoad cut = LoadPicture(path);
+        QVERIFY2(!cut.ok() && cut.error.contains("damaged"), qPrintable(cut.error + QString::number(keep)));
+    }
+}
+
+void tst_PictureFile::exifOrientationTurnsUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<QTransform>("turn"); // applied to the stored picture by Qt
+    QTest::addColumn<bool>("mirror");     // left-right, before the turn
+
+    QTest::newRow("1 as stored") << 1 << false << QTransform() << false;
+    QTest::newRow("2 mirrored") << 2 << false << QTransform() << true;
+    QTest::newRow("3 turned 180") << 3 << true << QTransform().rotate(180) << false;
+    QTest::newRow("4 mirrored top-bottom") << 4 << false << QTransform().rotate(180) << true;
+    QTest::newRow("5 transposed") << 5 << true << QTransform().rotate(270) << true;
+    QTest::newRow("6 turned clockwise") << 6 << false << QTransform().rotate(90) << false;
+    QTest::newRow("7 transversed") << 7 << false << QTransform().rotate(90) << true;
+    QTest::newRow("8 turned anticlockwise") << 8 << true << QTransform().rotate(270) << false;
+    QTest::newRow("9 is no orientation") << 9 << false << QTransform() << false;
+}
+
+void tst_PictureFile::exifOrientationTurnsUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(bool, bigEndian);
+    QFETCH(QTransform, turn);
+    QFETCH(bool, mirror);
+    JpegSpec spec;
+    spec.image = quarters(24, 16);
+    const QByteArray plain = makeJpeg(spec);
+    const PictureLoad stored = LoadPicture(write("stored.jpg", plain));
+    QVERIFY2(stored.ok(), qPrintable(stored.error));
+    QImage expected = stored.picture.image();
+    if (mirror)
+        expected = expected.mirrored(true, false);
+    expected = expected.transformed(turn);
+
+    const PictureLoad load = LoadPicture(write("exif.jpg", withExifOrientation(plain, orientation, bigEndian)));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_PictureFile)

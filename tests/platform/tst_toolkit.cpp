@@ -1,5 +1,5 @@
 // The toolkit adapter: the timer's rules, the message service, pointer codes and key
-// codes, picture views, and windows built from a control table.
+// codes, the click rule, picture views, and windows built from a control table.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,11 +12,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/ui/controls.h"
-#include "tests/support/imagecompare.h"
-#include "platform/ui/pictureview.h"
+#include "platform/surface.h"
 #include "platform/timer.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/pictureview.h"
+#include "platform/ui/surfacewidget.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/layoutcheck.h"
 
 using namespace duo;
 
@@ -61,11 +63,16 @@ private slots:
     void pointerCodes();
     void virtualKeys_data();
     void virtualKeys();
+    void clickRule_data();
+    void clickRule();
+    void everyClickableControlKeepsTheClickRule_data();
+    void everyClickableControlKeepsTheClickRule();
     void stretchingViewScalesOnceToItsBox();
+    void viewWithoutStretchTakesPictureSize_data();
     void viewWithoutStretchTakesPictureSize();
     void disabledViewPassesMouseToTheWindowBeneath();
     void controlsComeFromTheTable();
-    void clickOnALabel();
+    void inputControlsLieAboveDrawnOnes();
 };
 
 void tst_Toolkit::timerWithIntervalZeroNeverTicks()
@@ -144,19 +151,35 @@ void tst_Toolkit::messagesGoThroughTheService()
 
 void tst_Toolkit::realMessageBoxIsTitledAndModal()
 {
+    // Recorded while the box is up, checked once it is closed: a check that failed in
+    // there would leave the box open and the test waiting.
     QString title, text;
     int buttons = -1;
-    bool modal = false;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
+    bool modal = false, active = false;
+    QTimer closer;
+    closer.setInterval(5);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        if (!box)
+            return;
+        closer.stop();
+        active = QApplication::activeModalWidget() == box;
         title = box->windowTitle();
         text = box->text();
         buttons = int(box->buttons().size());
         modal = box->isModal();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            box->reject();
     });
+    closer.start();
     MessageService::show(nullptr, QStringLiteral("hello"));
+    QVERIFY(!closer.isActive()); // a box was up
+    QVERIFY(active);
     QCOMPARE(title, QStringLiteral("Duoscope"));
     QCOMPARE(text, QStringLiteral("hello"));
     QCOMPARE(buttons, 1);
@@ -207,6 +230,104 @@ void tst_Toolkit::virtualKeys()
     QCOMPARE(virtualKeyCode(e), code);
 }
 
+// Steps of the mouse on a control: "press", "double" (the second press of a double click),
+// "release", each with "-out" for outside the control, "right-" for the right button.
+QMouseEvent mouseStep(const QString& step, const QRect& area)
+{
+    const bool right = step.startsWith(QLatin1String("right-"));
+    const QString what = right ? step.mid(6) : step;
+    const bool outside = what.endsWith(QLatin1String("-out"));
+    const QString kind = outside ? what.chopped(4) : what;
+    QEvent::Type type = QEvent::MouseButtonRelease;
+    if (kind == QLatin1String("press"))
+        type = QEvent::MouseButtonPress;
+    else if (kind == QLatin1String("double"))
+        type = QEvent::MouseButtonDblClick;
+    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+    const QPointF at = outside ? QPointF(area.right() + 5, area.center().y()) : QPointF(area.center());
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    return QMouseEvent(type, at, at, button, held, Qt::NoModifier);
+}
+
+void addClickRows()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("clicks");
+    auto row = [](const char* name, const char* steps, int clicks) {
+        QTest::newRow(name) << QString::fromLatin1(steps).split(QLatin1Char(' ')) << clicks;
+    };
+    row("press and release inside", "press release", 1);
+    row("released outside", "press release-out", 0);
+    row("release with no press", "release", 0);
+    row("pressed outside, released inside", "press-out release", 0);
+    row("right button", "right-press right-release", 0);
+    row("right release ends no left press", "press right-release", 0);
+    row("left press, right release, left release", "press right-release release", 1);
+    row("second release after a click", "press release release", 1);
+    row("double click is two clicks", "press release double release", 2);
+    row("two clicks", "press release press release", 2);
+}
+
+void tst_Toolkit::clickRule_data()
+{
+    addClickRows();
+}
+
+void tst_Toolkit::clickRule()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, clicks);
+    const QRect area(0, 0, 40, 20);
+    ClickRule rule;
+    int made = 0;
+    for (const QString& step : steps) {
+        const QMouseEvent e = mouseStep(step, area);
+        if (rule.completes(e, area)) {
+            ++made;
+            QVERIFY2(e.type() == QEvent::MouseButtonRelease, qPrintable(step)); // only a release ends a click
+        }
+    }
+    QCOMPARE(made, clicks);
+}
+
+void tst_Toolkit::everyClickableControlKeepsTheClickRule_data()
+{
+    addClickRows();
+}
+
+void tst_Toolkit::everyClickableControlKeepsTheClickRule()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, clicks);
+    // The three controls that make clicks of their own, each sent the events as the
+    // toolkit delivers them.
+    QWidget window;
+    window.resize(300, 100);
+    auto* label = new QLabel(QStringLiteral("Right"), &window);
+    label->setGeometry(0, 0, 90, 21);
+    int labelClicks = 0;
+    onClick(label, [&] { ++labelClicks; });
+    auto* view = new PictureView(&window);
+    view->setGeometry(100, 0, 90, 40);
+    QSignalSpy viewClicks(view, &PictureView::clicked);
+    PictureSurface surface(60, 30);
+    auto* face = new SurfaceWidget(surface, &window);
+    face->move(200, 0);
+    QSignalSpy faceClicks(face, &SurfaceWidget::clicked);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(view), static_cast<QWidget*>(face)}) {
+        for (const QString& step : steps) {
+            QMouseEvent e = mouseStep(step, w->rect());
+            QApplication::sendEvent(w, &e);
+        }
+    }
+    QCOMPARE(labelClicks, clicks);
+    QCOMPARE(int(viewClicks.count()), clicks);
+    QCOMPARE(int(faceClicks.count()), clicks);
+}
+
 void tst_Toolkit::stretchingViewScalesOnceToItsBox()
 {
     PictureView v;
@@ -230,14 +351,37 @@ void tst_Toolkit::stretchingViewScalesOnceToItsBox()
     QCOMPARE(v.grab().toImage().pixelColor(2, 10), QColor(255, 0, 0));
 }
 
+void tst_Toolkit::viewWithoutStretchTakesPictureSize_data()
+{
+    QTest::addColumn<bool>("border");
+    QTest::addColumn<bool>("stretchedFirst"); // Stretch on when the picture comes, then off
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("no border") << false << false << QSize(159, 134);
+    QTest::newRow("border") << true << false << QSize(161, 136);
+    QTest::newRow("no border, stretch turned off") << false << true << QSize(159, 134);
+    QTest::newRow("stretch turned off keeps the border") << true << true << QSize(161, 136);
+}
+
 void tst_Toolkit::viewWithoutStretchTakesPictureSize()
 {
+    QFETCH(bool, border);
+    QFETCH(bool, stretchedFirst);
+    QFETCH(QSize, size);
     PictureView v;
     v.resize(10, 10);
+    v.setBorder(border);
+    v.setStretch(stretchedFirst);
     v.setPicture(Picture(stripes(159, 134)));
-    QCOMPARE(v.size(), QSize(159, 134));
+    QCOMPARE(v.size(), stretchedFirst ? QSize(10, 10) : size);
+    v.setStretch(false);
+    QCOMPARE(v.size(), size);
+    // The picture at its own size, just inside the border.
+    const QImage shot = v.grab().toImage();
+    const int in = border ? 1 : 0;
+    QCOMPARE(shot.pixelColor(in, in), QColor(255, 0, 0));
+    QCOMPARE(shot.pixelColor(in + 158, in + 133), QColor(0, 0, 255));
     v.setPicture(Picture());
-    QCOMPARE(v.size(), QSize(159, 134)); // no picture, no new size
+    QCOMPARE(v.size(), size); // no picture, no new size
 }
 
 void tst_Toolkit::disabledViewPassesMouseToTheWindowBeneath()
@@ -290,22 +434,41 @@ void tst_Toolkit::controlsComeFromTheTable()
     QCOMPARE(inFrame->geometry(), QRect(16, 40, 81, 25));
 }
 
-void tst_Toolkit::clickOnALabel()
+void tst_Toolkit::inputControlsLieAboveDrawnOnes()
 {
-    QLabel label(QStringLiteral("Right"));
-    label.resize(105, 21);
-    int clicks = 0;
-    onClick(&label, [&] { ++clicks; });
-    label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&label));
-    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(clicks, 1);
-    QTest::mouseClick(&label, Qt::RightButton, {}, QPoint(10, 10));
-    QCOMPARE(clicks, 1);
-    // Pressed inside, released outside: no click.
-    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(300, 10));
-    QCOMPARE(clicks, 1);
+    // Each drawn control comes after a button, box or bar it overlaps; in each layer the
+    // later row still lies above the earlier one.
+    static constexpr ControlSpec table[] = {
+        button("first", "First", {0, 0, 60, 25}),
+        button("second", "Second", {50, 0, 60, 25}),
+        textBox("box", "0", {0, 40, 60, 19}),
+        hScrollBar("bar", {0, 70, 60, 17}),
+        view("lowView", {40, 30, 60, 60}),
+        view("highView", {70, 30, 60, 60}),
+        label("caption", "Over", {20, 10, 100, 40}).colors(RGB(255, 255, 255), RGB(0, 0, 0)),
+        circle("dot", {10, 60, 30, 30}, RGB(255, 0, 0)),
+        frame("group", "Pick", {150, 0, 100, 100}),
+        label("inGroupLabel", "Below", {10, 10, 80, 40}).inside("group"),
+        optionButton("inGroup", "One", {10, 20, 80, 25}).inside("group"),
+        label("overGroup", "Over the frame", {140, 50, 50, 20}),
+    };
+    QWidget window;
+    window.resize(260, 110);
+    const Controls c = buildControls(&window, table);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList faults = test::drawnAboveInput(&window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QVERIFY(test::liesAbove(c.value("second"), c.value("first")));
+    QVERIFY(test::liesAbove(c.value("highView"), c.value("lowView")));
+    QVERIFY(test::liesAbove(c.value("caption"), c.value("lowView")));
+    QVERIFY(test::liesAbove(c.value("dot"), c.value("lowView")));
+    // What the user sees and where a click goes: the button, not the label over it.
+    QCOMPARE(window.childAt(QPoint(30, 15)), c.value("first"));
+    QVERIFY(window.grab().toImage().pixelColor(22, 21) != QColor(0, 0, 0)); // not the label's black
+    QCOMPARE(window.childAt(QPoint(30, 48)), c.value("box"));
+    QCOMPARE(window.childAt(QPoint(160, 60)), c.value("group"));
 }
 
 QTEST_MAIN(tst_Toolkit)

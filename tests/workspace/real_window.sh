@@ -5,35 +5,8 @@
 set -euo pipefail
 app=$1
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xwininfo wmctrl import; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
-done
-convert=/usr/bin/convert
-[[ -x $convert ]] || fail "ImageMagick's convert is not installed"
+source "$(dirname "$0")/../support/x_desktop.sh" xdotool xwininfo wmctrl import
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display number, chosen by the server itself.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-
-mkdir -m 700 "$work/xdg"
 XDG_RUNTIME_DIR=$work/xdg "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 

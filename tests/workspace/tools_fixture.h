@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "chooser_driver.h"
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
 #include "platform/ui/pictureview.h"
@@ -70,24 +71,7 @@ inline QImage shifted(const QImage& img, int r, int g, int b)
     return out;
 }
 
-struct ToolsSession {
-    std::unique_ptr<duoscope> window;
-    QStringList messages;
-
-    void start()
-    {
-        messages.clear();
-        MessageService::setAnswerer([this](const QString& text) { messages << text; });
-        window = std::make_unique<duoscope>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void stop()
-    {
-        window.reset();
-        MessageService::setAnswerer({});
-    }
-
+struct ToolsSession : WorkspaceSession {
     // What loading a right (or left) picture named name leaves, for glasses other than
     // "Flicker".
     void loadEye(bool right, const QImage& img, const QString& name)

@@ -37,6 +37,7 @@ private slots:
     void cropNowCutsBothEyes();
     void cropNowRefuses_data();
     void cropNowRefuses();
+    void cropModeOutlinesTheRectangle();
 
 private:
     void typeCorners(const QString& x1, const QString& y1, const QString& x2, const QString& y2);
@@ -291,6 +292,32 @@ void tst_Crop::cropNowRefuses()
     DUO_COMPARE_IMAGES(w_->PR_Red.Image().image(), channelOf(right, RedPart));
     QCOMPARE(w_->xtexta->text(), QStringLiteral("7"));
     QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Crop::cropModeOutlinesTheRectangle()
+{
+    session_.loadCenter(solid(200, 150, qRgb(0, 0, 0)), QStringLiteral("black.bmp"));
+    // Pixels of the outline's top edge in the window, for corners (20, 30)-(90, 80).
+    auto outlined = [this] {
+        const QImage shot = w_->grab().toImage();
+        int yellow = 0;
+        for (int x = 120 + 20; x <= 120 + 90; ++x)
+            yellow += shot.pixelColor(x, 100 + 30) == QColor(255, 255, 128);
+        return yellow;
+    };
+    w_->xtextb->setText("20");
+    w_->ytextb->setText("30");
+    w_->xtextc->setText("90");
+    w_->ytextc->setText("80");
+    QCOMPARE(outlined(), 0); // crop mode off
+    QTest::mouseClick(w_->singlecrop, Qt::LeftButton);
+    typeCorners("20", "30", "90", "80");
+    QVERIFY(outlined() > 20);
+    typeCorners("90", "30", "20", "80"); // reversed: no rectangle
+    QCOMPARE(outlined(), 0);
+    typeCorners("20", "30", "90", "80");
+    QTest::mouseClick(w_->ColSpecB, Qt::LeftButton); // hides the crop panel
+    QCOMPARE(outlined(), 0);
 }
 
 QTEST_MAIN(tst_Crop)

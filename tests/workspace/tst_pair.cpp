@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tools_fixture.h"
 #include "tests/support/imagecompare.h"
+#include "platform/ui/textfit.h"
 
 using namespace duo;
 using namespace duo::test;
@@ -44,6 +46,7 @@ private slots:
     void splitAndCombineRoundTrip();
     void splitTakesTheChannelsFromTheColourBoxes();
     void splitWithoutACentrePicture();
+    void splitNamesTheEyesAfterTheWholeCentreName();
     void combinePlacesThePair_data();
     void combinePlacesThePair();
     void combineRefusesAMissingEye_data();
@@ -165,6 +168,29 @@ void tst_Pair::splitWithoutACentrePicture()
     QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
 }
 
+void tst_Pair::splitNamesTheEyesAfterTheWholeCentreName()
+{
+    // A name far wider than the label shows shortened there; the eyes are still named
+    // after all of it, and Combine accepts them.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = QStringLiteral("a stereo picture with a name much longer than its label.bmp");
+    QVERIFY(pattern(20, 10, 3).save(dir.filePath(name), "BMP"));
+    w_->loadSourceFile(duoscope::Source::Center, dir.filePath(name));
+    QVERIFY(w_->Label3->text() != name);
+
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+    QCOMPARE(labelCaption(w_->Label1), QStringLiteral("R_") + name);
+    QCOMPARE(labelCaption(w_->Label2), QStringLiteral("L_") + name);
+    QCOMPARE(w_->Label1->toolTip(), QStringLiteral("R_") + name);
+    QVERIFY(w_->Label1->text().endsWith(QStringLiteral(".bmp")));
+
+    QTest::mouseClick(w_->Savetwo, Qt::LeftButton);
+    QVERIFY(session_.messages.isEmpty());
+    // Two halves of inner width (20 + 4) / 2 - 4 and the black column.
+    QCOMPARE(w_->MainImage1->picture().width(), 2 * 8 + 1);
+}
+
 void tst_Pair::combinePlacesThePair_data()
 {
     QTest::addColumn<QSize>("rightSize");
@@ -198,6 +224,10 @@ void tst_Pair::combinePlacesThePair()
     const QImage expected = sideBySide(right, left, dy, mainHeight);
     DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), expected);
     DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
+    // iCenter keeps as its picture the right picture placed on black, as the first merge
+    // left it (a click on Centerpick brings that back).
+    DUO_COMPARE_IMAGES(w_->iCenter.picture().image(), sideBySide(right, blackImage(left.width(), left.height()), dy, mainHeight));
+    DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), expected);
     QCOMPARE(w_->IMainImage.Width(), right.width() + left.width() + 4 + 4 - 3);
     QCOMPARE(w_->IMainImage.ScaleHeight(), mainHeight);
     // The eyes themselves are untouched.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "workspace/duoscope.h"
+#include "dialogs/glassespick.h"
 #include "platform/timer.h"
 #include "platform/ui/pictureview.h"
 #include "tests/support/picture_fixtures.h"
@@ -72,6 +73,7 @@ private slots:
     void onTheFlyOff();
     void rgbTogglesTheThumbnails();
     void offsetPanelCaptionsAreWhole();
+    void pickGlassesShowsTheOnePicker();
 
 private:
     QWidget* ctl(const QString& name) const { return w_->controls().value(name); }
@@ -305,6 +307,31 @@ void tst_Panel::offsetPanelCaptionsAreWhole()
     // Yellow on the window's black, not on a grey button face.
     const QImage shot = box->grab().toImage();
     QCOMPARE(QColor(shot.pixel(box->width() - 2, 1)).rgb(), qRgb(0, 0, 0));
+}
+
+void tst_Panel::pickGlassesShowsTheOnePicker()
+{
+    QVERIFY(!w_->glassesPicker());
+    click("pickglassbut");
+    glassespick* picker = w_->glassesPicker();
+    QVERIFY(picker);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->Text1->text(), QStringLiteral("120"));
+    picker->Text1->setText(QStringLiteral("45"));
+    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("closeglasses")), Qt::LeftButton);
+    QVERIFY(picker->isHidden());
+    // A second load would show this; the picker is only brought up again.
+    w_->Flicker_Rate = 99;
+    click("pickglassbut");
+    QCOMPARE(w_->glassesPicker(), picker);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->Text1->text(), QStringLiteral("45"));
+    // Already up: still the same window.
+    click("pickglassbut");
+    QCOMPARE(w_->glassesPicker(), picker);
+    // Its settings are the main window's.
+    picker->Text2->setText(QStringLiteral("2.5"));
+    QCOMPARE(w_->MonitorDelay, 2.5);
 }
 
 QTEST_MAIN(tst_Panel)

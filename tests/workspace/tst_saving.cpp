@@ -12,6 +12,7 @@
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 #include "platform/picturefile.h"
+#include "tests/platform/failing_sink.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 
@@ -58,7 +59,7 @@ void tst_Saving::init()
 void tst_Saving::cleanup()
 {
     session_.stop();
-    testing::setSaveFaultAfterBytes(-1);
+    setPictureSinkMaker({});
     QDir::setCurrent(QDir::tempPath());
     dir_.reset();
 }
@@ -145,7 +146,7 @@ void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
     const QByteArray before = contents("anchor.bmp");
     w_->PCenterImage = QStringLiteral("earlier.bmp");
     w_->CenterImage = QStringLiteral("earlier");
-    testing::setSaveFaultAfterBytes(1000); // the write breaks off after part of the data
+    setPictureSinkMaker(failAfterBytes(1000)); // the write breaks off after part of the data
     answerChooser({"anchor.bmp"});
     QTest::mouseClick(w_->save_but, Qt::LeftButton);
     QCOMPARE(messages_.size(), 1);

@@ -163,6 +163,7 @@ void tst_Spectrum::reapplyAfterALeftPick()
 void tst_Spectrum::sliderClicksSetTheLabels()
 {
     QTest::mouseClick(w_->ColSpecB, Qt::LeftButton);
+    const Picture shownBefore = w_->MainImage1->picture();
     // A click on the groove right of the thumb: a page step.
     QTest::mouseClick(w_->Slider1, Qt::LeftButton, {}, QPoint(w_->Slider1->width() - 5, w_->Slider1->height() / 2));
     QVERIFY(w_->Slider1->value() > 0);
@@ -179,8 +180,13 @@ void tst_Spectrum::sliderClicksSetTheLabels()
     QCOMPARE(w_->Label9->text(), QStringLiteral("0"));
     w_->Slider3->setSliderDown(false);
     QCOMPARE(w_->Label9->text(), QStringLiteral("-77"));
+    // However many moves, nothing is applied until the next tick, which applies once.
+    QVERIFY(w_->MainImage1->picture() == shownBefore);
+    DUO_COMPARE_IMAGES(w_->IMainImage.Image().image(), centre_);
     // Labels are untouched by the ticks.
     w_->Timer1_Timer();
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(),
+                       shifted(centre_, w_->Slider1->value(), w_->Slider2->value(), w_->Slider3->value()));
     QCOMPARE(w_->Label9->text(), QStringLiteral("-77"));
 }
 

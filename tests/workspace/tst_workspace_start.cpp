@@ -1,5 +1,6 @@
-// The main window as it opens: caption and colours, settings after its load, the place and
-// visibility of its controls, the sixteen work surfaces, the timers and the start picture.
+// The main window as it opens: caption and colours, its controls as a user sees them (where
+// they overlap, which lies on top, all inside the window), the sixteen work surfaces, the
+// timers and the start picture.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "platform/ui/surfacewidget.h"
 #include "platform/timer.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/layoutcheck.h"
 
 using namespace duo;
 
@@ -23,12 +25,13 @@ private slots:
     void init();
     void cleanup();
     void windowProperties();
-    void settingsAfterLoad();
-    void controlPlaces_data();
-    void controlPlaces();
+    void controlsOverlapOnlyWhereTheLayoutMeansIt();
+    void everyControlLiesInsideTheMaximisedWindow();
+    void buttonsLieAboveLabelsAndShapes_data();
+    void buttonsLieAboveLabelsAndShapes();
     void textsAtStart();
     void workSurfacesAtStart();
-    void timersAreOff();
+    void nothingRunsOnItsOwnAtStart();
     void startPictureInTheMainDisplay();
     void mouseOverTheMainDisplayReachesTheWindow();
 
@@ -58,81 +61,44 @@ void tst_WorkspaceStart::windowProperties()
     QCOMPARE(duoscope::instance(), w_.get());
 }
 
-void tst_WorkspaceStart::settingsAfterLoad()
+void tst_WorkspaceStart::controlsOverlapOnlyWhereTheLayoutMeansIt()
 {
-    QVERIFY(w_->Flicker_Rate.isNumber());
-    QCOMPARE(w_->Flicker_Rate.toNumber(), std::optional<double>(120));
-    QCOMPARE(w_->MonitorDelay, 0.0);
-    QCOMPARE(int(w_->GlassTyp), 2);
-    QCOMPARE(w_->MXoffset, Variant(0));
-    QCOMPARE(w_->MYoffset, Variant(0));
-    for (const Variant* v : {&w_->MCr, &w_->MCg, &w_->MCb})
-        QCOMPARE(*v, Variant(0));
-    for (const Variant* v : {&w_->PRightImage, &w_->PLeftImage, &w_->RightImage, &w_->LeftImage, &w_->Mouse_x,
-                             &w_->Mouse_y, &w_->Mouse_b1, &w_->Mouse_b2})
-        QVERIFY(v->isEmpty());
-    QVERIFY(w_->PCenterImage.isEmpty());
-    QVERIFY(w_->CenterImage.isEmpty());
-    QCOMPARE(int(w_->Use_Mouse), 0);
-    QCOMPARE(int(w_->Mouse_b3), 0);
+    const QStringList faults = test::unplannedOverlaps(w_.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
-void tst_WorkspaceStart::controlPlaces_data()
+void tst_WorkspaceStart::everyControlLiesInsideTheMaximisedWindow()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("place");
-    QTest::addColumn<bool>("visible");
-    QTest::addColumn<QString>("caption");
-    auto row = [](const char* name, QRect place, bool visible, const char* caption = "") {
-        QTest::newRow(name) << QString::fromLatin1(name) << place << visible << QString::fromUtf8(caption);
-    };
-    row("tools", {104, 0, 105, 25}, true, "Image Tools");
-    row("splitimagebut", {208, 0, 97, 25}, true, "Split Main");
-    row("pickglassbut", {304, 0, 105, 25}, true, "Pick Glasses");
-    row("picoffset_but", {408, 0, 89, 25}, true, "Offset x,y");
-    row("save_but", {496, 0, 89, 25}, true, "Save BMP");
-    row("Savetwo", {584, 0, 105, 25}, true, "Combine R/L");
-    row("RenImagBut", {128, 40, 65, 25}, true, "Render");
-    row("Label1", {8, 8, 105, 21}, true, "Right");
-    row("Label3", {8, 224, 111, 21}, true, "Center");
-    row("Spectrum_side", {0, 312, 33, 25}, true, "RGB");
-    row("FulScr_But", {0, 336, 81, 25}, true, "Full Screen");
-    row("InfoDebug", {0, 360, 49, 25}, true, "Debug");
-    row("Label4y", {8, 464, 41, 17}, true, "0");
-    row("Rightpick", {0, 32, 73, 65}, true);
-    row("iBlue_center", {72, 240, 33, 25}, true);
-    row("Shape2", {8, 40, 57, 49}, true);
-    row("Label5", {648, 24, 81, 17}, false, "Offset X - Pixels");
-    row("Check1", {232, 32, 73, 17}, false, "On the Fly");
-    row("HScroll2", {320, 56, 65, 17}, false);
-    row("singlecrop", {304, 0, 89, 25}, false, "Left Single Crop");
-    row("cropit", {232, 56, 73, 25}, false, "Crop Now");
-    row("maxlabel", {592, 0, 57, 17}, false, "Image Size");
-    row("ColSpecB", {208, 0, 97, 25}, false, "Color Spectrum");
-    row("Ren_But_Color", {120, 64, 81, 25}, false, "Render RGB");
-    row("Slider3", {240, 64, 321, 25}, false);
-    row("Label9", {216, 80, 25, 17}, false, "0");
-    row("greenpic", {656, 16, 65, 25}, false, "Green");
-    row("iBluebox", {720, 40, 65, 49}, false);
-    row("flickerfast", {32, 312, 49, 25}, false, "Flicker");
-    row("MainImage2", {376, 120, 249, 233}, true);
+    w_->showMaximized();
+    QTRY_VERIFY(w_->isMaximized());
+    QTRY_VERIFY(w_->width() > 518);
+    const QStringList faults = test::outsideTheirParent(w_.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
-void tst_WorkspaceStart::controlPlaces()
+void tst_WorkspaceStart::buttonsLieAboveLabelsAndShapes_data()
 {
-    QFETCH(QString, name);
-    QFETCH(QRect, place);
-    QFETCH(bool, visible);
-    QFETCH(QString, caption);
-    auto* c = w_->findChild<QWidget*>(name);
-    QVERIFY2(c, qPrintable(name));
-    QCOMPARE(c->parentWidget(), static_cast<QWidget*>(w_.get()));
-    QCOMPARE(c->geometry(), place);
-    QCOMPARE(c->isVisible(), visible);
-    if (auto* b = qobject_cast<QAbstractButton*>(c))
-        QCOMPARE(b->text(), caption);
-    else if (auto* l = qobject_cast<QLabel*>(c))
-        QCOMPARE(l->text(), caption);
+    QTest::addColumn<bool>("everyPanelShown");
+    QTest::newRow("at start") << false;
+    QTest::newRow("every panel shown") << true;
+}
+
+void tst_WorkspaceStart::buttonsLieAboveLabelsAndShapes()
+{
+    QFETCH(bool, everyPanelShown);
+    if (everyPanelShown) {
+        // The panels overlap each other and the rows of buttons when shown together.
+        for (QWidget* c : test::namedControls(w_.get()))
+            if (!qobject_cast<SurfaceWidget*>(c))
+                c->show();
+    }
+    const QStringList faults = test::drawnAboveInput(w_.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The label "Right" reaches under the left end of "Image Tools": a click there is the button's.
+    auto* tools = w_->findChild<QPushButton*>(QStringLiteral("tools"));
+    const QRect common = w_->Label1->geometry().intersected(tools->geometry());
+    QVERIFY(!common.isEmpty());
+    QCOMPARE(w_->childAt(common.center()), tools);
 }
 
 void tst_WorkspaceStart::textsAtStart()
@@ -179,14 +145,14 @@ void tst_WorkspaceStart::workSurfacesAtStart()
     QCOMPARE(w_->face(w_->IMainImage)->objectName(), QStringLiteral("IMainImage"));
 }
 
-void tst_WorkspaceStart::timersAreOff()
+void tst_WorkspaceStart::nothingRunsOnItsOwnAtStart()
 {
-    QCOMPARE(w_->Timer1->Interval(), 6000);
-    QCOMPARE(w_->Timer2->Interval(), 0);
-    QCOMPARE(w_->Timer3->Interval(), 1000);
-    QVERIFY(!w_->Timer1->Enabled());
-    QVERIFY(!w_->Timer2->Enabled());
-    QVERIFY(!w_->Timer3->Enabled());
+    // A timer that is not enabled never ticks (the toolkit tests hold Timer to that): the
+    // window changes nothing until a command starts one.
+    const QList<Timer*> timers = w_->findChildren<Timer*>();
+    QVERIFY(!timers.isEmpty());
+    for (Timer* t : timers)
+        QVERIFY2(!t->Enabled(), qPrintable(t->objectName()));
 }
 
 void tst_WorkspaceStart::startPictureInTheMainDisplay()

@@ -1,0 +1,350 @@
+#include "cli/anaglyph_methods.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+
+#include "image_fun/anaglyph.h"
+#include "image_fun/image_fun.h"
+#include "platform/surface.h"
+
+namespace duo::cli {
+
+namespace {
+
+// Rows: the anaglyph's red, green and blue; columns: the eye picture's red, green and blue.
+using Matrix = std::array<std::array<float, 3>, 3>;
+
+struct Projection {
+    Matrix first;  // applied to the eye behind the first lens (red, green or amber)
+    Matrix second; // applied to the eye behind the second lens
+};
+
+// The least-squares projections of E. Dubois. Red-cyan: "A projection method to generate
+// anaglyph stereo images", Proc. IEEE ICASSP 2001, vol. 3, pp. 1661-1664 (the matrices for
+// his CRT display and Roscolux filters, as printed there). Green-magenta and amber-blue:
+// the matrices Dubois later published for those glasses on his anaglyph page at the
+// University of Ottawa (2009 table). In each set the two matrices add up to the identity
+// within rounding, so a grey pair stays grey.
+constexpr Projection DuboisRedCyan{
+    {{{0.4561f, 0.500484f, 0.176381f}, {-0.0400822f, -0.0378246f, -0.0157589f}, {-0.0152161f, -0.0205971f, -0.00546856f}}},
+    {{{-0.0434706f, -0.0879388f, -0.00155529f}, {0.378476f, 0.73364f, -0.0184503f}, {-0.0721527f, -0.112961f, 1.2264f}}},
+};
+constexpr Projection DuboisGreenMagenta{
+    {{{-0.062f, -0.158f, -0.039f}, {0.284f, 0.668f, 0.143f}, {-0.015f, -0.027f, 0.021f}}},
+    {{{0.529f, 0.705f, 0.024f}, {-0.016f, -0.015f, -0.065f}, {0.009f, 0.075f, 0.937f}}},
+};
+constexpr Projection DuboisAmberBlue{
+    {{{1.062f, -0.205f, 0.299f}, {-0.026f, 0.908f, 0.068f}, {-0.038f, -0.173f, 0.022f}}},
+    {{{-0.016f, -0.123f, -0.017f}, {0.006f, 0.062f, -0.017f}, {0.094f, 0.185f, 0.911f}}},
+};
+
+// Luminance weights: Rec. 601 luma for gamma-encoded values, the sRGB (Rec. 709)
+// luminance for linear light.
+constexpr std::array<float, 3> LumaEncoded{0.299f, 0.587f, 0.114f};
+constexpr std::array<float, 3> LumaLinear{0.2126f, 0.7152f, 0.0722f};
+
+// The primaries each lens passes.
+struct LensChannels {
+    std::array<bool, 3> first;
+    std::array<bool, 3> second;
+};
+
+LensChannels channelsOf(Lenses lenses)
+{
+    switch (lenses) {
+    case Lenses::RedCyan: return {{true, false, false}, {false, true, true}};
+    case Lenses::GreenMagenta: return {{false, true, false}, {true, false, true}};
+    case Lenses::AmberBlue: return {{true, true, false}, {false, false, true}};
+    }
+    return {};
+}
+
+Matrix passThrough(const std::array<bool, 3>& pass)
+{
+    Matrix m{};
+    for (std::size_t i = 0; i < 3; ++i)
+        m[i][i] = pass[i] ? 1.0f : 0.0f;
+    return m;
+}
+
+Matrix lumaInto(const std::array<bool, 3>& pass, const std::array<float, 3>& luma)
+{
+    Matrix m{};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (pass[i])
+            m[i] = luma;
+    return m;
+}
+
+int primaries(const std::array<bool, 3>& pass)
+{
+    return int(pass[0]) + int(pass[1]) + int(pass[2]);
+}
+
+Projection projectionFor(const AnaglyphOptions& o)
+{
+    const LensChannels lens = channelsOf(o.glasses.lenses);
+    const auto& luma = o.gammaCorrect ? LumaLinear : LumaEncoded;
+    switch (o.method) {
+    case Method::Channels: return {passThrough(lens.first), passThrough(lens.second)};
+    case Method::Grey: return {lumaInto(lens.first, luma), lumaInto(lens.second, luma)};
+    case Method::HalfColour:
+        // The lens that passes a single primary gets the eye's luminance (a red-only view of
+        // a red object would be dark to that eye); the other keeps the eye's colours.
+        if (primaries(lens.first) == 1)
+            return {lumaInto(lens.first, luma), passThrough(lens.second)};
+        return {passThrough(lens.first), lumaInto(lens.second, luma)};
+    case Method::Dubois:
+        switch (o.glasses.lenses) {
+        case Lenses::RedCyan: return DuboisRedCyan;
+        case Lenses::GreenMagenta: return DuboisGreenMagenta;
+        case Lenses::AmberBlue: return DuboisAmberBlue;
+        }
+    }
+    return {};
+}
+
+double srgbToLinear(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double linearToSrgb(double v)
+{
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// Encoded levels to the working scale (0..255, in linear light when asked) and back.
+class Transfer {
+public:
+    explicit Transfer(bool linear)
+        : linear_(linear)
+    {
+        for (int i = 0; i < 256; ++i)
+            in_[std::size_t(i)] = linear ? float(255.0 * srgbToLinear(i / 255.0)) : float(i);
+        if (linear) {
+            out_.resize(OutSteps + 1);
+            for (int i = 0; i <= OutSteps; ++i)
+                out_[std::size_t(i)] = std::uint8_t(std::lround(255.0 * linearToSrgb(double(i) / OutSteps)));
+        }
+    }
+    [[nodiscard]] float in(int level) const { return in_[std::size_t(level)]; }
+    [[nodiscard]] int out(float v) const
+    {
+        v = std::clamp(v, 0.0f, 255.0f);
+        if (!linear_)
+            return int(std::lround(v));
+        return out_[std::size_t(std::lround(v * (OutSteps / 255.0f)))];
+    }
+
+private:
+    // Fine enough that every encoded level survives the way to linear light and back.
+    static constexpr int OutSteps = 65535;
+    bool linear_;
+    std::array<float, 256> in_{};
+    std::vector<std::uint8_t> out_;
+};
+
+// Runs rows(first, end) over bands of [0, h) on as many threads as the pixel operations may
+// use (a batch lowers that); returns when all are done.
+void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
+{
+    const int threads = std::max(1, PixelThreads());
+    const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
+    std::vector<std::jthread> workers;
+    for (int i = 1; i < bands; ++i)
+        workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
+    rows(0, h / bands);
+}
+
+// The eyes by lens, and the output: the right picture's size less the positive offsets
+// (null when nothing is left, or when it cannot be allocated).
+struct Frame {
+    Frame(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+        : first((o.glasses.firstLensLeft ? left : right).image()),
+          second((o.glasses.firstLensLeft ? right : left).image())
+    {
+        const int w = right.width() - std::max(0, int(o.dx));
+        const int h = right.height() - std::max(0, int(o.dy));
+        if (w > 0 && h > 0)
+            out = QImage(w, h, QImage::Format_RGB32);
+    }
+    const QImage& first;
+    const QImage& second;
+    QImage out;
+};
+
+QRgb maskOf(const std::array<bool, 3>& pass)
+{
+    return (pass[0] ? 0x00ff0000u : 0u) | (pass[1] ? 0x0000ff00u : 0u) | (pass[2] ? 0x000000ffu : 0u);
+}
+
+void project(const Matrix& m, const float* p, float* acc)
+{
+    for (int i = 0; i < 3; ++i)
+        acc[i] += m[std::size_t(i)][0] * p[0] + m[std::size_t(i)][1] * p[1] + m[std::size_t(i)][2] * p[2];
+}
+
+} // namespace
+
+std::optional<Glasses> parseGlasses(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("blue-red") || n == QLatin1String("cyan-red"))
+        return Glasses{Lenses::RedCyan, false};
+    if (n == QLatin1String("red-blue") || n == QLatin1String("red-cyan"))
+        return Glasses{Lenses::RedCyan, true};
+    if (n == QLatin1String("green-magenta"))
+        return Glasses{Lenses::GreenMagenta, true};
+    if (n == QLatin1String("magenta-green"))
+        return Glasses{Lenses::GreenMagenta, false};
+    if (n == QLatin1String("amber-blue"))
+        return Glasses{Lenses::AmberBlue, true};
+    if (n == QLatin1String("blue-amber"))
+        return Glasses{Lenses::AmberBlue, false};
+    return std::nullopt;
+}
+
+std::optional<Method> parseMethod(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("channels"))
+        return Method::Channels;
+    if (n == QLatin1String("half-colour") || n == QLatin1String("half-color"))
+        return Method::HalfColour;
+    if (n == QLatin1String("grey") || n == QLatin1String("gray"))
+        return Method::Grey;
+    if (n == QLatin1String("dubois"))
+        return Method::Dubois;
+    return std::nullopt;
+}
+
+QString offsetProblem(const Picture& right, int dx, int dy)
+{
+    if (std::abs(dx) >= right.width() || std::abs(dy) >= right.height())
+        return QStringLiteral("the offset %1,%2 is as large as the right picture (%3 x %4)")
+            .arg(dx)
+            .arg(dy)
+            .arg(right.width())
+            .arg(right.height());
+    return {};
+}
+
+Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool redFromLeft, std::int16_t dx,
+                               std::int16_t dy)
+{
+    PictureSurface frame;
+    frame.setPicture(right);
+    PictureSurface red, green, blue;
+    // Only the channels the anaglyph takes are kept; the others go to a surface that ends
+    // with its block, so that no raster lives longer than it must.
+    {
+        PictureSurface eye, unused;
+        eye.setPicture(redFromLeft ? left : right);
+        (void)SplitChannels(eye, red, unused, unused);
+    }
+    {
+        PictureSurface eye, unused;
+        eye.setPicture(redFromLeft ? right : left);
+        (void)SplitChannels(eye, unused, green, blue);
+    }
+    PictureSurface main, scratch;
+    ComposeAnaglyph(main, scratch, frame, red, green, blue, dx, dy);
+    return main.Image();
+}
+
+Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    if (o.method == Method::Channels)
+        return renderChannelsFused(right, left, o);
+    return renderByProjection(right, left, o);
+}
+
+Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    const LensChannels lens = channelsOf(o.glasses.lenses);
+    const QRgb maskA = maskOf(lens.first), maskB = maskOf(lens.second);
+    Frame f(right, left, o);
+    if (f.out.isNull())
+        return {};
+    const QImage& first = f.first;
+    const QImage& second = f.second;
+    QImage& out = f.out;
+    const int w = out.width(), h = out.height();
+    // Columns where the first eye has a pixel, and within them those where the second one
+    // has its shifted pixel too.
+    const int aEnd = std::min(w, first.width());
+    const int bBegin = std::clamp(-int(o.dx), 0, aEnd);
+    const int bEnd = std::clamp(second.width() - int(o.dx), bBegin, aEnd);
+    forBands(h, qint64(w) * h, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const int ys = y + o.dy;
+            if (y >= first.height()) {
+                std::fill(d, d + w, 0xff000000u);
+                continue;
+            }
+            const QRgb* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+            const bool hasB = ys >= 0 && ys < second.height();
+            const QRgb* b = hasB ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
+            int x = 0;
+            for (; x < (hasB ? bBegin : aEnd); ++x)
+                d[x] = 0xff000000u | (a[x] & maskA);
+            if (hasB) {
+                for (; x < bEnd; ++x)
+                    d[x] = 0xff000000u | (a[x] & maskA) | (b[x + o.dx] & maskB);
+                for (; x < aEnd; ++x)
+                    d[x] = 0xff000000u | (a[x] & maskA);
+            }
+            std::fill(d + aEnd, d + w, 0xff000000u);
+        }
+    });
+    return Picture(std::move(f.out));
+}
+
+Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    const Projection proj = projectionFor(o);
+    const Transfer transfer(o.gammaCorrect);
+    Frame f(right, left, o);
+    if (f.out.isNull())
+        return {};
+    const QImage& first = f.first;
+    const QImage& second = f.second;
+    QImage& out = f.out;
+    const int w = out.width(), h = out.height();
+
+    auto rows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+            const int ys = y + o.dy;
+            const QRgb* a = y < first.height() ? reinterpret_cast<const QRgb*>(first.constScanLine(y)) : nullptr;
+            const QRgb* b = ys >= 0 && ys < second.height() ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
+            for (int x = 0; x < w; ++x) {
+                if (!a || x >= first.width()) {
+                    d[x] = 0xff000000u;
+                    continue;
+                }
+                float acc[3] = {0, 0, 0};
+                const float pa[3] = {transfer.in(qRed(a[x])), transfer.in(qGreen(a[x])), transfer.in(qBlue(a[x]))};
+                project(proj.first, pa, acc);
+                const int xs = x + o.dx;
+                if (b && xs >= 0 && xs < second.width()) {
+                    const float pb[3] = {transfer.in(qRed(b[xs])), transfer.in(qGreen(b[xs])), transfer.in(qBlue(b[xs]))};
+                    project(proj.second, pb, acc);
+                }
+                d[x] = qRgb(transfer.out(acc[0]), transfer.out(acc[1]), transfer.out(acc[2]));
+            }
+        }
+    };
+    forBands(h, qint64(w) * h, rows);
+    return Picture(std::move(f.out));
+}
+
+} // namespace duo::cli

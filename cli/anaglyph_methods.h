@@ -1,0 +1,66 @@
+// Anaglyphs of a stereo pair: the window's channel render and the colour-managed methods
+// (half-colour, grey, the least-squares projection of Dubois) for three kinds of glasses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+#include "platform/picture.h"
+
+namespace duo::cli {
+
+enum class Method { Channels, HalfColour, Grey, Dubois };
+
+// The lens pair: the first lens passes one or two primaries, the second the rest.
+enum class Lenses { RedCyan, GreenMagenta, AmberBlue };
+
+struct Glasses {
+    Lenses lenses = Lenses::RedCyan;
+    // Whether the first lens (red, green or amber) is over the left eye. The window's
+    // "Red/Blue" has it there; its default "Blue/Red" has the red lens over the right eye.
+    bool firstLensLeft = false;
+};
+
+// "blue-red", "red-blue" (also "cyan-red", "red-cyan"), "green-magenta", "magenta-green",
+// "amber-blue", "blue-amber"; case does not matter.
+[[nodiscard]] std::optional<Glasses> parseGlasses(const QString& name);
+[[nodiscard]] std::optional<Method> parseMethod(const QString& name);
+
+struct AnaglyphOptions {
+    Method method = Method::Channels;
+    Glasses glasses;
+    bool gammaCorrect = false; // project in linear light (no effect on the channel methods)
+    // The second lens's eye is read at (x + dx, y + dy): with the window's default glasses,
+    // the left picture.
+    std::int16_t dx = 0;
+    std::int16_t dy = 0;
+};
+
+// Why the offset cannot be used with a frame of this size; empty when it can. The frame
+// is the right picture: the anaglyph has its size less each positive offset.
+[[nodiscard]] QString offsetProblem(const Picture& right, int dx, int dy);
+
+// The anaglyph. Its frame is the right picture's size cut by the positive offsets, as the
+// window renders it; a position where the first lens's eye has no pixel is black, one where
+// the other eye has none carries only the first eye's part. Empty when the output cannot
+// be allocated.
+[[nodiscard]] Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// The anaglyph as a projection of each eye's colours, which every method can be written
+// as; renderAnaglyph uses it for all but the channel method.
+[[nodiscard]] Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// The channel method in one pass over both eyes, writing only the output: for red/blue
+// glasses the window's Render pixel for pixel (tests hold the three of them equal), without
+// its channel surfaces and intermediate rasters.
+[[nodiscard]] Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// The window's Render for red/blue glasses, on surfaces prepared as the window prepares
+// them: each eye split into channel surfaces, the right picture's surface as the frame.
+// redFromLeft for the window's "Red/Blue", not for its default "Blue/Red".
+[[nodiscard]] Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool redFromLeft,
+                                             std::int16_t dx, std::int16_t dy);
+
+} // namespace duo::cli

@@ -1,0 +1,87 @@
+#include "cli/offset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace duo::cli {
+
+namespace {
+
+// The grey version of the w x h area at (x0, y0) of img, each k x k block averaged into one
+// value.
+cv::Mat greyBlocks(const QImage& img, int x0, int y0, int w, int h, int k)
+{
+    const int cols = w / k;
+    const int rows = h / k;
+    cv::Mat out(rows, cols, CV_32F, cv::Scalar(0));
+    const float scale = 1.0f / float(k * k);
+    for (int y = 0; y < rows * k; ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y0 + y)) + x0;
+        float* d = out.ptr<float>(y / k);
+        for (int x = 0; x < cols * k; ++x) {
+            const QRgb p = s[x];
+            d[x / k] += scale * (0.299f * float(qRed(p)) + 0.587f * float(qGreen(p)) + 0.114f * float(qBlue(p)));
+        }
+    }
+    return out;
+}
+
+// Shift of b against a: b(x, y) = a(x - sx, y - sy). The window fades both to zero at their
+// edges, where a shifted copy brings in content the other lacks.
+cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat window;
+    cv::createHanningWindow(window, a.size(), CV_32F);
+    return cv::phaseCorrelate(a, b, window);
+}
+
+} // namespace
+
+OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
+{
+    OffsetEstimate e;
+    const QImage& r = right.image();
+    const QImage& l = left.image();
+    const int w = std::min(r.width(), l.width());
+    const int h = std::min(r.height(), l.height());
+    if (w < 16 || h < 16) {
+        e.error = QStringLiteral("the pictures are too small to compare (at least 16 x 16 pixels are needed)");
+        return e;
+    }
+    const int k = std::max(1, (std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize);
+    const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k));
+    int dx = int(std::lround(coarse.x * k));
+    int dy = int(std::lround(coarse.y * k));
+
+    if (k > 1) {
+        // The reduced pictures place the shift to within a block; a full-resolution look at
+        // the middle of both, already aligned by that estimate, finds the last pixels. A
+        // correction larger than a block means the middle moves differently from the whole
+        // (a near subject in a stereo pair), and the whole wins.
+        const int size = std::min({OffsetWorkingSize, w - std::abs(dx), h - std::abs(dy)});
+        if (size >= 16) {
+            const int rx = std::clamp((w - size) / 2, std::max(0, -dx), w - size - std::max(0, dx));
+            const int ry = std::clamp((h - size) / 2, std::max(0, -dy), h - size - std::max(0, dy));
+            const cv::Point2d rest = correlate(greyBlocks(r, rx, ry, size, size, 1),
+                                               greyBlocks(l, rx + dx, ry + dy, size, size, 1));
+            if (std::abs(rest.x) <= k && std::abs(rest.y) <= k) {
+                dx += int(std::lround(rest.x));
+                dy += int(std::lround(rest.y));
+            }
+        }
+    }
+    constexpr int Limit = std::numeric_limits<std::int16_t>::max();
+    if (std::abs(dx) > Limit || std::abs(dy) > Limit) {
+        e.error = QStringLiteral("no usable offset was found");
+        return e;
+    }
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+}
+
+} // namespace duo::cli

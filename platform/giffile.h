@@ -1,0 +1,16 @@
+// GIF files: the first picture of the file on its logical screen, transparent pixels and
+// the area the picture leaves free black.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bytes.h"
+#include "platform/loadresult.h"
+
+namespace duo {
+
+// Decodes the first picture of a GIF file. A file whose first picture lacks pixel data is
+// damaged; what follows that picture (further frames, the trailer) is not read.
+[[nodiscard]] DecodeResult decodeGif(ByteSpan file, std::int64_t maxPixels = MaxPicturePixels);
+
+} // namespace duo

@@ -1,0 +1,100 @@
+#include "platform/orientation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/picture.h"
+#include "platform/spareraster.h"
+
+namespace duo {
+
+namespace {
+
+constexpr std::uint16_t OrientationTag = 0x0112;
+constexpr std::uint16_t ShortType = 3;
+
+} // namespace
+
+int exifOrientation(ByteSpan app1)
+{
+    static constexpr unsigned char Magic[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (app1.size() < 6 || std::memcmp(app1.data(), Magic, 6) != 0)
+        return 1;
+    const ByteSpan tiff = app1.subspan(6);
+    if (tiff.size() < 8)
+        return 1;
+    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I'))
+        return 1;
+    auto u16 = [&](std::size_t at) -> std::uint32_t {
+        const std::uint16_t v = le16At(tiff, at);
+        return big ? std::uint16_t((v >> 8) | (v << 8)) : v;
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+        const std::uint32_t v = le32At(tiff, at);
+        return big ? ((v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24)) : v;
+    };
+    if (u16(2) != 42)
+        return 1;
+    const std::size_t ifd = u32(4);
+    if (ifd > tiff.size() || tiff.size() - ifd < 2)
+        return 1;
+    const std::size_t count = u16(ifd);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = ifd + 2 + 12 * i;
+        if (at > tiff.size() || tiff.size() - at < 12)
+            return 1;
+        if (u16(at) != OrientationTag)
+            continue;
+        if (u16(at + 2) != ShortType || u32(at + 4) != 1)
+            return 1;
+        const std::uint32_t v = u16(at + 8);
+        return v >= 1 && v <= 8 ? int(v) : 1;
+    }
+    return 1;
+}
+
+QImage applyOrientation(QImage stored, int orientation)
+{
+    if (orientation <= 1 || orientation > 8 || stored.isNull())
+        return stored;
+    const int w = stored.width();
+    const int h = stored.height();
+    const bool swap = orientation >= 5;
+    QImage out = takeSpareRaster(swap ? h : w, swap ? w : h);
+    if (out.isNull())
+        return out;
+    const auto* src = reinterpret_cast<const QRgb*>(stored.constBits());
+    const qsizetype srcLine = stored.bytesPerLine() / qsizetype(sizeof(QRgb));
+    // Where the upright pixel (u, v) lies in the stored picture: x = ax*u + bx*v + cx,
+    // y = ay*u + by*v + cy.
+    int ax = 1, bx = 0, cx = 0, ay = 0, by = 1, cy = 0;
+    switch (orientation) {
+    case 2: ax = -1; cx = w - 1; break;
+    case 3: ax = -1; cx = w - 1; by = -1; cy = h - 1; break;
+    case 4: by = -1; cy = h - 1; break;
+    case 5: ax = 0; bx = 1; ay = 1; by = 0; break;
+    case 6: ax = 0; bx = 1; ay = -1; by = 0; cy = h - 1; break;
+    case 7: ax = 0; bx = -1; cx = w - 1; ay = -1; by = 0; cy = h - 1; break;
+    default: ax = 0; bx = -1; cx = w - 1; ay = 1; by = 0; break; // 8
+    }
+    // Square tiles keep both the reads and the writes within the cache for the turns.
+    constexpr int Tile = 64;
+    const int ow = out.width();
+    const int oh = out.height();
+    for (int v0 = 0; v0 < oh; v0 += Tile)
+        for (int u0 = 0; u0 < ow; u0 += Tile)
+            for (int v = v0; v < std::min(oh, v0 + Tile); ++v) {
+                auto* dst = reinterpret_cast<QRgb*>(out.scanLine(v));
+                for (int u = u0; u < std::min(ow, u0 + Tile); ++u) {
+                    const int x = ax * u + bx * v + cx;
+                    const int y = ay * u + by * v + cy;
+                    dst[u] = src[qsizetype(y) * srcLine + x];
+                }
+            }
+    copyImageMetadata(out, stored);
+    giveSpareRaster(std::move(stored));
+    return out;
+}
+
+} // namespace duo

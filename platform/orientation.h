@@ -1,0 +1,21 @@
+// The EXIF orientation of camera pictures: reading the tag and turning a raster upright.
+#pragma once
+
+#include <QImage>
+
+#include "platform/bytes.h"
+
+namespace duo {
+
+// The orientation tag (1 to 8) of the first picture directory of an EXIF block (the data of
+// a JPEG APP1 segment, starting with "Exif\0\0"); 1 when there is none or it is invalid.
+//   1 as stored     2 mirrored left-right     3 turned 180°     4 mirrored top-bottom
+//   5 transposed    6 turned 90° clockwise    7 transversed     8 turned 90° anticlockwise
+// (the turn or mirror that makes the stored picture upright).
+[[nodiscard]] int exifOrientation(ByteSpan app1);
+
+// The upright raster of a stored one with that orientation (Format_RGB32); the same raster
+// for 1, a null image when the new raster cannot be allocated.
+[[nodiscard]] QImage applyOrientation(QImage stored, int orientation);
+
+} // namespace duo

@@ -1,0 +1,34 @@
+// Where SavePicture's bytes go: a file that replaces the target only when complete.
+// Tests put a sink of their own in its place to make a write fail part-way; the program
+// never does.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+namespace duo {
+
+class PictureSink {
+public:
+    virtual ~PictureSink() = default;
+    [[nodiscard]] virtual bool open() = 0;
+    // False when not all n bytes went out.
+    [[nodiscard]] virtual bool write(const char* data, qint64 n) = 0;
+    // Puts the written file in place of the target.
+    [[nodiscard]] virtual bool commit() = 0;
+    // Leaves nothing of the written part behind; the target is untouched.
+    virtual void cancel() = 0;
+    [[nodiscard]] virtual QString errorString() const = 0;
+};
+
+// The program's sink: a temporary file beside path that replaces it on commit.
+[[nodiscard]] std::unique_ptr<PictureSink> fileSink(const QString& path);
+
+using PictureSinkMaker = std::function<std::unique_ptr<PictureSink>(const QString& path)>;
+
+// SavePicture makes its sinks with maker from then on; an empty maker restores fileSink.
+void setPictureSinkMaker(PictureSinkMaker maker);
+
+} // namespace duo

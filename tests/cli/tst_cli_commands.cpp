@@ -1,0 +1,556 @@
+// Every subcommand on small files the test writes: results, exit statuses, the one-line
+// reasons on stderr, and that a failure leaves the output as it was.
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "cli/anaglyph_methods.h"
+#include "cli/commands.h"
+#include "cli/stereo_pair.h"
+#include "image_fun/image_fun.h"
+#include "image_fun/pair.h"
+#include "platform/picturefile.h"
+#include "platform/surface.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/support/imagecompare.h"
+#include "tests/support/wmfwriter.h"
+
+using namespace duo;
+using namespace duo::cli;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QImage readBack(const QString& path)
+{
+    QImageReader r(path);
+    return r.read();
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The side-by-side result: left at (0, 0), right at (left's width, dy), black elsewhere.
+QImage sideBySideOracle(const QImage& leftHalf, const QImage& rightHalf, int dy)
+{
+    QImage out(leftHalf.width() + rightHalf.width(), std::max(leftHalf.height(), rightHalf.height() + dy), QImage::Format_RGB32);
+    out.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < leftHalf.height(); ++y)
+        for (int x = 0; x < leftHalf.width(); ++x)
+            out.setPixel(x, y, leftHalf.pixel(x, y));
+    for (int y = 0; y < rightHalf.height(); ++y)
+        for (int x = 0; x < rightHalf.width(); ++x)
+            out.setPixel(leftHalf.width() + x, y + dy, rightHalf.pixel(x, y));
+    return out;
+}
+
+} // namespace
+
+class TestCliCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void statuses_data();
+    void statuses();
+    void failureLeavesOutputAlone_data();
+    void failureLeavesOutputAlone();
+    void successReplacesOutput();
+    void anaglyphFormats_data();
+    void anaglyphFormats();
+    void anaglyphSources_data();
+    void anaglyphSources();
+    void autoOffset();
+    void splitCutsHalves_data();
+    void splitCutsHalves();
+    void combineAsTheWindow_data();
+    void combineAsTheWindow();
+    void convertReads_data();
+    void convertReads();
+    void infoAndOffsetPrint();
+    void batch();
+    void program_data();
+    void program();
+
+private:
+    Run run(QStringList args);
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+    QImage right_, left_, sbs_;
+    Picture rightJpeg_, leftJpeg_;
+};
+
+Run TestCliCommands::run(QStringList args)
+{
+    for (QString& a : args)
+        a.replace("@", dir_.path());
+    Run r;
+    QTextStream out(&r.out), err(&r.err);
+    Console c{out, err, false};
+    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+void TestCliCommands::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    right_ = test::noise(40, 30, 1);
+    left_ = test::noise(40, 30, 2);
+    sbs_ = test::noise(81, 20, 3);
+    QVERIFY(right_.save(path("r.png")) && left_.save(path("l.png")) && sbs_.save(path("sbs.png")));
+    test::writeFile(path("r.jpg"), test::encode(right_, "jpeg", 95));
+    test::writeFile(path("l.jpg"), test::encode(left_, "jpeg", 95));
+    rightJpeg_ = LoadPicture(path("r.jpg")).picture;
+    leftJpeg_ = LoadPicture(path("l.jpg")).picture;
+    // A camera stereo file holds the left picture first.
+    test::writeFile(path("pair.mpo"), test::buildMpo({bytesOf(path("l.jpg")), bytesOf(path("r.jpg"))}));
+    QByteArray damaged = bytesOf(path("pair.mpo"));
+    damaged.truncate(damaged.size() - 200);
+    test::writeFile(path("damaged.mpo"), damaged);
+    test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
+    test::writeFile(path("tiny.gif"), test::tinyGifBytes());
+    QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
+    test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
+    wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
+    test::writeFile(path("box.wmf"), wmf.bytes());
+    // Pictures cut short, in the formats that Qt's plugins read.
+    for (const char* format : {"png", "tiff", "webp"}) {
+        const QByteArray whole = test::encode(test::noise(64, 48, 7), format, 90);
+        test::writeFile(path(QString("short.") + format), whole.left(whole.size() * 2 / 3));
+    }
+}
+
+void TestCliCommands::statuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    auto row = [](const char* name, QStringList args, int status, const char* reason) {
+        QTest::newRow(name) << args << status << QString(reason);
+    };
+    // Every command meets the four common faults: its input is %IN, its output %OUT.
+    const QList<std::pair<const char*, QStringList>> commands{
+        {"anaglyph", {"anaglyph", "%IN", "@/l.png", "-o", "%OUT"}},
+        {"split", {"split", "%IN", "-o", "%OUT", "-o", "@/b.png"}},
+        {"combine", {"combine", "@/r.png", "%IN", "-o", "%OUT"}},
+        {"convert", {"convert", "%IN", "-o", "%OUT"}},
+        {"info", {"info", "%IN"}},
+        {"offset", {"offset", "@/r.png", "%IN"}},
+    };
+    struct Fault {
+        const char* name;
+        const char* in;
+        const char* out;
+        const char* extra;
+        int status;
+        const char* reason;
+    };
+    const Fault faults[] = {
+        {"missing file", "@/none.png", "@/o.png", nullptr, 2, "the file was not found"},
+        {"not a picture", "@/notpic.jpg", "@/o.png", nullptr, 2, "it is not a picture file"},
+        {"unwritable output", "@/sbs.png", "@/no/o.png", nullptr, 2, "does not exist"},
+        {"bad argument", "@/sbs.png", "@/o.png", "--no-such-option", 1, "Unknown option 'no-such-option'"},
+    };
+    for (const auto& [command, form] : commands) {
+        for (const Fault& f : faults) {
+            if (!form.contains("%OUT") && QByteArray(f.name) == "unwritable output")
+                continue;
+            QStringList args = form;
+            args.replaceInStrings("%IN", f.in).replaceInStrings("%OUT", f.out);
+            if (f.extra)
+                args << f.extra;
+            QTest::addRow("%s: %s", command, f.name) << args << f.status << QString(f.reason);
+        }
+    }
+    for (const char* format : {"png", "tiff", "webp"})
+        QTest::addRow("convert: damaged %s", format) << QStringList{"convert", QString("@/short.") + format, "-o", "@/o.png"} << 2
+                                                  << QString("the file is damaged");
+    row("anaglyph: damaged MPO", {"anaglyph", "@/damaged.mpo", "-o", "@/o.png"}, 2, "lies outside the file");
+    row("anaglyph: output is a folder", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/folder.png"}, 2, "a folder of that name");
+    row("anaglyph: unknown extension", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.tga"}, 1, "extension must be");
+    row("anaglyph: bad glasses", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--glasses", "purple"}, 1, "unknown --glasses");
+    row("anaglyph: bad method", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--method", "magic"}, 1, "unknown --method");
+    row("anaglyph: bad offset", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "5;3"}, 1, "--offset must be");
+    row("anaglyph: offset beyond 16 bits", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40000,0"}, 1,
+        "--offset must be");
+    row("anaglyph: offset as wide as the picture", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40,0"}, 1,
+        "as large as the right picture");
+    row("anaglyph: bad quality", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.jpg", "--quality", "101"}, 1, "--quality");
+    row("anaglyph: no output", {"anaglyph", "@/r.png", "@/l.png"}, 1, "give one output");
+    row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1, "expected RIGHT LEFT");
+    row("anaglyph: pairs folder missing", {"anaglyph", "--pairs", "@/nofolder", "-o", "@/out"}, 2, "does not exist");
+    row("anaglyph: no pairs in the folder", {"anaglyph", "--pairs", "@/folder.png", "-o", "@/out"}, 2, "no stereo pairs were found");
+    row("anaglyph: pairs with inputs", {"anaglyph", "--pairs", "@", "@/r.png", "-o", "@/out"}, 1, "expected");
+    row("split: one output", {"split", "@/sbs.png", "-o", "@/a.png"}, 1, "give two outputs");
+    row("split: same output twice", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/a.png"}, 1, "the same file");
+    row("split: bad layout", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/b.png", "--side-by-side", "up"}, 1,
+        "--side-by-side must be");
+    row("combine: negative dy", {"combine", "@/r.png", "@/l.png", "-o", "@/o.png", "--dy", "-3"}, 1, "--dy must be");
+    row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
+    row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
+    row("info: nothing", {"info"}, 1, "expected one or more IN files");
+    row("unknown command", {"stereoize"}, 1, "unknown command 'stereoize'");
+}
+
+void TestCliCommands::statuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    const Run r = run(args);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("duoscope-cli: "), qPrintable(r.err));
+    QCOMPARE(r.err.count('\n'), 1); // one line
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(path("o.png")));
+    QVERIFY(!QFile::exists(path("out")));
+}
+
+void TestCliCommands::failureLeavesOutputAlone_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("anaglyph, left missing") << QStringList{"anaglyph", "@/r.png", "@/none.png", "-o", "@/kept.png"};
+    QTest::newRow("anaglyph, damaged MPO") << QStringList{"anaglyph", "@/damaged.mpo", "-o", "@/kept.png"};
+    QTest::newRow("convert, not a picture") << QStringList{"convert", "@/notpic.jpg", "-o", "@/kept.png"};
+    QTest::newRow("split, second output's folder missing")
+        << QStringList{"split", "@/sbs.png", "-o", "@/kept.png", "-o", "@/no/left.png"};
+    QTest::newRow("combine, offset argument bad") << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png", "--dy", "x"};
+}
+
+void TestCliCommands::failureLeavesOutputAlone()
+{
+    QFETCH(QStringList, args);
+    const QByteArray before = "an earlier output";
+    test::writeFile(path("kept.png"), before);
+    const QStringList filesBefore = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const Run r = run(args);
+    QVERIFY(r.status != 0);
+    QCOMPARE(bytesOf(path("kept.png")), before);
+    // No temporary file is left behind either.
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+}
+
+void TestCliCommands::successReplacesOutput()
+{
+    test::writeFile(path("replaced.png"), "an earlier output");
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/replaced.png"});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    DUO_COMPARE_IMAGES(readBack(path("replaced.png")), renderAnaglyph(Picture(right_), Picture(left_), {}).image());
+}
+
+void TestCliCommands::anaglyphFormats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("bmp") << "a.bmp" << true;
+    QTest::newRow("png") << "a.png" << true;
+    QTest::newRow("jpg") << "a.jpg" << false;
+    QTest::newRow("jpeg, upper case") << "a.JPEG" << false;
+}
+
+void TestCliCommands::anaglyphFormats()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exact);
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/" + name, "--offset", "5,3", "--glasses", "red-blue"});
+    QCOMPARE(r.status, 0);
+    AnaglyphOptions o;
+    o.glasses = *parseGlasses("red-blue");
+    o.dx = 5;
+    o.dy = 3;
+    const QImage expected = renderAnaglyph(Picture(right_), Picture(left_), o).image();
+    const QImage got = readBack(path(name));
+    if (exact)
+        DUO_COMPARE_IMAGES(got, expected);
+    else
+        QCOMPARE(got.size(), expected.size());
+}
+
+void TestCliCommands::anaglyphSources_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("expectedRight"); // "jpeg": the JPEG pair as loaded; "left half" / "right half" of sbs
+    QTest::newRow("two files") << QStringList{"@/r.jpg", "@/l.jpg"} << "jpeg";
+    QTest::newRow("camera stereo file") << QStringList{"@/pair.mpo"} << "jpeg";
+    QTest::newRow("side by side, parallel by default") << QStringList{"@/sbs.png"} << "right half";
+    QTest::newRow("side by side, cross") << QStringList{"@/sbs.png", "--side-by-side", "cross"} << "left half";
+    QTest::newRow(".jps, cross by convention") << QStringList{"@/sbs.jps"} << "left half";
+    QTest::newRow(".jps told parallel") << QStringList{"@/sbs.jps", "--side-by-side", "parallel"} << "right half";
+}
+
+void TestCliCommands::anaglyphSources()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, expectedRight);
+    QFile::remove(path("sbs.jps"));
+    QVERIFY(QFile::copy(path("sbs.png"), path("sbs.jps")));
+    const Run r = run(QStringList{"anaglyph"} + inputs + QStringList{"-o", "@/src.png"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    Picture right, left;
+    if (expectedRight == "jpeg") {
+        right = rightJpeg_;
+        left = leftJpeg_;
+    } else {
+        const QImage leftHalf = sbs_.copy(0, 0, 40, 20), rightHalf = sbs_.copy(40, 0, 40, 20);
+        right = Picture(expectedRight == "right half" ? rightHalf : leftHalf);
+        left = Picture(expectedRight == "right half" ? leftHalf : rightHalf);
+    }
+    DUO_COMPARE_IMAGES(readBack(path("src.png")), renderAnaglyph(right, left, {}).image());
+}
+
+void TestCliCommands::autoOffset()
+{
+    // The left eye is the right one moved 4 columns right and 2 rows down.
+    const QImage canvas = test::noise(120, 100, 9);
+    canvas.copy(10, 10, 100, 80).save(path("ar.png"));
+    canvas.copy(6, 8, 100, 80).save(path("al.png"));
+    Run r = run({"anaglyph", "@/ar.png", "@/al.png", "-o", "@/auto.png", "--offset", "auto"});
+    QCOMPARE(r.status, 0);
+    AnaglyphOptions o;
+    o.dx = 4;
+    o.dy = 2;
+    DUO_COMPARE_IMAGES(readBack(path("auto.png")), renderAnaglyph(Picture(QImage(path("ar.png"))), Picture(QImage(path("al.png"))), o).image());
+    // With the red lens on the left the right picture is the shifted one: the other way.
+    r = run({"anaglyph", "@/ar.png", "@/al.png", "-o", "@/auto.png", "--offset", "auto", "--glasses", "red-blue"});
+    QCOMPARE(r.status, 0);
+    o.glasses = *parseGlasses("red-blue");
+    o.dx = -4;
+    o.dy = -2;
+    DUO_COMPARE_IMAGES(readBack(path("auto.png")), renderAnaglyph(Picture(QImage(path("ar.png"))), Picture(QImage(path("al.png"))), o).image());
+}
+
+void TestCliCommands::splitCutsHalves_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("even width") << 80 << "parallel";
+    QTest::newRow("odd width") << 81 << "parallel";
+    QTest::newRow("cross") << 80 << "cross";
+}
+
+void TestCliCommands::splitCutsHalves()
+{
+    QFETCH(int, width);
+    QFETCH(QString, layout);
+    const QImage sbs = sbs_.copy(0, 0, width, 20);
+    sbs.save(path("cut.png"));
+    const Run r = run({"split", "@/cut.png", "-o", "@/cut_R.png", "-o", "@/cut_L.bmp", "--side-by-side", layout});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const int half = width / 2;
+    const QImage leftHalf = sbs.copy(0, 0, half, 20), rightHalf = sbs.copy(half, 0, half, 20);
+    const bool cross = layout == "cross";
+    const QImage gotRight = readBack(path("cut_R.png")), gotLeft = readBack(path("cut_L.bmp"));
+    DUO_COMPARE_IMAGES(gotRight, cross ? leftHalf : rightHalf);
+    DUO_COMPARE_IMAGES(gotLeft, cross ? rightHalf : leftHalf);
+    if (cross)
+        return;
+    // The window's Split Main gives each half 2 columns less (its frame); in what it gives
+    // the two agree pixel for pixel.
+    PictureSurface source, right, left;
+    source.setPicture(Picture(sbs));
+    (void)SplitHalves(source, right, left);
+    const QImage wr = right.Image().image(), wl = left.Image().image();
+    QCOMPARE(wr.width(), half - 2);
+    DUO_COMPARE_IMAGES(gotRight.copy(0, 0, wr.width(), wr.height()), wr);
+    DUO_COMPARE_IMAGES(gotLeft.copy(0, 0, wl.width(), wl.height()), wl);
+}
+
+void TestCliCommands::combineAsTheWindow_data()
+{
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("level") << 0 << "parallel";
+    QTest::newRow("right half 3 rows down") << 3 << "parallel";
+    QTest::newRow("cross") << 2 << "cross";
+}
+
+void TestCliCommands::combineAsTheWindow()
+{
+    QFETCH(int, dy);
+    QFETCH(QString, layout);
+    const QImage right = test::noise(30, 20, 5), left = test::noise(25, 24, 6);
+    right.save(path("cr.png"));
+    left.save(path("cl.png"));
+    const Run r = run({"combine", "@/cr.png", "@/cl.png", "-o", "@/comb.bmp", "--dy", QString::number(dy), "--side-by-side", layout});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const bool cross = layout == "cross";
+    const QImage got = readBack(path("comb.bmp"));
+    DUO_COMPARE_IMAGES(got, cross ? sideBySideOracle(right, left, dy) : sideBySideOracle(left, right, dy));
+    if (cross)
+        return;
+    // The window's sequence on a main surface of that height gives the same, with its one
+    // black column more.
+    PictureSurface main, scratch, inRight, inLeft;
+    inRight.setPicture(Picture(right));
+    inLeft.setPicture(Picture(left));
+    QVERIFY(main.setHeight(got.height() + 4));
+    QVERIFY(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)));
+    const QImage window = main.picture().image();
+    QCOMPARE(window.width(), got.width() + 1);
+    DUO_COMPARE_IMAGES(window.copy(0, 0, got.width(), got.height()), got);
+}
+
+void TestCliCommands::convertReads_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("format"); // of the file the test writes; empty: already there
+    QTest::newRow("GIF, as the window reads it") << "tiny.gif" << QByteArray();
+    QTest::newRow("MPO: its first picture") << "pair.mpo" << QByteArray();
+    QTest::newRow("WMF, as the window renders it") << "box.wmf" << QByteArray();
+    QTest::newRow("PNG") << "in.png" << QByteArray("png");
+    QTest::newRow("TIFF") << "in.tif" << QByteArray("tiff");
+    QTest::newRow("WebP, lossless") << "in.webp" << QByteArray("webp");
+}
+
+void TestCliCommands::convertReads()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, format);
+    QImage expected;
+    if (format.isEmpty()) {
+        expected = input.endsWith(".mpo") ? leftJpeg_.image() : LoadPicture(path(input)).picture.image();
+    } else {
+        expected = test::noise(23, 17, 8);
+        // Quality 100 makes Qt's WebP writer lossless.
+        test::writeFile(path(input), test::encode(expected, format.constData(), 100));
+    }
+    QVERIFY(!expected.isNull());
+    const Run r = run({"convert", "@/" + input, "-o", "@/converted.bmp"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    DUO_COMPARE_IMAGES(readBack(path("converted.bmp")), expected);
+}
+
+void TestCliCommands::infoAndOffsetPrint()
+{
+    Run r = run({"info", "@/r.png", "@/tiny.gif", "@/pair.mpo", "@/l.jpg"});
+    QCOMPARE(r.status, 0);
+    const QString d = dir_.path();
+    QCOMPARE(r.out, QString("%1/r.png: PNG, 40 x 30\n%1/tiny.gif: GIF, 3 x 2\n%1/pair.mpo: MPO, 2 pictures, 40 x 30\n"
+                            "%1/l.jpg: JPEG, 40 x 30\n").arg(d));
+    // One bad file among good ones: the others are still described.
+    r = run({"info", "@/notpic.jpg", "@/r.png"});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.out, QString("%1/r.png: PNG, 40 x 30\n").arg(d));
+
+    const QImage canvas = test::noise(200, 150, 4);
+    canvas.copy(20, 20, 160, 110).save(path("or.png"));
+    canvas.copy(27, 15, 160, 110).save(path("ol.png"));
+    r = run({"offset", "@/or.png", "@/ol.png"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QString("-7,5\n"));
+}
+
+void TestCliCommands::batch()
+{
+    QDir d(dir_.path());
+    QVERIFY(d.mkpath("batch/in"));
+    const QString in = path("batch/in");
+    right_.save(in + "/a_R.png");
+    left_.save(in + "/a_L.png");
+    QVERIFY(QFile::copy(path("r.jpg"), in + "/bR.jpg") && QFile::copy(path("l.jpg"), in + "/bL.jpg"));
+    QVERIFY(QFile::copy(path("pair.mpo"), in + "/trip.mpo"));
+    QVERIFY(QFile::copy(path("notpic.jpg"), in + "/bad-left.jpg") && QFile::copy(path("r.png"), in + "/bad-right.png"));
+    QVERIFY(QFile::copy(path("r.png"), in + "/lone_L.png"));
+    test::writeFile(in + "/notes.txt", "not a picture");
+
+    // The real program, whose stderr is no terminal here: plain progress lines.
+    QProcess p;
+    p.start(DUOSCOPE_CLI, {"anaglyph", "--pairs", in, "-o", path("batch/out"), "--format", "png", "--jobs", "2"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("[4/4] "), qPrintable(err));
+    QVERIFY2(err.contains("3 of 5 pairs done; 2 failed:"), qPrintable(err));
+    QVERIFY2(err.contains("  bad: Cannot load the picture"), qPrintable(err));
+    QVERIFY2(err.contains("  lone_L.png: no right picture"), qPrintable(err));
+    QVERIFY(!err.contains("\r"));
+
+    const Picture expected = renderAnaglyph(Picture(right_), Picture(left_), {});
+    DUO_COMPARE_IMAGES(readBack(path("batch/out/a.png")), expected.image());
+    DUO_COMPARE_IMAGES(readBack(path("batch/out/b.png")), renderAnaglyph(rightJpeg_, leftJpeg_, {}).image());
+    DUO_COMPARE_IMAGES(readBack(path("batch/out/trip.png")), renderAnaglyph(rightJpeg_, leftJpeg_, {}).image());
+    QCOMPARE(QDir(path("batch/out")).entryList(QDir::Files), QStringList({"a.png", "b.png", "trip.png"}));
+
+    // The same batch without the bad files succeeds.
+    for (const char* f : {"/bad-left.jpg", "/bad-right.png", "/lone_L.png"})
+        QVERIFY(QFile::remove(in + f));
+    p.start(DUOSCOPE_CLI, {"anaglyph", "--pairs", in, "-o", path("batch/out2"), "--method", "dubois"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("3 of 3 pairs done\n"));
+    QCOMPARE(QDir(path("batch/out2")).entryList(QDir::Files), QStringList({"a.jpg", "b.jpg", "trip.jpg"}));
+
+    // Outputs into the folder read: the pair "abL_L"/"abL_R" would write abL.png, which is
+    // the left eye of the pair "abL"/"abR"; that output is refused and the eye kept.
+    QVERIFY(QDir(path("batch")).mkdir("same"));
+    const QString same = path("batch/same");
+    for (const char* f : {"/abL_L.png", "/abL.png"})
+        left_.save(same + f);
+    for (const char* f : {"/abL_R.png", "/abR.png"})
+        right_.save(same + f);
+    const QByteArray eye = bytesOf(same + "/abL.png");
+    const Run r = run({"anaglyph", "--pairs", same, "-o", same, "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("1 of 2 pairs done; 1 failed:\n  abL: Cannot save the picture to"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("it is one of the batch's own pictures"), qPrintable(r.err));
+    QCOMPARE(bytesOf(same + "/abL.png"), eye);
+    DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
+}
+
+void TestCliCommands::program_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:" << "";
+    QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]" << "";
+    QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
+    QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
+    // The image plugins' own complaints do not reach stderr: one line, the tool's.
+    QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
+                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (Unable to read image data).\n";
+    QTest::newRow("damaged TIFF") << QStringList{"info", "@/short.tiff"} << 2 << ""
+                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Unable to read image data).\n";
+    QTest::newRow("missing file") << QStringList{"info", "/nonexistent/x.png"} << 2 << ""
+                                  << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
+}
+
+void TestCliCommands::program()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    args.replaceInStrings("@", dir_.path());
+    err.replace("@", dir_.path());
+    QProcess p;
+    p.start(DUOSCOPE_CLI, args);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    const QString gotOut = QString::fromUtf8(p.readAllStandardOutput());
+    const QString gotErr = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(out.isEmpty() ? gotOut.isEmpty() : gotOut.contains(out), qPrintable(gotOut));
+    QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), qPrintable(gotErr));
+    if (status != 0 && !args.isEmpty())
+        QCOMPARE(gotErr.count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCliCommands)
+#include "tst_cli_commands.moc"

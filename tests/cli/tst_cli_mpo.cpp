@@ -1,0 +1,208 @@
+// Camera stereo files: an MPO that the test builds (two JPEGs and the multi-picture index)
+// reads as a pair; damaged ones are refused with a reason, never read past their end.
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "cli/mpo.h"
+#include "cli/picture_io.h"
+#include "cli/stereo_pair.h"
+#include "tests/cli/cli_fixtures.h"
+#include "tests/support/imagecompare.h"
+
+using namespace duo;
+using namespace duo::cli;
+
+namespace {
+
+// Where the fixture's index fields sit: the segment starts at 2, its header at 10.
+constexpr int HeaderAt = 10;
+constexpr int CountAt = HeaderAt + 8 + 2 + 12 + 8;    // value of the picture count
+constexpr int ListBytesAt = HeaderAt + 8 + 2 + 24 + 4; // byte count of the picture list
+constexpr int DirectoryAt = HeaderAt + 4;              // offset of the first directory
+constexpr int SecondSizeAt = HeaderAt + 50 + 16 + 4;
+constexpr int SecondOffsetAt = HeaderAt + 50 + 16 + 8;
+
+void putBigEndian32(QByteArray& b, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+}
+
+quint32 bigEndian32(const QByteArray& b, int at)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | quint8(b[at + i]);
+    return v;
+}
+
+QImage gradient(int w, int h, int phase)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 5 + phase) & 255, (y * 7) & 255, (x + y + 3 * phase) & 255));
+    return img;
+}
+
+} // namespace
+
+class TestCliMpo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void readsAsPair_data();
+    void readsAsPair();
+    void damagedIsRefused_data();
+    void damagedIsRefused();
+    void withoutIndexIsAPlainJpeg();
+    void hostileBytesNeverCrash();
+
+private:
+    QTemporaryDir dir_;
+    QByteArray leftJpeg_, rightJpeg_;
+    Picture leftPicture_, rightPicture_;
+};
+
+void TestCliMpo::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    leftJpeg_ = test::encode(gradient(64, 48, 0), "jpeg");
+    rightJpeg_ = test::encode(gradient(64, 48, 40), "jpeg");
+    // What the window's loader makes of each JPEG on its own is what the pair must hold.
+    const QString l = dir_.filePath("left.jpg"), r = dir_.filePath("right.jpg");
+    test::writeFile(l, leftJpeg_);
+    test::writeFile(r, rightJpeg_);
+    leftPicture_ = LoadPicture(l).picture;
+    rightPicture_ = LoadPicture(r).picture;
+    QVERIFY(!leftPicture_.isEmpty() && !rightPicture_.isEmpty());
+}
+
+void TestCliMpo::readsAsPair_data()
+{
+    QTest::addColumn<bool>("little");
+    QTest::addColumn<int>("extra");
+    QTest::newRow("big-endian index") << false << 0;
+    QTest::newRow("little-endian index") << true << 0;
+    QTest::newRow("a third picture after the pair") << false << 1;
+}
+
+void TestCliMpo::readsAsPair()
+{
+    QFETCH(bool, little);
+    QFETCH(int, extra);
+    QList<QByteArray> jpegs{leftJpeg_, rightJpeg_};
+    for (int i = 0; i < extra; ++i)
+        jpegs.append(test::encode(gradient(32, 16, 99), "jpeg"));
+    const QByteArray mpo = test::buildMpo(jpegs, little);
+    const MpoIndex index = readMpoIndex(mpo);
+    QVERIFY2(index.ok(), qPrintable(index.error));
+    QCOMPARE(index.pictures.size(), 2 + extra);
+    QCOMPARE(index.pictures[1].offset + index.pictures[1].size, qint64(mpo.size()) - (extra ? jpegs[2].size() : 0));
+
+    const QString path = dir_.filePath(QString("pair-%1-%2.mpo").arg(little).arg(extra));
+    test::writeFile(path, mpo);
+    QCOMPARE(fileKind(path), FileKind::Mpo);
+    const EyePair pair = readPairFile(path);
+    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QCOMPARE(pair.pictures, 2 + extra);
+    DUO_COMPARE_IMAGES(pair.left.image(), leftPicture_.image());
+    DUO_COMPARE_IMAGES(pair.right.image(), rightPicture_.image());
+    // As one picture an MPO is its first one.
+    DUO_COMPARE_IMAGES(readPicture(path).picture.image(), leftPicture_.image());
+}
+
+void TestCliMpo::damagedIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = test::buildMpo({leftJpeg_, rightJpeg_});
+    QVERIFY(readMpoIndex(good).ok());
+    const quint32 secondOffset = bigEndian32(good, SecondOffsetAt);
+    const quint32 secondSize = bigEndian32(good, SecondSizeAt);
+
+    QTest::newRow("cut short in the second picture") << good.left(good.size() - 100) << "lies outside the file";
+    QByteArray b = good;
+    putBigEndian32(b, SecondOffsetAt, 0x7ffffff0u);
+    QTest::newRow("second picture placed past the end") << b << "lies outside the file";
+    b = good;
+    putBigEndian32(b, SecondOffsetAt, 0);
+    QTest::newRow("second picture placed nowhere") << b << "has no place";
+    b = good;
+    putBigEndian32(b, SecondOffsetAt, secondOffset + 7);
+    putBigEndian32(b, SecondSizeAt, secondSize - 7);
+    QTest::newRow("second picture placed inside the first") << b << "not a JPEG";
+    b = good;
+    putBigEndian32(b, CountAt, 1);
+    QTest::newRow("one picture only") << b << "only 1 picture";
+    b = good;
+    putBigEndian32(b, CountAt, 0x40000000u);
+    QTest::newRow("a count far beyond the list") << b << "does not fit";
+    b = good;
+    putBigEndian32(b, ListBytesAt, 0xfffffff0u);
+    QTest::newRow("a list longer than its segment") << b << "does not fit";
+    b = good;
+    putBigEndian32(b, DirectoryAt, 0xffffu);
+    QTest::newRow("directory outside the segment") << b << "directory lies outside";
+    b = good;
+    b[HeaderAt] = 'X';
+    QTest::newRow("unknown byte order") << b << "byte order";
+    b = good;
+    b[6] = 'N'; // "MPF" -> "NPF"
+    // The index is sound, but the second JPEG stops halfway: the window's loader sees that.
+    b = good.left(int(secondOffset) + HeaderAt + int(secondSize) / 2);
+    putBigEndian32(b, SecondSizeAt, secondSize / 2);
+    QTest::newRow("second picture ends early") << b << "damaged";
+}
+
+void TestCliMpo::damagedIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(QString("damaged-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
+    test::writeFile(path, bytes);
+    const EyePair pair = readPairFile(path);
+    QVERIFY2(!pair.ok(), "a damaged MPO was read");
+    QVERIFY2(pair.error.contains(reason), qPrintable(pair.error));
+    QVERIFY2(pair.error.contains(path), qPrintable(pair.error));
+    QVERIFY(pair.left.isEmpty() && pair.right.isEmpty());
+}
+
+void TestCliMpo::withoutIndexIsAPlainJpeg()
+{
+    QByteArray b = test::buildMpo({leftJpeg_, rightJpeg_});
+    b[6] = 'N'; // "MPF" -> "NPF"
+    const MpoIndex index = readMpoIndex(b);
+    QVERIFY(!index.ok());
+    QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
+    QCOMPARE(sniffKind(b), FileKind::Jpeg);
+}
+
+void TestCliMpo::hostileBytesNeverCrash()
+{
+    // Random damage to the header and index: each parse ends with an index that lies
+    // within the file, or with a refusal.
+    const QByteArray good = test::buildMpo({leftJpeg_, rightJpeg_});
+    QRandomGenerator rng(7);
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray b = good;
+        const int flips = 1 + int(rng.bounded(6));
+        for (int i = 0; i < flips; ++i)
+            b[int(rng.bounded(120))] = char(rng.bounded(256));
+        if (round % 5 == 0)
+            b.truncate(int(rng.bounded(quint32(b.size()))));
+        const MpoIndex index = readMpoIndex(b);
+        if (!index.ok()) {
+            ++refused;
+            continue;
+        }
+        for (const MpoPicture& p : index.pictures)
+            QVERIFY(p.offset >= 0 && p.size > 0 && p.offset + p.size <= b.size());
+    }
+    QVERIFY(refused > 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliMpo)
+#include "tst_cli_mpo.moc"

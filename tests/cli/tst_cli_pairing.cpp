@@ -1,0 +1,68 @@
+// Which files of a folder make pairs, as a table of folders and the pairs and problems
+// they give.
+#include <QTest>
+
+#include "cli/pairing.h"
+
+using namespace duo::cli;
+
+class TestCliPairing : public QObject {
+    Q_OBJECT
+private slots:
+    void pairs_data();
+    void pairs();
+};
+
+void TestCliPairing::pairs_data()
+{
+    QTest::addColumn<QStringList>("files");
+    // "name: right | left", one per pair, by name; a stereo file alone has no "| left".
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("problems"); // the files reported
+
+    auto row = [](const char* name, QStringList files, QStringList expected, QStringList problems = {}) {
+        QTest::newRow(name) << files << expected << problems;
+    };
+    row("underscore letters", {"a_L.jpg", "a_R.jpg"}, {"a: a_R.jpg | a_L.jpg"});
+    row("bare letters", {"bL.png", "bR.png"}, {"b: bR.png | bL.png"});
+    row("dash words", {"c-left.jpg", "c-right.jpg"}, {"c: c-right.jpg | c-left.jpg"});
+    row("any case", {"D_l.JPG", "D_r.jpg", "e-LEFT.tif", "e-Right.TIF"},
+        {"D: D_r.jpg | D_l.JPG", "e: e-Right.TIF | e-LEFT.tif"});
+    row("dot and space separators", {"f.l.bmp", "f.r.bmp", "g left.gif", "g right.gif"},
+        {"f: f.r.bmp | f.l.bmp", "g: g right.gif | g left.gif"});
+    row("words with underscore", {"h_left.webp", "h_right.webp"}, {"h: h_right.webp | h_left.webp"});
+    row("eyes in different formats", {"i_L.png", "i_R.jpg"}, {"i: i_R.jpg | i_L.png"});
+    row("stereo files stand alone", {"trip.mpo", "cross.JPS"}, {"cross: cross.JPS", "trip: trip.mpo"});
+    row("several pairs, sorted", {"z_R.jpg", "m_L.jpg", "z_L.jpg", "m_R.jpg"},
+        {"m: m_R.jpg | m_L.jpg", "z: z_R.jpg | z_L.jpg"});
+    row("a lone eye with a separator is reported", {"k_L.jpg", "n_right.png"}, {}, {"k_L.jpg", "n_right.png"});
+    row("a lone bare ending is an ordinary name", {"portal.jpg", "bar.jpg", "cat.png"}, {});
+    row("other files are ignored", {"notes_L.txt", "notes_R.txt", "README"}, {});
+    row("two files for one eye", {"p_L.jpg", "p_L.png", "p_R.jpg"}, {}, {"p_L.jpg", "p_L.png", "p_R.jpg"});
+    row("an output name taken twice", {"q.mpo", "q_L.jpg", "q_R.jpg"}, {"q: q.mpo"}, {"q_L.jpg"});
+    row("one eye in two cases", {"x_L.jpg", "x_R.jpg", "x_l.png"}, {}, {"x_L.jpg", "x_l.png", "x_R.jpg"});
+    row("word beats letter", {"yleft.jpg", "yright.jpg"}, {"y: yright.jpg | yleft.jpg"});
+}
+
+void TestCliPairing::pairs()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, problems);
+    const Pairing p = pairFiles(files);
+    QStringList got;
+    for (const PairJob& j : p.jobs)
+        got << (j.singleFile() ? QString("%1: %2").arg(j.name, j.right) : QString("%1: %2 | %3").arg(j.name, j.right, j.left));
+    QCOMPARE(got, expected);
+    QStringList reported;
+    for (const PairingProblem& pp : p.problems) {
+        QVERIFY2(!pp.reason.isEmpty(), qPrintable(pp.file));
+        reported << pp.file;
+    }
+    reported.sort();
+    problems.sort();
+    QCOMPARE(reported, problems);
+}
+
+QTEST_GUILESS_MAIN(TestCliPairing)
+#include "tst_cli_pairing.moc"

@@ -1,0 +1,235 @@
+// Writes the seeds of the BMP, GIF and JPEG fuzzers and the corpus replay:
+//   make_reader_corpus tests/data
+// fills tests/data/bmp-corpus, gif-corpus and jpeg-corpus. A seed named "good-..." is a
+// complete file that must load; "bad-..." must be refused; the fuzzers add their finds as
+// crash-..., timeout-... and oom-..., which must only never crash.
+#include <cstdio>
+
+#include <QDir>
+#include <QFile>
+
+#include "tests/platform/reader_fixtures.h"
+
+using namespace duo::test;
+
+namespace {
+
+QImage pattern(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), (x * y * 7) & 0xff));
+    return img;
+}
+
+bool put(const QDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        return false;
+    }
+    return true;
+}
+
+bool bmpSeeds(const QDir& d)
+{
+    bool ok = true;
+    auto index = [](int n) { return [n](int x, int y) { return std::uint32_t((x + 3 * y) % n); }; };
+    for (int bits : {1, 4, 8}) {
+        BmpSpec s;
+        s.width = 13;
+        s.height = 5;
+        s.bitsPerPixel = bits;
+        s.palette = greyRamp(1 << bits);
+        s.pixels = bmpRows(13, 5, bits, index(1 << bits));
+        ok &= put(d, QStringLiteral("good-pal%1.bmp").arg(bits), makeBmp(s));
+        s.headerSize = 12;
+        ok &= put(d, QStringLiteral("good-os2-pal%1.bmp").arg(bits), makeBmp(s));
+    }
+    {
+        BmpSpec s; // OS/2 1.x with fewer colours than 8 bits allow: the table ends where the pixels start
+        s.headerSize = 12;
+        s.width = 9;
+        s.height = 4;
+        s.bitsPerPixel = 8;
+        s.palette = greyRamp(20);
+        s.pixels = bmpRows(9, 4, 8, index(20));
+        ok &= put(d, QStringLiteral("good-os2-short-palette.bmp"), makeBmp(s));
+        s.headerSize = 64;
+        s.colorsUsed = 20;
+        ok &= put(d, QStringLiteral("good-os2v2-64.bmp"), makeBmp(s));
+        s.headerSize = 16;
+        s.colorsUsed = 0;
+        ok &= put(d, QStringLiteral("good-os2v2-16.bmp"), makeBmp(s));
+    }
+    {
+        BmpSpec s;
+        s.width = 7;
+        s.height = -6;
+        s.bitsPerPixel = 24;
+        s.pixels = bmpRows(7, 6, 24, [](int x, int y) { return std::uint32_t(x * 30 | (y * 40) << 8 | (x ^ y) << 16); }, true);
+        ok &= put(d, QStringLiteral("good-rgb24-topdown.bmp"), makeBmp(s));
+    }
+    {
+        BmpSpec s;
+        s.width = 6;
+        s.height = 3;
+        s.bitsPerPixel = 16;
+        s.pixels = bmpRows(6, 3, 16, [](int x, int y) { return std::uint32_t((x * 5) << 10 | (y * 9) << 5 | (x + y)); });
+        ok &= put(d, QStringLiteral("good-rgb555.bmp"), makeBmp(s));
+        s.compression = 3;
+        s.masks = {0xf800, 0x07e0, 0x001f};
+        ok &= put(d, QStringLiteral("good-rgb565.bmp"), makeBmp(s));
+        s.headerSize = 108;
+        s.masks = {0x0f00, 0x00f0, 0x000f, 0xf000};
+        ok &= put(d, QStringLiteral("good-argb4444-v4.bmp"), makeBmp(s));
+    }
+    {
+        BmpSpec s;
+        s.width = 5;
+        s.height = 4;
+        s.bitsPerPixel = 32;
+        s.pixels = bmpRows(5, 4, 32, [](int x, int y) { return std::uint32_t(x * 50 | (y * 60) << 8 | 0x80 << 16 | (x * 60) << 24); });
+        ok &= put(d, QStringLiteral("good-rgb32.bmp"), makeBmp(s));
+        s.headerSize = 124;
+        s.compression = 3;
+        s.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+        ok &= put(d, QStringLiteral("good-argb32-v5.bmp"), makeBmp(s));
+        s.headerSize = 40;
+        s.compression = 6;
+        ok &= put(d, QStringLiteral("good-argb32-alphabitfields.bmp"), makeBmp(s));
+        s.compression = 3;
+        s.masks = {0xffe00000, 0x001ffc00, 0x000003ff};
+        ok &= put(d, QStringLiteral("good-rgb-11-11-10.bmp"), makeBmp(s));
+    }
+    {
+        BmpSpec s; // RLE8: a run, an absolute run, a move, end of row, end of bitmap
+        s.width = 8;
+        s.height = 3;
+        s.bitsPerPixel = 8;
+        s.compression = 1;
+        s.palette = greyRamp(8);
+        s.pixels = QByteArray("\x04\x01\x00\x03\x02\x03\x04\x00\x00\x00"
+                              "\x00\x02\x02\x00\x02\x05\x00\x00"
+                              "\x08\x07\x00\x01", 22);
+        ok &= put(d, QStringLiteral("good-rle8.bmp"), makeBmp(s));
+        s.compression = 2;
+        s.bitsPerPixel = 4;
+        s.pixels = QByteArray("\x05\x12\x00\x03\x34\x50\x00\x00"
+                              "\x08\x67\x00\x00"
+                              "\x00\x02\x03\x00\x02\x11\x00\x01", 20);
+        ok &= put(d, QStringLiteral("good-rle4.bmp"), makeBmp(s));
+        s.pixels.chop(6);
+        ok &= put(d, QStringLiteral("bad-rle4-cut.bmp"), makeBmp(s));
+    }
+    {
+        BmpSpec s;
+        s.width = 4;
+        s.height = 4;
+        s.bitsPerPixel = 8;
+        s.palette = greyRamp(4);
+        s.colorsUsed = 4;
+        s.pixels = bmpRows(4, 4, 8, [](int x, int) { return std::uint32_t(x * 2); });
+        ok &= put(d, QStringLiteral("bad-pal8-index-beyond.bmp"), makeBmp(s));
+    }
+    return ok;
+}
+
+bool gifSeeds(const QDir& d)
+{
+    bool ok = true;
+    auto indices = [](int w, int h, int n) {
+        std::vector<std::uint8_t> v;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v.push_back(std::uint8_t((x / 3 + y) % n));
+        return v;
+    };
+    GifSpec s;
+    s.width = 40;
+    s.height = 30;
+    s.global = greyRamp(16);
+    s.indices = indices(40, 30, 16);
+    ok &= put(d, QStringLiteral("good-plain.gif"), makeGif(s));
+    s.interlaced = true;
+    ok &= put(d, QStringLiteral("good-interlaced.gif"), makeGif(s));
+    s.interlaced = false;
+    s.transparent = 3;
+    s.screenWidth = 50;
+    s.screenHeight = 36;
+    s.left = 5;
+    s.top = 4;
+    ok &= put(d, QStringLiteral("good-transparent-offset.gif"), makeGif(s));
+    s = GifSpec{};
+    s.width = 64;
+    s.height = 64;
+    s.local = greyRamp(256);
+    s.indices = indices(64, 64, 256);
+    s.afterFirstFrame = QByteArray("\x21\xfe\x03" "abc" "\x00", 7);
+    ok &= put(d, QStringLiteral("good-local-256.gif"), makeGif(s));
+    QByteArray cut = makeGif(s);
+    ok &= put(d, QStringLiteral("bad-cut.gif"), cut.left(cut.size() / 2));
+    return ok;
+}
+
+bool jpegSeeds(const QDir& d)
+{
+    bool ok = true;
+    JpegSpec s;
+    s.image = pattern(40, 24);
+    ok &= put(d, QStringLiteral("good-baseline.jpg"), makeJpeg(s));
+    const QByteArray base = makeJpeg(s);
+    ok &= put(d, QStringLiteral("good-exif-6.jpg"), withExifOrientation(base, 6));
+    ok &= put(d, QStringLiteral("good-exif-5-motorola.jpg"), withExifOrientation(base, 5, true));
+    QByteArray stray = base;
+    stray.insert(endOfFirstSegment(base), '\x00');
+    ok &= put(d, QStringLiteral("good-stray-byte.jpg"), stray);
+    ok &= put(d, QStringLiteral("bad-cut-baseline.jpg"), base.left(base.size() * 2 / 3));
+    s.progressive = true;
+    ok &= put(d, QStringLiteral("good-progressive.jpg"), makeJpeg(s));
+    s.progressive = false;
+    s.arithmetic = true;
+    ok &= put(d, QStringLiteral("good-arithmetic.jpg"), makeJpeg(s));
+    s.arithmetic = false;
+    s.restartRows = 1;
+    s.hSampling = 1;
+    s.vSampling = 1;
+    ok &= put(d, QStringLiteral("good-restart-444.jpg"), makeJpeg(s));
+    s.restartRows = 0;
+    s.input = JCS_GRAYSCALE;
+    s.coded = JCS_GRAYSCALE;
+    ok &= put(d, QStringLiteral("good-grey.jpg"), makeJpeg(s));
+    s.input = JCS_CMYK;
+    s.coded = JCS_CMYK;
+    ok &= put(d, QStringLiteral("good-cmyk.jpg"), makeJpeg(s));
+    s.coded = JCS_YCCK;
+    const QByteArray ycck = makeJpeg(s);
+    ok &= put(d, QStringLiteral("good-ycck.jpg"), ycck);
+    ok &= put(d, QStringLiteral("bad-cut-ycck.jpg"), ycck.left(ycck.size() / 2));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DATA-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    bool ok = true;
+    for (const char* kind : {"bmp", "gif", "jpeg"}) {
+        const QString sub = QStringLiteral("%1-corpus").arg(QLatin1String(kind));
+        if (!root.mkpath(sub)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(sub)));
+            return 1;
+        }
+    }
+    ok &= bmpSeeds(QDir(root.filePath(QStringLiteral("bmp-corpus"))));
+    ok &= gifSeeds(QDir(root.filePath(QStringLiteral("gif-corpus"))));
+    ok &= jpegSeeds(QDir(root.filePath(QStringLiteral("jpeg-corpus"))));
+    return ok ? 0 : 1;
+}
