@@ -9,35 +9,14 @@
 set -euo pipefail
 app=$1 oracle=$2 samples=$3 shot=$4
 
-fail() { echo "FAIL: $*" >&2; [[ -f ${work:-}/app.log ]] && cat "$work/app.log" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xwininfo wmctrl import xprop; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh test installs it)"
-done
-compare=/usr/bin/compare convert=/usr/bin/convert
-[[ -x $compare && -x $convert ]] || fail "ImageMagick's compare and convert are not installed"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+source "$(dirname "$0")/../support/x_desktop.sh" xdotool xwininfo wmctrl import
+compare=/usr/bin/compare
+[[ -x $compare ]] || fail "ImageMagick's compare is not installed"
+# On a failure, what the program said.
+trap 'status=$?; (( status != 0 )) && [[ -f $work/app.log ]] && cat "$work/app.log" >&2; cleanup' EXIT
 
 # The chooser opens in the folder the program was started in: one holding the pair only.
 mkdir "$work/pictures" && cp "$samples/sample_right.jpg" "$samples/sample_left.jpg" "$work/pictures/"
-mkdir -m 700 "$work/xdg"
 (cd "$work/pictures" && XDG_RUNTIME_DIR=$work/xdg exec "$app") >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
