@@ -21,7 +21,8 @@ using ByteSpan = std::span<const unsigned char>;
 {
     if (at > d.size() || d.size() - at < 4)
         return 0;
-    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (std::uint32_t(d[at + 3]) << 24);
+    return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8) | (std::uint32_t(d[at + 2]) << 16)
+        | (std::uint32_t(d[at + 3]) << 24);
 }
 
 // Reads one field after another. A read past the end returns 0 and marks the reader failed,
