@@ -103,6 +103,7 @@ public:
         std::int64_t waits = 0;         // steps during which other steps ran
         QSet<QString> windows;          // the windows that received events
         QSet<QString> controls;         // "window/control" of every control acted on
+        QSet<QString> shown;            // "window/control" of every control seen visible
     };
 
     // main: the window whose closing would end the program; the monkey never closes it.
@@ -200,7 +201,7 @@ private:
         return out;
     }
 
-    QList<QWidget*> controlsOf(QWidget* window) const
+    QList<QWidget*> controlsOf(QWidget* window)
     {
         QList<QWidget*> out;
         for (QWidget* c : window->findChildren<QWidget*>()) {
@@ -208,6 +209,7 @@ private:
                 || isForbidden(c))
                 continue;
             out << c;
+            result_.shown.insert(window->objectName() + QLatin1Char('/') + c->objectName());
         }
         return out;
     }

@@ -162,6 +162,10 @@ void tst_Monkey::monkey()
     qInfo("events reached %lld controls of the windows %s; %lld lines printed on the main window",
           static_cast<long long>(r.controls.size()), qPrintable(windows.join(QLatin1String(", "))),
           static_cast<long long>(w->printedLines().size()));
+    QStringList missed = (r.shown - r.controls).values();
+    missed.sort();
+    if (!missed.isEmpty())
+        qInfo("seen but never acted on: %s", qPrintable(missed.join(QLatin1String(", "))));
     // What the program told the monkey, most frequent first: the refusals a user meets.
     QMap<QString, int> said;
     for (const QString& m : std::as_const(session_.messages))
