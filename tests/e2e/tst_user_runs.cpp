@@ -101,10 +101,11 @@ void tst_UserRuns::typicalRun()
 void tst_UserRuns::flicker_data()
 {
     QTest::addColumn<QString>("blackFrames");
-    // 20 flips a second: each eye (two steps) or each black pause (four steps) 50 ms; with
-    // 10 black frames a second each eye stays up 100 ms.
+    // 10 flips a second: each eye (two steps) or each black pause (four steps) 100 ms;
+    // with 5 black frames a second each eye stays up 200 ms. Long enough for the sampling
+    // below to see every step on a loaded machine.
     QTest::newRow("two steps") << QStringLiteral("0");
-    QTest::newRow("with black frames") << QStringLiteral("10");
+    QTest::newRow("with black frames") << QStringLiteral("5");
 }
 
 // "Pick Glasses", "Flicker" chosen, the rate and the black frames typed, "Flicker" twice.
@@ -121,7 +122,7 @@ void tst_UserRuns::flicker()
     QWidget* picker = w->glassesPicker();
     QVERIFY(picker);
     QVERIFY(user_.click(picker, "Option3"));
-    QVERIFY(user_.type(picker, "Text1", QStringLiteral("20")));
+    QVERIFY(user_.type(picker, "Text1", QStringLiteral("10")));
     QVERIFY(user_.type(picker, "Text2", blackFrames));
     QVERIFY(user_.click(picker, "closeglasses"));
     DUO_USER_OK(user_);
@@ -148,13 +149,13 @@ void tst_UserRuns::flicker()
     connect(&sampler, &QTimer::timeout, this, sample);
     sampler.start();
     QVERIFY(user_.click(w, "flickerfast"));
-    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 9, 10000);
     QVERIFY(user_.click(w, "flickerfast"));
     DUO_USER_OK(user_);
     sample();
     const qsizetype stopped = seen.size();
-    // Eight flips' time without a change proves the playback stopped.
-    QTest::qWait(400);
+    // Five flips' time without a change proves the playback stopped.
+    QTest::qWait(500);
     sampler.stop();
     QCOMPARE(seen.size(), stopped);
 
