@@ -1,6 +1,7 @@
 // The crop tool: crop mode, the window's MouseMove (corners and position labels), the
 // window's printed lines, and "Crop Now" on both eyes.
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "workspace/duoscope.h"
@@ -52,17 +54,19 @@ protected:
             setGeometry(parentWidget()->rect());
         return false;
     }
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter p(this);
         p.setPen(Qt::white);
         p.setFont(parentWidget()->font());
         const QFontMetrics m(parentWidget()->font());
-        int y = 0;
-        for (const QString& line : lines_) {
-            p.drawText(0, y + m.ascent(), line);
-            y += m.height();
-        }
+        // Only the lines in the repainted band: the lines are never cleared, and drawing
+        // all of them made every repaint of the window slower the longer the middle button
+        // was held during moves.
+        const int first = std::max(0, e->rect().top() / m.height());
+        const int last = int(std::min<qsizetype>(lines_.size() - 1, e->rect().bottom() / m.height()));
+        for (int i = first; i <= last; ++i)
+            p.drawText(0, i * m.height() + m.ascent(), lines_[i]);
     }
 
 private:
