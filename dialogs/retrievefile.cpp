@@ -671,6 +671,15 @@ void retrievefile::takeTypedName()
     target_ = folderWithSeparator(dir1Path_) + Text1->text();
 }
 
+QString retrievefile::inShownFolder(const QString& pick) const
+{
+    // A pick made before any file was clicked in this chooser is a bare name: it means the
+    // folder the user sees, never the program's working folder.
+    if (QDir::isAbsolutePath(pick))
+        return pick;
+    return folderWithSeparator(dir1Path_) + pick;
+}
+
 void retrievefile::endWithChoice()
 {
     hide();
@@ -680,7 +689,7 @@ void retrievefile::endWithChoice()
 void retrievefile::OK_Click()
 {
     retrievefile_chosen = 1;
-    target_ = retrievefile_pathpick;
+    target_ = inShownFolder(retrievefile_pathpick);
     if (saveMode())
         takeTypedName();
     endWithChoice();
@@ -721,7 +730,7 @@ void retrievefile::Toolbar1_ButtonClick(const QString& key)
 {
     if (key == QLatin1String("Open")) {
         retrievefile_chosen = 1;
-        target_ = retrievefile_pathpick;
+        target_ = inShownFolder(retrievefile_pathpick);
         endWithChoice();
         return;
     }

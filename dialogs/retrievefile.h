@@ -28,7 +28,8 @@ struct FileChoice {
     QString name; // retrievefile_filepick
     // Where the answer points. For a name typed in save mode: that name in the folder the
     // chooser showed at the confirm, which need not be the folder of the last clicked file
-    // that path uses. Otherwise the same as path.
+    // that path uses. Otherwise path, made absolute against the folder shown when it is a
+    // bare name (nothing was clicked since the chooser was made).
     QString target;
 };
 enum class ChooserMode { Open, Save };
@@ -122,6 +123,8 @@ private:
     QString pattern_;
     // FileChoice::target of the answer being handed back.
     QString target_;
+    // pick, made absolute against the folder shown when it is a bare name.
+    [[nodiscard]] QString inShownFolder(const QString& pick) const;
     // True while a key press is handled in File1: only then is a change of its current
     // item a click of the user's.
     bool file1KeyDown_ = false;

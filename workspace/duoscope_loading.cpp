@@ -132,7 +132,7 @@ void duoscope::askAndLoad(Source source)
     // cancel it leaves the source as it was, rather than loading the empty picture.
     if (!choice || choice->name.isEmpty())
         return;
-    loadPicked(source, choice->path, choice->name);
+    loadPicked(source, choice->target, choice->name);
 }
 
 void duoscope::loadSourceFile(Source source, const QString& path)

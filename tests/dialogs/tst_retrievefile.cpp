@@ -419,7 +419,7 @@ void RetrieveFileTest::answers_data()
     // clang-format off
     QTest::newRow("open: the clicked file")               << open << "a.bmp" << ""    << false << ok     << true  << "@/a.bmp" << "a.bmp" << "=";
     QTest::newRow("open: the typed name is ignored")      << open << "a.bmp" << "zzz" << false << ok     << true  << "@/a.bmp" << "a.bmp" << "=";
-    QTest::newRow("open: fresh chooser, no click: empty") << open << ""      << ""    << false << ok     << true  << ""        << "" << "=";
+    QTest::newRow("open: fresh chooser, no click: no name") << open << ""    << ""    << false << ok     << true  << ""        << "" << "@/";
     QTest::newRow("save: typed name in clicked folder")   << save << "a.bmp" << "out" << false << ok     << true  << "@/out"   << "out" << "=";
     QTest::newRow("save: typed name in the folder shown") << save << "a.bmp" << "out" << true  << ok     << true  << "@/out"   << "out" << "@/sub/out";
     QTest::newRow("save: fresh chooser: the name alone")  << save << ""      << "out" << false << ok     << true  << "out"     << "out" << "@/out";
@@ -427,6 +427,7 @@ void RetrieveFileTest::answers_data()
     QTest::newRow("save: toolbar Save confirms")          << save << "a.bmp" << "out" << false << tbSave << true  << "@/out"   << "out" << "=";
     QTest::newRow("save: toolbar Save, folder shown")    << save << "a.bmp" << "out" << true  << tbSave << true  << "@/out"   << "out" << "@/sub/out";
     QTest::newRow("save: toolbar Open gives the click")   << save << "a.bmp" << "out" << false << tbOpen << true  << "@/a.bmp" << "a.bmp" << "=";
+    QTest::newRow("save: fresh chooser, toolbar Open: the folder shown") << save << "" << "out" << true << tbOpen << true << "" << "" << "@/sub/";
     QTest::newRow("open: toolbar Open confirms")          << open << "a.bmp" << ""    << false << tbOpen << true  << "@/a.bmp" << "a.bmp" << "=";
     QTest::newRow("open: toolbar Save does nothing")      << open << "a.bmp" << ""    << false << tbSave << false << ""        << "" << "=";
     // clang-format on

@@ -8,6 +8,7 @@
 // command ends, and the session's stop() fails the test on any recorded problem.
 #pragma once
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +26,7 @@ struct ChooserAnswer {
     QString type{};       // text for the name box; a null string leaves it alone
     bool cancel = false;  // Cancel instead of the confirm button
     QString folder{};     // an entry of Dir1 to open after the click; empty: none
+    QString confirm{};    // objectName of the button that confirms; empty: OK
 };
 
 // What went wrong while answering the chooser, oldest first.
@@ -72,7 +74,11 @@ inline void answerChooser(const ChooserAnswer& answer)
             QTest::keyClick(box, Qt::Key_Delete);
             QTest::keyClicks(box, answer.type);
         }
-        auto* button = rf->findChild<QPushButton*>(answer.cancel ? QStringLiteral("Cancel") : QStringLiteral("OK"));
+        const QString confirm = answer.cancel ? QStringLiteral("Cancel")
+                                : answer.confirm.isEmpty() ? QStringLiteral("OK") : answer.confirm;
+        auto* button = rf->findChild<QAbstractButton*>(confirm);
+        if (!button)
+            return fail(QStringLiteral("the chooser has no button %1").arg(confirm));
         QTest::mouseClick(button, Qt::LeftButton);
     });
 }

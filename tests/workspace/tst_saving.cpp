@@ -29,6 +29,7 @@ private slots:
     void clickedFileIsReplacedWithoutAQuestion();
     void typedNameGoesIntoTheFolderShown_data();
     void typedNameGoesIntoTheFolderShown();
+    void toolbarOpenWithoutAClickSavesIntoTheFolderShown();
     void failedWriteKeepsTheOldFileAndTheNames();
     void cancelWritesNothing();
     void savesWhatTheDisplayShowsWhenTheAnswerComes();
@@ -139,6 +140,20 @@ void tst_Saving::typedNameGoesIntoTheFolderShown()
     const QStringList elsewhere = QDir(dir_->path()).entryList({"scene*"}, QDir::Files)
                                   + QDir(dir_->filePath("other")).entryList({"scene*"}, QDir::Files);
     QCOMPARE(elsewhere, QStringList{QFileInfo(written).fileName()});
+}
+
+void tst_Saving::toolbarOpenWithoutAClickSavesIntoTheFolderShown()
+{
+    // The toolbar's "Open" hands back the last clicked file; in a chooser made after a
+    // cancel there is none, and the name that results must still land where the user looks.
+    answerChooser({"anchor.bmp", QString(), true});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    answerChooser({"", "x", false, "other", "Toolbar1_Open"});
+    QTest::mouseClick(w_->save_but, Qt::LeftButton);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QVERIFY(QFileInfo::exists(dir_->filePath("other/.bmp")));
+    QCOMPARE(QDir(dir_->path()).entryList({".bmp", "x*"}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(w_->PCenterImage, path("other/.bmp"));
 }
 
 void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
