@@ -1,5 +1,6 @@
 #include "dialogs/glassespick.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +74,13 @@ glassespick::glassespick(GlassesSettings settings, QWidget* parent)
     f.setFamilies(CaptionFamilies);
     caption->setFont(f);
     fitCaptions(controls_);
+    // The options are one group: all in the size that the tightest box needed.
+    QFont optionFont = Option1->font();
+    for (const QRadioButton* o : {Option2, Option3, Option4})
+        if (QFontInfo(o->font()).pixelSize() < QFontInfo(optionFont).pixelSize())
+            optionFont = o->font();
+    for (QRadioButton* o : {Option1, Option2, Option3, Option4})
+        o->setFont(optionFont);
 
     Option2->setChecked(true);
 

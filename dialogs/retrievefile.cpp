@@ -760,6 +760,12 @@ void retrievefile::bringUp(QWidget* owner, const QRect& keepClear)
     }
     raise();
     activateWindow();
+    // A save asks for a name: typing goes into the name box at once, replacing the name
+    // it carries over (Enter keeps that name).
+    if (saveMode()) {
+        Text1->setFocus(Qt::OtherFocusReason);
+        Text1->selectAll();
+    }
 }
 
 void retrievefile::placeOver(QWidget* owner, const QRect& keepClear)

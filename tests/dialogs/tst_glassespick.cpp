@@ -320,6 +320,10 @@ void tst_GlassesPick::noTextIsCut()
             QVERIFY2(QFontMetrics(p->font()).horizontalAdvance(p->text()) + 8 <= p->width(), qPrintable(p->objectName()));
         }
     }
+    // The four options read as one group: none in a smaller size than its neighbours.
+    const int optionSize = QFontInfo(w_->Option1->font()).pixelSize();
+    for (const QRadioButton* o : {w_->Option2, w_->Option3, w_->Option4})
+        QVERIFY2(QFontInfo(o->font()).pixelSize() == optionSize, qPrintable(o->objectName()));
     // The caption stays large: a smaller stand-in font, not a tiny one.
     const auto* caption = w_->controls().value(QStringLiteral("Label1"));
     QVERIFY(QFontInfo(caption->font()).pixelSize() >= 14);

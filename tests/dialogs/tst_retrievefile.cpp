@@ -160,6 +160,8 @@ private slots:
     void carriesOverBetweenRequests();
     void keys_data();
     void keys();
+    void saveRequestTypesIntoTheNameBox_data();
+    void saveRequestTypesIntoTheNameBox();
     void comesUpCentredOverItsOwner_data();
     void comesUpCentredOverItsOwner();
     void unreadableFolderSaysSo();
@@ -591,6 +593,40 @@ void RetrieveFileTest::keys()
     }
     QCOMPARE(choice->name, name);
     QCOMPARE(choice->path, native(pics_ + "/" + name));
+}
+
+void RetrieveFileTest::saveRequestTypesIntoTheNameBox_data()
+{
+    QTest::addColumn<bool>("fileClickedBefore");
+    QTest::newRow("a fresh chooser") << false;
+    QTest::newRow("after a request that ended in the file list") << true;
+}
+
+void RetrieveFileTest::saveRequestTypesIntoTheNameBox()
+{
+    QFETCH(bool, fileClickedBefore);
+    if (fileClickedBefore) {
+        const auto first = askWhile(ChooserMode::Open, EyePattern, [](retrievefile* w) {
+            if (clickFile(w, QStringLiteral("a.bmp")))
+                click(w, "OK");
+        });
+        QVERIFY(first.has_value());
+    }
+    // The user clicks "Save BMP" and types a name at once, wherever the keyboard goes.
+    bool leftOpen = false;
+    const auto choice = askWhile(
+        ChooserMode::Save, SavePattern,
+        [](retrievefile* w) {
+            (void)QTest::qWaitForWindowActive(w);
+            QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+            QTest::keyClicks(keys, QStringLiteral("out"));
+            QTest::keyClick(keys, Qt::Key_Return);
+        },
+        &leftOpen);
+    QVERIFY(!leftOpen);
+    QVERIFY(choice.has_value());
+    QCOMPARE(choice->name, QStringLiteral("out"));
+    QCOMPARE(choice->target, native(pics_ + QStringLiteral("/out")));
 }
 
 void RetrieveFileTest::comesUpCentredOverItsOwner_data()

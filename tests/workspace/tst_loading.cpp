@@ -139,6 +139,8 @@ private slots:
     void droppedFileIsCheckedAsAPick();
     void timersRunWhileTheChooserWaits();
     void secondRequestWhileOneWaitsDoesNothing();
+    void hourglassWhileSplitting_data();
+    void hourglassWhileSplitting();
 
 private:
     QString path(const QString& name) const { return QDir::toNativeSeparators(dir_.filePath(name)); }
@@ -569,6 +571,46 @@ void tst_Loading::secondRequestWhileOneWaitsDoesNothing()
     QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
     QVERIFY(w_->PLeftImage.isEmpty());
+}
+
+void tst_Loading::hourglassWhileSplitting_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("source");  // the surface that takes the picture, before the work
+    QTest::addColumn<QString>("channel"); // a surface that the split writes
+    QTest::newRow("right") << "Label1" << "pair_r.bmp" << "IrightImage" << "PR_Red";
+    QTest::newRow("left") << "Label2" << "pair_l.bmp" << "IleftImage" << "PL_Blue";
+    QTest::newRow("centre") << "Label3" << "tiny.gif" << "iCenter" << "Igreen";
+}
+
+void tst_Loading::hourglassWhileSplitting()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, file);
+    QFETCH(QString, source);
+    QFETCH(QString, channel);
+    auto surface = [this](const QString& name) -> PictureSurface& {
+        const std::pair<const char*, PictureSurface*> all[] = {
+            {"IrightImage", &w_->IrightImage}, {"IleftImage", &w_->IleftImage}, {"iCenter", &w_->iCenter},
+            {"PR_Red", &w_->PR_Red}, {"PL_Blue", &w_->PL_Blue}, {"Igreen", &w_->Igreen}};
+        for (const auto& [n, s] : all)
+            if (name == QLatin1String(n))
+                return *s;
+        qFatal("no surface %s", qPrintable(name));
+    };
+    QList<Pointer> atSource, atChannel;
+    surface(source).setChangeListener([&] { atSource << pointerCode(w_.get()); });
+    surface(channel).setChangeListener([&] { atChannel << pointerCode(w_.get()); });
+    answerChooser({file});
+    QTest::mouseClick(w_->findChild<QLabel*>(label), Qt::LeftButton);
+    surface(source).setChangeListener({});
+    surface(channel).setChangeListener({});
+    // The picture is in place before the pointer changes; the split runs under the hourglass.
+    QCOMPARE(atSource, QList<Pointer>{Pointer::Crosshair});
+    QVERIFY(!atChannel.isEmpty());
+    QCOMPARE(atChannel, QList<Pointer>(atChannel.size(), Pointer::Hourglass));
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
 }
 
 QTEST_MAIN(tst_Loading)
