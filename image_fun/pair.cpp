@@ -54,7 +54,10 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
     if (dx > std::numeric_limits<std::int16_t>::max() || dy < 0)
         return false;
     const std::int64_t innerWidth = std::max(width - 4, 0);
-    if (innerWidth * main.ScaleHeight() > MaxPicturePixels || innerWidth * scratch.ScaleHeight() > MaxPicturePixels)
+    // scratch keeps a height of its own only when main's widened image is empty (below).
+    const bool mainEmpty = main.ScaleHeight() == 0 || innerWidth == 0;
+    if (innerWidth * main.ScaleHeight() > MaxPicturePixels
+        || (mainEmpty && innerWidth * scratch.ScaleHeight() > MaxPicturePixels))
         return false;
 
     main.setBackColor(RGB(0, 0, 0));
