@@ -82,8 +82,9 @@ DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std:
     }
     for (const char* name : Centred)
         control<QLabel>(controls_, name)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    for (QLabel* path : {debug_1, debug_2, debug_3})
-        path->setTextFormat(Qt::PlainText);
+    // Paths and typed texts are shown as they stand, never read as markup.
+    for (QLabel* typed : {debug_1, debug_2, debug_3, Label12, Label19, Label20})
+        typed->setTextFormat(Qt::PlainText);
     fitCaptions(controls_);
 
     connect(Command1, &QPushButton::clicked, this, &DebugInfo::Command1_Click);

@@ -54,7 +54,10 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
     if (dx > std::numeric_limits<std::int16_t>::max() || dy < 0)
         return false;
     const int innerWidth = innerExtent(width);
-    if (!innerAreaAllowed(innerWidth, main.ScaleHeight()) || !innerAreaAllowed(innerWidth, scratch.ScaleHeight()))
+    // scratch keeps a height of its own only when main's widened image is empty (below).
+    const bool mainEmpty = main.ScaleHeight() == 0 || innerWidth == 0;
+    if (!innerAreaAllowed(innerWidth, main.ScaleHeight())
+        || (mainEmpty && !innerAreaAllowed(innerWidth, scratch.ScaleHeight())))
         return false;
 
     main.setBackColor(RGB(0, 0, 0));

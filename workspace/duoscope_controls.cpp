@@ -371,7 +371,9 @@ void duoscope::connectToolHandlers()
     for (const auto& [slider, handler] : sliders) {
         connect(slider, &QSlider::sliderReleased, this, handler);
         connect(slider, &QSlider::actionTriggered, this, [this, slider, handler](int action) {
-            if (action != QAbstractSlider::SliderMove && action != QAbstractSlider::SliderNoAction && !slider->isSliderDown())
+            // A drag moves the thumb with the slider down and ends in sliderReleased; the
+            // wheel moves it with the slider up.
+            if (action != QAbstractSlider::SliderNoAction && !slider->isSliderDown())
                 (this->*handler)();
         });
     }

@@ -261,23 +261,27 @@ CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Varia
         r[i] = *right;
         l[i] = *left;
     }
-    if (!(r[0] < r[2] && r[1] < r[3])) {
-        plan.problem = QStringLiteral("The first corner must lie left of and above the second corner. Set the "
-                                      "first corner (top left) with the left mouse button held and the second "
-                                      "(bottom right) with the right button held, or type them.");
-        return plan;
-    }
-    // The cut keeps the rectangle's size less the 4-pixel frame of a surface.
-    if (r[2] - r[0] < 4 || r[3] - r[1] < 4) {
-        plan.problem = QStringLiteral("The rectangle is too small to keep any picture: make the second corner "
-                                      "at least 4 pixels right of and below the first.");
-        return plan;
-    }
-    if (std::int64_t{r[2] - r[0] - 3} * (r[3] - r[1] - 3) > MaxPicturePixels) {
-        plan.problem = QStringLiteral("The rectangle is larger than the %1 megapixels a picture may have. "
-                                      "Make it smaller.")
-                           .arg(MaxPicturePixels / 1'000'000);
-        return plan;
+    // The left eye's corners are rounded after the offset is added, so its rectangle can
+    // come out a column or a row smaller than the right eye's: both must hold.
+    for (const std::int16_t* c : {r, l}) {
+        if (!(c[0] < c[2] && c[1] < c[3])) {
+            plan.problem = QStringLiteral("The first corner must lie left of and above the second corner. Set the "
+                                          "first corner (top left) with the left mouse button held and the second "
+                                          "(bottom right) with the right button held, or type them.");
+            return plan;
+        }
+        // The cut keeps the rectangle's size less the 4-pixel frame of a surface.
+        if (c[2] - c[0] < 4 || c[3] - c[1] < 4) {
+            plan.problem = QStringLiteral("The rectangle is too small to keep any picture: make the second corner "
+                                          "at least 4 pixels right of and below the first.");
+            return plan;
+        }
+        if (std::int64_t{c[2] - c[0] - 3} * (c[3] - c[1] - 3) > MaxPicturePixels) {
+            plan.problem = QStringLiteral("The rectangle is larger than the %1 megapixels a picture may have. "
+                                          "Make it smaller.")
+                               .arg(MaxPicturePixels / 1'000'000);
+            return plan;
+        }
     }
     plan.right = {r[0], r[1], r[2], r[3]};
     plan.left = {l[0], l[1], l[2], l[3]};

@@ -94,6 +94,8 @@ void duoscope::InfoDebug_Click()
             return r;
         });
     }
+    // Brought up also when the user has minimised it: show() alone leaves it an icon.
+    debuginfo_->setWindowState(debuginfo_->windowState() & ~Qt::WindowMinimized);
     debuginfo_->show();
     debuginfo_->raise();
 }

@@ -46,6 +46,8 @@ private slots:
     void filledOnlyWhenMadeAndOnRecalculate();
     void okAndTheFrameHide_data();
     void okAndTheFrameHide();
+    void typedTextsShowAsTyped_data();
+    void typedTextsShowAsTyped();
 };
 
 void tst_DebugInfo::windowAndCells_data()
@@ -138,6 +140,30 @@ void tst_DebugInfo::okAndTheFrameHide()
     d.show();
     QCOMPARE(reads, 1);
     QCOMPARE(control<QLabel>(d.controls(), "debug_1")->text(), QStringLiteral("/p/right0.bmp"));
+}
+
+void tst_DebugInfo::typedTextsShowAsTyped_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("x offset") << "Label19";
+    QTest::newRow("y offset") << "Label20";
+    QTest::newRow("rate") << "Label12";
+    QTest::newRow("path") << "debug_1";
+}
+
+void tst_DebugInfo::typedTextsShowAsTyped()
+{
+    // Text that looks like markup is shown with its angle brackets, not as bold type.
+    QFETCH(QString, cell);
+    const QString typed = QStringLiteral("<b>7</b>");
+    DebugInfo d([&] {
+        DebugReading r = reading(0);
+        r.xtexta = r.ytexta = r.Flicker_Rate = r.PRightImage = typed;
+        return r;
+    });
+    auto* l = control<QLabel>(d.controls(), qPrintable(cell));
+    QCOMPARE(l->text(), typed);
+    QVERIFY2(l->sizeHint().width() >= l->fontMetrics().horizontalAdvance(typed), qPrintable(cell));
 }
 
 QTEST_MAIN(tst_DebugInfo)

@@ -259,6 +259,9 @@ void tst_Crop::cropNowRefuses_data()
     QTest::newRow("reversed in y only") << QStringList{"10", "120", "110", "20"} << 0 << "left of and above";
     QTest::newRow("one column wide") << QStringList{"10", "20", "10", "120"} << 0 << "left of and above";
     QTest::newRow("too small to keep a pixel") << QStringList{"10", "20", "13", "120"} << 0 << "too small";
+    // 0.5 and 4.4 round to 0 and 4, but 1.5 and 5.4 to 2 and 5: one column too few.
+    QTest::newRow("too small for the left eye after rounding") << QStringList{"0.5", "10", "4.4", "120"} << 1
+                                                              << "too small";
     QTest::newRow("not a number") << QStringList{"10", "20", "abc", "120"} << 0 << "not one";
     QTest::newRow("empty corner") << QStringList{"10", "", "110", "120"} << 0 << "not one";
     QTest::newRow("beyond 16 bits") << QStringList{"10", "20", "40000", "120"} << 0 << "outside -32768 to 32767";

@@ -51,6 +51,7 @@ private slots:
     void combinePlacesThePair();
     void combineRefusesAMissingEye_data();
     void combineRefusesAMissingEye();
+    void combineIsNotRefusedForATallCentreCopy();
 
 private:
     ToolsSession session_;
@@ -266,6 +267,25 @@ void tst_Pair::combineRefusesAMissingEye()
     QCOMPARE(w_->IMainImage.BackColor(), back);
     DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), center);
     QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Pair::combineIsNotRefusedForATallCentreCopy()
+{
+    // The pair takes IMainImage's height, whatever iCenter held before: wide eyes over a
+    // low main surface are well within the size a picture may have, though the same
+    // width at iCenter's old height would not be.
+    const QImage right = pattern(30000, 1, 3);
+    const QImage left = pattern(30000, 1, 4);
+    session_.loadEye(true, right, QStringLiteral("r.bmp"));
+    session_.loadEye(false, left, QStringLiteral("l.bmp"));
+    w_->IMainImage.setPicture(Picture(pattern(5, 10, 8)));
+    w_->iCenter.setPicture(Picture(pattern(1, 2000, 9)));
+    QVERIFY(std::int64_t{right.width() + left.width() + 1} * w_->iCenter.ScaleHeight() > MaxPicturePixels);
+
+    QTest::mouseClick(w_->Savetwo, Qt::LeftButton);
+
+    QCOMPARE(session_.messages, QStringList());
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), sideBySide(right, left, 0, 10));
 }
 
 QTEST_MAIN(tst_Pair)

@@ -2,7 +2,9 @@
 // (driven by calling the tick) against the applied slider positions, the slider labels and
 // the single-channel buttons.
 
+#include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -173,6 +175,15 @@ void tst_Spectrum::sliderClicksSetTheLabels()
     QTest::keyClick(w_->Slider2, Qt::Key_Left);
     QCOMPARE(w_->Slider2->value(), -1);
     QCOMPARE(w_->Label8->text(), QStringLiteral("-1"));
+    // The wheel over a slider: a finished move too.
+    {
+        const QPointF at(w_->Slider2->width() / 2.0, w_->Slider2->height() / 2.0);
+        QWheelEvent wheel(at, w_->Slider2->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w_->Slider2, &wheel);
+    }
+    QVERIFY(w_->Slider2->value() != -1);
+    QCOMPARE(w_->Label8->text(), QString::number(w_->Slider2->value()));
     // Dragging the thumb: the label follows when it is let go.
     w_->Slider3->setValue(0);
     w_->Slider3->setSliderDown(true);

@@ -29,6 +29,7 @@ private slots:
     void upScr();
     void debugTogglesFourSurfaces();
     void debugWindowFillRules();
+    void debugBringsAMinimisedWindowBack();
 
 private:
     ToolsSession session_;
@@ -213,6 +214,16 @@ void tst_Views::debugWindowFillRules()
     QCOMPARE(cell("Label16"), QStringLiteral("2.5"));
     QCOMPARE(cell("Label19"), QStringLiteral("-3"));
     DUO_COMPARE_IMAGES(control<PictureView>(d->controls(), "Image3")->picture().image(), right_);
+}
+
+void tst_Views::debugBringsAMinimisedWindowBack()
+{
+    QTest::mouseClick(w_->InfoDebug, Qt::LeftButton);
+    DebugInfo* d = w_->debugInfo();
+    d->setWindowState(d->windowState() | Qt::WindowMinimized);
+    QTest::mouseClick(w_->InfoDebug, Qt::LeftButton);
+    QVERIFY(d->isVisible());
+    QVERIFY(!(d->windowState() & Qt::WindowMinimized));
 }
 
 QTEST_MAIN(tst_Views)
