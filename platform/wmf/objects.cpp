@@ -15,12 +15,12 @@ constexpr std::int64_t MaxPatternPixelsTotal = 16 << 20;
 
 // A device bitmap's header: type, width, height, bytes per row, planes, bits per pixel
 // and this many reserved bytes before its rows.
-constexpr qsizetype Bitmap16Reserved = 22;
+constexpr std::size_t Bitmap16Reserved = 22;
 // A region record's fields before its bounding box: chain, type, count, size, scan count
 // and largest scan.
-constexpr qsizetype RegionHeaderBytes = 14;
+constexpr std::size_t RegionHeaderBytes = 14;
 // What a font record holds besides the face name: precisions, quality, pitch and family.
-constexpr qsizetype FontTrailerBytes = 4;
+constexpr std::size_t FontTrailerBytes = 4;
 constexpr qsizetype MaxFaceBytes = 32;
 
 Object solidBlackBrush()
