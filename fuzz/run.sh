@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) and runs one of them.
+# Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) through the preset fuzz
+# of CMakePresets.json, and runs one of them.
 #   fuzz/run.sh [KIND] [SECONDS [JOBS]]   KIND: wmf (default), bmp, gif or jpeg;
 #                                         default 600 seconds, 1 job
 # It starts from the seeds in tests/data/KIND-corpus and keeps what it learns in
@@ -20,7 +21,7 @@ build=${DUOSCOPE_FUZZ_BUILD:-$root/build-fuzz}
 seeds=$root/tests/data/$kind-corpus
 
 if [[ -z ${DUOSCOPE_FUZZ_BUILT:-} ]]; then
-  cmake -C "$root/fuzz/fuzz-cache.cmake" -S "$root" -B "$build" -G Ninja >/dev/null
+  (cd "$root" && cmake --preset fuzz -B "$build" >/dev/null)
   cmake --build "$build" --target "fuzz_$kind"
 fi
 

@@ -26,13 +26,17 @@ namespace reason {
     return w <= 0 || h <= 0 || w > most || h > most || w * h > most;
 }
 
-// A header that claims more pixels than the program accepts.
-[[nodiscard]] inline QString tooLarge(std::int64_t w, std::int64_t h)
+// A header that claims more pixels than the program accepts: more than `most` or, where
+// a side has a limit of its own (mostSide above 0), a side longer than that.
+[[nodiscard]] inline QString tooLarge(std::int64_t w, std::int64_t h, std::int64_t most = MaxPicturePixels,
+                                      std::int64_t mostSide = 0)
 {
-    return QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 megapixels are accepted)")
-        .arg(w)
-        .arg(h)
-        .arg(MaxPicturePixels / 1'000'000);
+    const QString limit = mostSide > 0 && (w > mostSide || h > mostSide)
+                              ? QStringLiteral("at most %1 megapixels and %2 pixels a side are accepted")
+                                    .arg(most / 1'000'000)
+                                    .arg(mostSide)
+                              : QStringLiteral("at most %1 megapixels are accepted").arg(most / 1'000'000);
+    return QStringLiteral("the picture is too large (%1 x %2 pixels; %3)").arg(w).arg(h).arg(limit);
 }
 
 // An allocation that failed on the way: the picture is within the limits, the memory
@@ -52,6 +56,13 @@ namespace reason {
 [[nodiscard]] inline QString damaged(const QString& what)
 {
     return QStringLiteral("the file is damaged (%1)").arg(what);
+}
+
+// A path that names no file with bytes to read: a folder, or a device or a pipe (whose
+// reading never ends or waits for ever). kind is what it is ("a folder", "a device").
+[[nodiscard]] inline QString notAFile(const QString& kind)
+{
+    return QStringLiteral("it is %1, not a picture file").arg(kind);
 }
 
 // An intact file of a kind or variant the program does not read.

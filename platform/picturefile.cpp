@@ -1,6 +1,7 @@
 #include "platform/picturefile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -108,13 +109,30 @@ DecodeResult decode(const QByteArray& data)
     return {{}, QStringLiteral("it is not a picture file")};
 }
 
+// What a path that exists but is no regular file names, for the refusal.
+QString kindOf(const QString& path, const QFileInfo& info)
+{
+    if (info.isDir())
+        return QStringLiteral("a folder");
+    std::error_code error;
+    switch (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type()) {
+    case std::filesystem::file_type::fifo: return QStringLiteral("a pipe");
+    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return QStringLiteral("a device");
+    default: return QStringLiteral("a special file");
+    }
+}
+
 PictureLoad load(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
         return {{}, fail(path, QStringLiteral("the file was not found"))};
-    if (info.isDir())
-        return {{}, fail(path, QStringLiteral("it is a folder, not a file"))};
+    // Only a regular file is opened: reading a pipe waits for a writer for ever, and a
+    // device such as /dev/zero never ends.
+    if (!info.isFile())
+        return {{}, fail(path, reason::notAFile(kindOf(path, info)))};
     if (info.size() > MaxFileBytes)
         return {{}, fail(path, reason::fileTooLarge(info.size()))};
     QFile file(path);

@@ -3,12 +3,18 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/wmf/dib.h"
+#include "platform/wmf/canvas.h"
 #include "platform/wmf/geometry.h"
+#include "platform/wmf/records.h"
 
 namespace duo::wmf {
 
 namespace {
+
+dib::Problem broken(const QString& why)
+{
+    return {dib::Status::Damaged, QStringLiteral("a bitmap in it is broken: %1").arg(why)};
+}
 
 // Source column of each target column, by the target pixel's centre; -1 outside the
 // DIB. The columns inside form one run, as the mapping is monotonic.
@@ -41,7 +47,7 @@ void insideRun(const std::vector<int>& m, int& first, int& last)
 // onto the logical rectangle (dx, dy, dw, dh). Either extent may be negative to mirror.
 // The stretch is done here, nearest pixel, for the visible pixels only: its cost is that
 // of the pixels it writes, whatever the two sizes.
-void drawDib(Canvas& canvas, const Dib& dib, std::uint32_t rop, double sx, double sy, double sw, double sh,
+void drawDib(Canvas& canvas, const RecordDib& bitmap, std::uint32_t rop, double sx, double sy, double sw, double sh,
              double dx, double dy, double dw, double dh)
 {
     if (sw == 0 || sh == 0 || dw == 0 || dh == 0)
@@ -64,9 +70,9 @@ void drawDib(Canvas& canvas, const Dib& dib, std::uint32_t rop, double sx, doubl
     if (target.isEmpty())
         return;
     const std::vector<int> cols = mapAxis(target.left(), target.width(), destF.left(), destF.width(), sx, sw,
-                                          flipX, dib.width);
+                                          flipX, int(bitmap.header.width));
     const std::vector<int> rows = mapAxis(target.top(), target.height(), destF.top(), destF.height(), sy, sh,
-                                          flipY, dib.height);
+                                          flipY, int(bitmap.header.height));
     int c0, c1, r0, r1;
     insideRun(cols, c0, c1);
     insideRun(rows, r0, r1);
@@ -74,6 +80,10 @@ void drawDib(Canvas& canvas, const Dib& dib, std::uint32_t rop, double sx, doubl
         return;
     const int w = c1 - c0 + 1;
     const int h = r1 - r0 + 1;
+    // Decoded only now, when some of it shows.
+    QImage pixels;
+    if (const dib::Problem p = decodeRecordDib(bitmap, canvas.budget(), pixels); !p.ok())
+        throw Damage{p.why};
     canvas.spend(double(w) * h * cost::BitmapPixel + cost::PainterCall);
     QImage tile(w, h, QImage::Format_RGB32);
     if (tile.isNull())
@@ -83,7 +93,7 @@ void drawDib(Canvas& canvas, const Dib& dib, std::uint32_t rop, double sx, doubl
         auto* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
         const int srcY = rows[std::size_t(r0 + y)];
         for (int x = 0; x < w; ++x) {
-            const QRgb p = dibPixel(dib, cols[std::size_t(c0 + x)], srcY);
+            const QRgb p = reinterpret_cast<const QRgb*>(pixels.constScanLine(srcY))[cols[std::size_t(c0 + x)]];
             out[x] = invert ? (p ^ 0x00ffffffu) : p;
         }
     }
@@ -113,7 +123,66 @@ bool takesNoSource(std::uint32_t rop)
 
 } // namespace
 
-void bitmapRecord(Canvas& canvas, Reader& r, std::uint16_t function, std::uint32_t recordWords)
+dib::Problem readRecordDib(ByteReader& r, int usage, const QVector<QRgb>& logicalPalette, std::int64_t maxPixels,
+                           RecordDib& out)
+{
+    out = RecordDib{};
+    dib::Header& h = out.header;
+    const dib::Problem header = dib::readHeader(r, maxPixels, h);
+    if (header.status == dib::Status::TooLarge)
+        return {dib::Status::Damaged,
+                QStringLiteral("a bitmap in it is too large: %1 x %2 pixels").arg(h.width).arg(h.height)};
+    // A header read whole that gives a size but a bit count or compression no bitmap has:
+    // GDI refuses to draw it and goes on with the next record, and so does the player.
+    if (header.status == dib::Status::Damaged && r.ok() && h.width > 0 && h.height > 0)
+        return {dib::Status::Unsupported, header.why};
+    if (header.status == dib::Status::Damaged)
+        return broken(header.why);
+    if (!header.ok())
+        return header;
+    if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)
+        return {dib::Status::Unsupported, QStringLiteral("colour usage %1").arg(usage)};
+
+    const std::uint32_t entries = h.colorTableEntries();
+    const bool indexed = h.bitsPerPixel <= 8;
+    if (usage == DIB_PAL_COLORS) {
+        if (!r.need(std::size_t(entries) * 2))
+            return broken(QStringLiteral("it ends in its colour table"));
+        const std::uint32_t kept = indexed ? std::min(entries, 1u << h.bitsPerPixel) : 0;
+        out.palette.reserve(qsizetype(kept));
+        for (std::uint32_t i = 0; i < kept; ++i) {
+            const std::uint16_t index = r.u16();
+            out.palette.append(index < logicalPalette.size() ? logicalPalette[index] : qRgb(0, 0, 0));
+        }
+        r.skip(std::size_t(entries - kept) * 2);
+    } else if (const dib::Problem table = dib::readColorTable(r, h, entries, out.palette); !table.ok()) {
+        return broken(table.why);
+    }
+    if (indexed)
+        out.palette.resize(qsizetype(1) << h.bitsPerPixel, qRgb(0, 0, 0));
+
+    out.bits = r.rest();
+    r.skip(r.remaining());
+    if (!h.runLength() && std::int64_t(out.bits.size()) < dib::uncompressedBytes(h))
+        return broken(QStringLiteral("it ends before its pixels do"));
+    return {};
+}
+
+dib::Problem decodeRecordDib(const RecordDib& bitmap, WorkBudget& budget, QImage& out)
+{
+    const dib::Header& h = bitmap.header;
+    budget.spend(double(h.width) * double(h.height) * cost::DecodedPixel);
+    out = QImage(int(h.width), int(h.height), QImage::Format_RGB32);
+    if (out.isNull())
+        return {dib::Status::Damaged, QStringLiteral("a bitmap cannot be drawn: not enough memory")};
+    if (const dib::Problem p = dib::decodePixels(h, bitmap.palette, bitmap.bits, out); !p.ok()) {
+        out = QImage();
+        return broken(p.why);
+    }
+    return {};
+}
+
+void bitmapRecord(Canvas& canvas, ByteReader& r, std::uint16_t function, std::uint32_t recordWords)
 {
     const std::uint32_t rop = r.u32();
     // Three words of size and function, then the fixed part, whose length in words is
@@ -140,22 +209,20 @@ void bitmapRecord(Canvas& canvas, Reader& r, std::uint16_t function, std::uint32
     }
     if (!r.ok())
         return;
-    Dib dib;
-    QString why;
-    const DibStatus status = readDib(r, usage, canvas.state().palette, canvas.maxBitmapPixels(), dib, why);
-    if (status == DibStatus::Damaged)
-        throw Damage{why};
-    r.skip(r.remaining());
-    if (status != DibStatus::Ok)
+    RecordDib bitmap;
+    const dib::Problem p = readRecordDib(r, usage, canvas.state().palette, canvas.maxBitmapPixels(), bitmap);
+    if (p.status == dib::Status::Damaged)
+        throw Damage{p.why};
+    if (!p.ok())
         return;
     double top = sy;
-    if (function == META_STRETCHDIB && !dib.topDown)
-        top = dib.height - double(sy) - sh; // this record counts rows from the bottom
+    if (function == META_STRETCHDIB && !bitmap.header.topDown)
+        top = double(bitmap.header.height) - double(sy) - sh; // this record counts rows from the bottom
     if (takesNoSource(rop)) {
         canvas.patternBlt(rop, canvas.deviceBox(dx, dy, dx + dw, dy + dh));
         return;
     }
-    drawDib(canvas, dib, rop, sx, top, sw, sh, dx, dy, dw, dh);
+    drawDib(canvas, bitmap, rop, sx, top, sw, sh, dx, dy, dw, dh);
 }
 
 } // namespace duo::wmf

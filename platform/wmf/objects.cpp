@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/wmf/dib.h"
+#include "platform/wmf/bitmaps.h"
 #include "platform/wmf/text.h"
 
 namespace duo::wmf {
@@ -15,12 +15,12 @@ constexpr std::int64_t MaxPatternPixelsTotal = 16 << 20;
 
 // A device bitmap's header: type, width, height, bytes per row, planes, bits per pixel
 // and this many reserved bytes before its rows.
-constexpr qsizetype Bitmap16Reserved = 22;
+constexpr std::size_t Bitmap16Reserved = 22;
 // A region record's fields before its bounding box: chain, type, count, size, scan count
 // and largest scan.
-constexpr qsizetype RegionHeaderBytes = 14;
+constexpr std::size_t RegionHeaderBytes = 14;
 // What a font record holds besides the face name: precisions, quality, pitch and family.
-constexpr qsizetype FontTrailerBytes = 4;
+constexpr std::size_t FontTrailerBytes = 4;
 constexpr qsizetype MaxFaceBytes = 32;
 
 Object solidBlackBrush()
@@ -83,7 +83,7 @@ QImage ObjectTable::patternTile(int width, int height, const std::function<QRgb(
     return tile;
 }
 
-void ObjectTable::createPen(Reader& r)
+void ObjectTable::createPen(ByteReader& r)
 {
     Object o;
     o.kind = Object::Kind::Pen;
@@ -95,7 +95,7 @@ void ObjectTable::createPen(Reader& r)
         add(std::move(o));
 }
 
-void ObjectTable::createBrush(Reader& r)
+void ObjectTable::createBrush(ByteReader& r)
 {
     Object o;
     o.kind = Object::Kind::Brush;
@@ -109,7 +109,7 @@ void ObjectTable::createBrush(Reader& r)
         add(std::move(o));
 }
 
-void ObjectTable::createFont(Reader& r)
+void ObjectTable::createFont(ByteReader& r)
 {
     Object o;
     o.kind = Object::Kind::Font;
@@ -138,11 +138,11 @@ void ObjectTable::createFont(Reader& r)
     add(std::move(o));
 }
 
-void ObjectTable::createPalette(Reader& r)
+void ObjectTable::createPalette(ByteReader& r)
 {
     r.u16(); // version
     const int count = r.u16();
-    if (!r.need(qsizetype(count) * 4))
+    if (!r.need(std::size_t(count) * 4))
         return;
     Object o;
     o.kind = Object::Kind::Palette;
@@ -153,7 +153,7 @@ void ObjectTable::createPalette(Reader& r)
     add(std::move(o));
 }
 
-void ObjectTable::createRegion(Reader& r)
+void ObjectTable::createRegion(ByteReader& r)
 {
     // Only the bounding box is kept: clipping to it is what real files need.
     r.skip(RegionHeaderBytes);
@@ -168,7 +168,7 @@ void ObjectTable::createRegion(Reader& r)
     add(std::move(o));
 }
 
-void ObjectTable::createPatternBrush(Reader& r)
+void ObjectTable::createPatternBrush(ByteReader& r)
 {
     r.s16(); // type
     const int w = r.s16(), h = r.s16(), rowBytes = r.s16();
@@ -176,7 +176,7 @@ void ObjectTable::createPatternBrush(Reader& r)
     r.skip(Bitmap16Reserved);
     Object o = solidBlackBrush();
     if (r.ok() && planes == 1 && bits == 1 && w > 0 && h > 0 && rowBytes >= (w + 7) / 8
-        && r.remaining() >= qsizetype(rowBytes) * h) {
+        && r.remaining() >= std::size_t(rowBytes) * std::size_t(h)) {
         const unsigned char* rows = r.here();
         o.brush.pattern = patternTile(w, h, [&](int x, int y) {
             const unsigned char byte = rows[qsizetype(y) * rowBytes + (x >> 3)];
@@ -191,19 +191,23 @@ void ObjectTable::createPatternBrush(Reader& r)
     add(std::move(o));
 }
 
-void ObjectTable::createDibPatternBrush(Reader& r, const QVector<QRgb>& palette)
+void ObjectTable::createDibPatternBrush(ByteReader& r, const QVector<QRgb>& palette)
 {
     const int style = r.u16();
     const int usage = r.u16();
     Object o = solidBlackBrush();
     if (r.ok()) {
-        Dib dib;
-        QString why;
-        const DibStatus s = readDib(r, usage, palette, maxBitmapPixels_, dib, why);
-        if (s == DibStatus::Damaged && style != BS_PATTERN)
-            throw Damage{why};
-        if (s == DibStatus::Ok) {
-            o.brush.pattern = patternTile(dib.width, dib.height, [&](int x, int y) { return dibPixel(dib, x, y); });
+        RecordDib bitmap;
+        QImage pixels;
+        dib::Problem p = readRecordDib(r, usage, palette, maxBitmapPixels_, bitmap);
+        if (p.ok())
+            p = decodeRecordDib(bitmap, budget_, pixels);
+        if (p.status == dib::Status::Damaged && style != BS_PATTERN)
+            throw Damage{p.why};
+        if (p.ok()) {
+            o.brush.pattern = patternTile(pixels.width(), pixels.height(), [&](int x, int y) {
+                return reinterpret_cast<const QRgb*>(pixels.constScanLine(y))[x];
+            });
             if (!o.brush.pattern.isNull())
                 o.brush.style = BS_PATTERN;
         }

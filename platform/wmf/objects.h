@@ -64,15 +64,15 @@ public:
     // size is the header's; tables smaller than a few dozen are raised to that.
     ObjectTable(int size, WorkBudget& budget, std::int64_t maxBitmapPixels);
 
-    void createPen(Reader& r);
-    void createBrush(Reader& r);
-    void createFont(Reader& r);
-    void createPalette(Reader& r);
-    void createRegion(Reader& r);
+    void createPen(ByteReader& r);
+    void createBrush(ByteReader& r);
+    void createFont(ByteReader& r);
+    void createPalette(ByteReader& r);
+    void createRegion(ByteReader& r);
     // A brush of a 16-bit device bitmap; only monochrome ones are of any use here.
-    void createPatternBrush(Reader& r);
+    void createPatternBrush(ByteReader& r);
     // A brush of a DIB whose colour table may index palette.
-    void createDibPatternBrush(Reader& r, const QVector<QRgb>& palette);
+    void createDibPatternBrush(ByteReader& r, const QVector<QRgb>& palette);
 
     void remove(int index);
     // The object in the slot, or null for an empty or missing slot.

@@ -27,12 +27,12 @@ public:
     {
     }
 
-    QString play(Reader all)
+    QString play(ByteReader all)
     {
         try {
             for (qint64 index = 0; all.remaining() > 0; ++index) {
-                const qsizetype at = canvas_.frame().recordsAt + all.position();
-                if (all.remaining() < qsizetype(RecordHeaderWords) * 2)
+                const qsizetype at = canvas_.frame().recordsAt + qsizetype(all.position());
+                if (all.remaining() < std::size_t(RecordHeaderWords) * 2)
                     throw Damage{QStringLiteral("it ends inside record %1").arg(index)};
                 const std::uint32_t words = all.u32();
                 const std::uint16_t function = all.u16();
@@ -43,7 +43,7 @@ public:
                     throw Damage{QStringLiteral("record %1 at byte %2 runs past the end of the file").arg(index).arg(at)};
                 if (function == META_EOF)
                     break;
-                Reader params = all.sub(qsizetype(bytes));
+                ByteReader params = all.sub(std::size_t(bytes));
                 canvas_.spend(cost::Record);
                 record(function, words, params);
                 if (!params.ok())
@@ -87,7 +87,7 @@ private:
     }
 
     // FillRegion, PaintRegion and InvertRegion, over the region's bounding box.
-    void regionRecord(std::uint16_t function, Reader& r)
+    void regionRecord(std::uint16_t function, ByteReader& r)
     {
         const Object* region = objects_.find(r.u16());
         const Object* brush = function == META_FILLREGION ? objects_.find(r.u16()) : nullptr;
@@ -106,7 +106,7 @@ private:
         }
     }
 
-    void clipRectRecord(std::uint16_t function, Reader& r)
+    void clipRectRecord(std::uint16_t function, ByteReader& r)
     {
         const int bottom = r.s16(), right = r.s16(), top = r.s16(), left = r.s16();
         if (!r.ok())
@@ -116,7 +116,7 @@ private:
         canvas_.setClip(function == META_INTERSECTCLIPRECT ? now & rect : now - rect);
     }
 
-    void offsetClip(Reader& r)
+    void offsetClip(ByteReader& r)
     {
         const int y = r.s16(), x = r.s16();
         if (!r.ok() || !st().clipped)
@@ -127,7 +127,7 @@ private:
         canvas_.setClip(st().clip.translated(d) & QRegion(0, 0, f.width, f.height));
     }
 
-    void patBlt(Reader& r)
+    void patBlt(ByteReader& r)
     {
         const std::uint32_t rop = r.u32();
         const int h = r.s16(), w = r.s16(), y = r.s16(), x = r.s16();
@@ -136,7 +136,7 @@ private:
     }
 
     // The mapping records. Each reads its pair y first, as the records store them.
-    void mappingRecord(std::uint16_t function, Reader& r)
+    void mappingRecord(std::uint16_t function, ByteReader& r)
     {
         Mapping& m = st().map;
         switch (function) {
@@ -167,7 +167,7 @@ private:
         canvas_.mappingChanged();
     }
 
-    void record(std::uint16_t function, std::uint32_t words, Reader& r)
+    void record(std::uint16_t function, std::uint32_t words, ByteReader& r)
     {
         switch (function) {
         case META_SETMAPMODE:
@@ -275,7 +275,7 @@ private:
 
 } // namespace
 
-QString playRecords(Reader records, const Frame& frame, QImage& image, const WmfLimits& limits)
+QString playRecords(ByteReader records, const Frame& frame, QImage& image, const WmfLimits& limits)
 {
     Player player(frame, image, limits);
     return player.play(records);

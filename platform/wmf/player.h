@@ -12,6 +12,6 @@ namespace duo::wmf {
 
 // Plays the records (from just after the header) onto image, which is frame-sized and
 // already white. Returns an empty string on success, else what is damaged.
-[[nodiscard]] QString playRecords(Reader records, const Frame& frame, QImage& image, const WmfLimits& limits);
+[[nodiscard]] QString playRecords(ByteReader records, const Frame& frame, QImage& image, const WmfLimits& limits);
 
 } // namespace duo::wmf

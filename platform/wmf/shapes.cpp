@@ -25,9 +25,9 @@ Qt::FillRule fillRule(const Canvas& canvas)
     return canvas.state().polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
 }
 
-QPolygonF readPoints(const Canvas& canvas, Reader& r, qsizetype count)
+QPolygonF readPoints(const Canvas& canvas, ByteReader& r, qsizetype count)
 {
-    if (count < 0 || !r.need(count * 4))
+    if (count < 0 || !r.need(std::size_t(count) * 4))
         return {};
     QPolygonF poly;
     poly.reserve(count);
@@ -41,7 +41,7 @@ QPolygonF readPoints(const Canvas& canvas, Reader& r, qsizetype count)
 
 } // namespace
 
-void drawRectangle(Canvas& canvas, Reader& r)
+void drawRectangle(Canvas& canvas, ByteReader& r)
 {
     const int bottom = r.s16(), right = r.s16(), top = r.s16(), left = r.s16();
     if (!r.ok())
@@ -57,7 +57,7 @@ void drawRectangle(Canvas& canvas, Reader& r)
     canvas.stroke({QPolygonF(canvas.clipRectF(canvas.outlineBox(box)))}, true);
 }
 
-void drawRoundRect(Canvas& canvas, Reader& r)
+void drawRoundRect(Canvas& canvas, ByteReader& r)
 {
     const int eh = r.s16(), ew = r.s16();
     const int bottom = r.s16(), right = r.s16(), top = r.s16(), left = r.s16();
@@ -79,7 +79,7 @@ void drawRoundRect(Canvas& canvas, Reader& r)
     canvas.stroke({poly}, true);
 }
 
-void drawEllipse(Canvas& canvas, Reader& r)
+void drawEllipse(Canvas& canvas, ByteReader& r)
 {
     const int bottom = r.s16(), right = r.s16(), top = r.s16(), left = r.s16();
     if (!r.ok())
@@ -89,7 +89,7 @@ void drawEllipse(Canvas& canvas, Reader& r)
     canvas.stroke({poly}, true);
 }
 
-void drawArc(Canvas& canvas, Reader& r, ArcKind kind)
+void drawArc(Canvas& canvas, ByteReader& r, ArcKind kind)
 {
     const int ye = r.s16(), xe = r.s16(), ys = r.s16(), xs = r.s16();
     const int bottom = r.s16(), right = r.s16(), top = r.s16(), left = r.s16();
@@ -123,7 +123,7 @@ void drawArc(Canvas& canvas, Reader& r, ArcKind kind)
     canvas.stroke({poly}, true);
 }
 
-void drawPoly(Canvas& canvas, Reader& r, bool polygon)
+void drawPoly(Canvas& canvas, ByteReader& r, bool polygon)
 {
     const int count = r.s16();
     if (count < 0)
@@ -139,10 +139,10 @@ void drawPoly(Canvas& canvas, Reader& r, bool polygon)
     }
 }
 
-void drawPolyPolygon(Canvas& canvas, Reader& r)
+void drawPolyPolygon(Canvas& canvas, ByteReader& r)
 {
     const int polygons = r.u16();
-    if (!r.need(qsizetype(polygons) * 2))
+    if (!r.need(std::size_t(polygons) * 2))
         return;
     canvas.spend(polygons);
     std::vector<int> counts(static_cast<std::size_t>(polygons));
@@ -153,7 +153,7 @@ void drawPolyPolygon(Canvas& canvas, Reader& r)
     }
     if (total > MaxPolygonPoints)
         throw Damage{QStringLiteral("a polygon set has %1 points").arg(total)};
-    if (!r.need(total * 4))
+    if (!r.need(std::size_t(total) * 4))
         return;
     std::vector<QPolygonF> polys;
     polys.reserve(std::size_t(polygons));
@@ -166,7 +166,7 @@ void drawPolyPolygon(Canvas& canvas, Reader& r)
     canvas.stroke(polys, true);
 }
 
-void lineTo(Canvas& canvas, Reader& r)
+void lineTo(Canvas& canvas, ByteReader& r)
 {
     const int y = r.s16(), x = r.s16();
     if (!r.ok())
@@ -177,7 +177,7 @@ void lineTo(Canvas& canvas, Reader& r)
     canvas.stroke({QPolygonF({from, canvas.centre(x, y)})}, false);
 }
 
-void setPixel(Canvas& canvas, Reader& r)
+void setPixel(Canvas& canvas, ByteReader& r)
 {
     QRgb color = colorRef(r);
     const int y = r.s16(), x = r.s16();

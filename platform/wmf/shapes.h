@@ -9,17 +9,17 @@ namespace duo::wmf {
 
 enum class ArcKind { Arc, Chord, Pie };
 
-void drawRectangle(Canvas& canvas, Reader& r);
-void drawRoundRect(Canvas& canvas, Reader& r);
-void drawEllipse(Canvas& canvas, Reader& r);
+void drawRectangle(Canvas& canvas, ByteReader& r);
+void drawRoundRect(Canvas& canvas, ByteReader& r);
+void drawEllipse(Canvas& canvas, ByteReader& r);
 // Arc, Chord and Pie: the part of the box's ellipse counterclockwise from the radial
 // through the start point to the one through the end point.
-void drawArc(Canvas& canvas, Reader& r, ArcKind kind);
+void drawArc(Canvas& canvas, ByteReader& r, ArcKind kind);
 // Polygon (filled and outlined) or Polyline (outlined only).
-void drawPoly(Canvas& canvas, Reader& r, bool polygon);
-void drawPolyPolygon(Canvas& canvas, Reader& r);
+void drawPoly(Canvas& canvas, ByteReader& r, bool polygon);
+void drawPolyPolygon(Canvas& canvas, ByteReader& r);
 // LineTo from the current position, which then moves.
-void lineTo(Canvas& canvas, Reader& r);
-void setPixel(Canvas& canvas, Reader& r);
+void lineTo(Canvas& canvas, ByteReader& r);
+void setPixel(Canvas& canvas, ByteReader& r);
 
 } // namespace duo::wmf

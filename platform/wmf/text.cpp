@@ -190,22 +190,23 @@ void TextDrawer::draw(int x, int y, const QByteArray& bytes, const std::vector<i
     canvas_.applyClip();
 }
 
-void TextDrawer::textOut(Reader& r)
+void TextDrawer::textOut(ByteReader& r)
 {
     const int length = r.s16();
     if (length < 0)
         throw Damage{QStringLiteral("a text has a length of %1").arg(length)};
     // The string is padded to whole words.
-    if (!r.need(length + (length & 1)))
+    const auto n = std::size_t(length);
+    if (!r.need(n + (n & 1)))
         return;
     const QByteArray bytes(reinterpret_cast<const char*>(r.here()), length);
-    r.skip(length + (length & 1));
+    r.skip(n + (n & 1));
     const int y = r.s16(), x = r.s16();
     if (r.ok())
         draw(x, y, bytes, {}, 0, std::nullopt);
 }
 
-void TextDrawer::extTextOut(Reader& r)
+void TextDrawer::extTextOut(ByteReader& r)
 {
     const int y = r.s16(), x = r.s16();
     const int length = r.s16();
@@ -214,22 +215,23 @@ void TextDrawer::extTextOut(Reader& r)
         return;
     if (length < 0)
         throw Damage{QStringLiteral("a text has a length of %1").arg(length)};
+    const auto n = std::size_t(length);
     std::optional<QRectF> rect;
     // Some writers set the flags and leave the rectangle out when the text is empty.
-    if ((options & (ETO_OPAQUE | ETO_CLIPPED)) && r.remaining() >= 8 + length) {
+    if ((options & (ETO_OPAQUE | ETO_CLIPPED)) && r.remaining() >= 8 + n) {
         const int left = r.s16(), top = r.s16(), right = r.s16(), bottom = r.s16();
         rect = canvas_.deviceBox(left, top, right, bottom);
     }
-    if (!r.need(length))
+    if (!r.need(n))
         return;
     const QByteArray bytes(reinterpret_cast<const char*>(r.here()), length);
-    r.skip(length);
-    if (length & 1)
-        r.skip(std::min<qsizetype>(1, r.remaining()));
+    r.skip(n);
+    if (n & 1)
+        r.skip(std::min<std::size_t>(1, r.remaining()));
     std::vector<int> dx;
-    const qsizetype per = (options & ETO_PDY) ? 4 : 2;
-    if (r.remaining() >= length * per) {
-        dx.resize(std::size_t(length));
+    const std::size_t per = (options & ETO_PDY) ? 4 : 2;
+    if (r.remaining() >= n * per) {
+        dx.resize(n);
         for (int& d : dx) {
             d = r.s16();
             if (per == 4)

@@ -26,8 +26,8 @@ class TextDrawer {
 public:
     explicit TextDrawer(Canvas& canvas);
 
-    void textOut(Reader& r);
-    void extTextOut(Reader& r);
+    void textOut(ByteReader& r);
+    void extTextOut(ByteReader& r);
 
 private:
     // The state's font at the mapping's scale, and its pixel size.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/loadresult.h"
 #include "platform/wmf/player.h"
 #include "platform/wmf/reader.h"
 #include "platform/wmf/records.h"
@@ -12,31 +13,22 @@ namespace duo {
 
 namespace {
 
-constexpr qsizetype StandardHeaderBytes = 2 * wmf::StandardHeaderWords;
+constexpr std::size_t StandardHeaderBytes = 2 * wmf::StandardHeaderWords;
 
 // No side may be longer than this, whatever the pixel count: the geometry sent to QPainter
 // reaches a few times a side beyond the raster and must stay well inside the range of its
 // fixed-point rasteriser.
 constexpr std::int64_t MaxSide = 1 << 20;
 
-QString damaged(const QString& what)
+ByteReader bytesOf(const QByteArray& data)
 {
-    return QStringLiteral("the file is damaged (%1)").arg(what);
-}
-
-QString tooLarge(std::int64_t w, std::int64_t h, const WmfLimits& limits)
-{
-    const QString most = (w > MaxSide || h > MaxSide)
-                             ? QStringLiteral("at most %1 megapixels and %2 pixels a side are accepted")
-                                   .arg(limits.maxPixels / 1'000'000).arg(MaxSide)
-                             : QStringLiteral("at most %1 megapixels are accepted").arg(limits.maxPixels / 1'000'000);
-    return QStringLiteral("the picture is too large (%1 x %2 pixels; %3)").arg(w).arg(h).arg(most);
+    return ByteReader(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
 }
 
 // Without a placeable header the window gives the size: the first window extent, with the
 // window origin set before it. Walks the records by their sizes only; a damaged record
 // stops the walk and is reported by the player.
-bool windowOf(wmf::Reader r, QRectF& window)
+bool windowOf(ByteReader r, QRectF& window)
 {
     double ox = 0;
     double oy = 0;
@@ -45,7 +37,7 @@ bool windowOf(wmf::Reader r, QRectF& window)
         const std::uint16_t function = r.u16();
         if (words < 3 || std::uint64_t(words) * 2 - 6 > std::uint64_t(r.remaining()) || function == 0)
             return false;
-        wmf::Reader p = r.sub(qsizetype(words) * 2 - 6);
+        ByteReader p = r.sub(std::size_t(words) * 2 - 6);
         if (function == wmf::META_SETWINDOWORG || function == wmf::META_SETWINDOWEXT) {
             const int y = p.s16();
             const int x = p.s16();
@@ -67,9 +59,9 @@ bool windowOf(wmf::Reader r, QRectF& window)
 
 bool looksLikeWmf(const QByteArray& data)
 {
-    if (data.size() < StandardHeaderBytes)
+    if (std::size_t(data.size()) < StandardHeaderBytes)
         return false;
-    wmf::Reader r(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+    ByteReader r = bytesOf(data);
     const std::uint32_t first = r.u32();
     if (first == wmf::PlaceableKey)
         return true;
@@ -81,8 +73,8 @@ bool looksLikeWmf(const QByteArray& data)
 WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
 {
     if (!looksLikeWmf(data))
-        return {QImage(), damaged(QStringLiteral("it does not start with a metafile header"))};
-    wmf::Reader r(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+        return {QImage(), reason::damaged(QStringLiteral("it does not start with a metafile header"))};
+    ByteReader r = bytesOf(data);
     wmf::Frame frame;
     bool placeable = false;
     if (r.u32() == wmf::PlaceableKey) {
@@ -93,15 +85,15 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
         r.u32();
         r.u16(); // checksum: many writers get it wrong, and nothing depends on it
         if (!r.ok())
-            return {QImage(), damaged(QStringLiteral("it ends inside its header"))};
+            return {QImage(), reason::damaged(QStringLiteral("it ends inside its header"))};
         if (inch == 0)
-            return {QImage(), damaged(QStringLiteral("its header gives 0 units per inch"))};
+            return {QImage(), reason::damaged(QStringLiteral("its header gives 0 units per inch"))};
         frame.rect = QRectF(QPointF(left, top), QPointF(right, bottom)).normalized();
         frame.unitsPerInch = inch;
         if (frame.rect.width() <= 0 || frame.rect.height() <= 0)
-            return {QImage(), damaged(QStringLiteral("its frame is empty"))};
+            return {QImage(), reason::damaged(QStringLiteral("its frame is empty"))};
     } else {
-        r = wmf::Reader(reinterpret_cast<const unsigned char*>(data.constData()), data.size());
+        r = bytesOf(data);
     }
     const int type = r.u16();
     const int headerWords = r.u16();
@@ -111,11 +103,11 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
     r.u32();  // largest record
     r.u16();  // unused
     if (!r.ok())
-        return {QImage(), damaged(QStringLiteral("it ends inside its header"))};
+        return {QImage(), reason::damaged(QStringLiteral("it ends inside its header"))};
     if ((type != wmf::MEMORYMETAFILE && type != wmf::DISKMETAFILE) || headerWords != wmf::StandardHeaderWords)
-        return {QImage(), damaged(QStringLiteral("its metafile header is not one"))};
-    frame.recordsAt = r.position();
-    const wmf::Reader records = r.sub(r.remaining());
+        return {QImage(), reason::damaged(QStringLiteral("its metafile header is not one"))};
+    frame.recordsAt = qsizetype(r.position());
+    const ByteReader records = r.sub(r.remaining());
 
     std::int64_t w = 0;
     std::int64_t h = 0;
@@ -131,17 +123,17 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
         h = std::llround(frame.rect.height());
     }
     if (w > MaxSide || h > MaxSide || w * h > limits.maxPixels)
-        return {QImage(), tooLarge(w, h, limits)};
+        return {QImage(), reason::tooLarge(w, h, limits.maxPixels, MaxSide)};
     frame.width = int(w);
     frame.height = int(h);
 
     QImage image(frame.width, frame.height, QImage::Format_RGB32);
     if (image.isNull())
-        return {QImage(), QStringLiteral("there is not enough memory for the picture")};
+        return {QImage(), reason::outOfMemory()};
     image.fill(Qt::white);
     const QString failure = wmf::playRecords(records, frame, image, limits);
     if (!failure.isEmpty())
-        return {QImage(), damaged(failure)};
+        return {QImage(), reason::damaged(failure)};
     return {std::move(image), {}};
 }
 

@@ -1,6 +1,13 @@
 // Picture files: reading BMP, GIF, JPEG (also as ".jps"), refusing bad files with a
 // message instead of crashing, and writing BMP files that never leave a half-written file.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -50,6 +57,8 @@ private slots:
     void emptyPathIsTheEmptyPicture();
     void badFilesAreErrorsNotCrashes_data();
     void badFilesAreErrorsNotCrashes();
+    void pathsThatAreNoFileAreRefused_data();
+    void pathsThatAreNoFileAreRefused();
     void saveWritesA24BitBmp();
     void saveReplacesAnExistingFile();
     void failedSaveLeavesTheOldFileIntact();
@@ -277,6 +286,65 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes()
     QVERIFY(load.picture.isEmpty());
     QVERIFY2(load.error.contains(QDir::toNativeSeparators(path)), qPrintable(load.error));
     QVERIFY2(load.error.contains(reason), qPrintable(load.error));
+}
+
+// The other end of a pipe, so that a reader that opens the pipe gets an empty file instead
+// of waiting for ever: the test then fails on the reason rather than hangs.
+class PipeWriter {
+public:
+    explicit PipeWriter(const QString& path) : path_(QFile::encodeName(path))
+    {
+        thread_ = std::thread([this] {
+            const int fd = ::open(path_.constData(), O_WRONLY);
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~PipeWriter()
+    {
+        // A reader of our own lets the writer's open return if nobody else opened the pipe.
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        thread_.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    QByteArray path_;
+    std::thread thread_;
+};
+
+void tst_PictureFile::pathsThatAreNoFileAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder") << dir_.path() << "it is a folder, not a picture file";
+    const QString folder = dir_.filePath(QStringLiteral("folder.bmp"));
+    QVERIFY(QDir().mkpath(folder));
+    QTest::newRow("a folder named like a picture") << folder << "it is a folder, not a picture file";
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0 || errno == EEXIST);
+    QTest::newRow("a pipe") << pipe << "it is a pipe, not a picture file";
+    for (const char* device : {"/dev/zero", "/dev/random", "/dev/null"})
+        if (QFileInfo::exists(QString::fromLatin1(device)))
+            QTest::addRow("the device %s", device) << QString::fromLatin1(device) << "it is a device, not a picture file";
+}
+
+void tst_PictureFile::pathsThatAreNoFileAreRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    std::optional<PipeWriter> writer;
+    if (S_ISFIFO(st.st_mode))
+        writer.emplace(path);
+    const PictureLoad load = LoadPicture(path);
+    writer.reset();
+    QVERIFY(!load.ok());
+    QVERIFY(load.picture.isEmpty());
+    QCOMPARE(load.error, QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason));
 }
 
 void tst_PictureFile::saveWritesA24BitBmp()

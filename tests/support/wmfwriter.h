@@ -222,11 +222,11 @@ public:
     // StretchDIBits: source (sx, sy, sw, sh) in DIB pixels (sy from the bottom of a
     // bottom-up DIB), destination (dx, dy, dw, dh) in logical units.
     WmfWriter& stretchDib(const QByteArray& dib, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                          quint32 rop = wmf::SRCCOPY)
+                          quint32 rop = wmf::SRCCOPY, int usage = wmf::DIB_RGB_COLORS)
     {
         QByteArray p;
         put32(p, rop);
-        for (int v : {0, sh, sw, sy, sx, dh, dw, dy, dx})
+        for (int v : {usage, sh, sw, sy, sx, dh, dw, dy, dx})
             put16(p, v);
         p.append(dib);
         return raw(wmf::META_STRETCHDIB, p);
@@ -312,12 +312,7 @@ public:
         put32(d, 0);
         put32(d, quint32(table.size()));
         put32(d, 0);
-        for (QRgb c : table) {
-            d.append(char(qBlue(c)));
-            d.append(char(qGreen(c)));
-            d.append(char(qRed(c)));
-            d.append('\0');
-        }
+        d.append(colorTable(table));
         const int rowBytes = ((img.width() * bpp + 31) / 32) * 4;
         for (int i = 0; i < img.height(); ++i) {
             const int y = topDown ? i : img.height() - 1 - i;
@@ -344,6 +339,41 @@ public:
             d.append(row);
         }
         return d;
+    }
+
+    // A bottom-up DIB written field by field, for what dib() does not write: run-length
+    // data, colour tables of palette indices, indices past the table. table and pixels go
+    // in as they are; colors is the header's count of table entries.
+    static QByteArray rawDib(int width, int height, int bpp, int compression, int colors, const QByteArray& table,
+                             const QByteArray& pixels)
+    {
+        QByteArray d;
+        put32(d, 40);
+        put32(d, quint32(width));
+        put32(d, quint32(height));
+        put16(d, 1);
+        put16(d, bpp);
+        put32(d, quint32(compression));
+        put32(d, quint32(pixels.size()));
+        put32(d, 0);
+        put32(d, 0);
+        put32(d, quint32(colors));
+        put32(d, 0);
+        d.append(table);
+        d.append(pixels);
+        return d;
+    }
+    // Colour-table entries (blue, green, red, 0) of the colours.
+    static QByteArray colorTable(const std::vector<QRgb>& colors)
+    {
+        QByteArray t;
+        for (QRgb c : colors) {
+            t.append(char(qBlue(c)));
+            t.append(char(qGreen(c)));
+            t.append(char(qRed(c)));
+            t.append('\0');
+        }
+        return t;
     }
 
     static void put16(QByteArray& b, int v)

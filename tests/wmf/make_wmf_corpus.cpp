@@ -79,6 +79,25 @@ int main(int argc, char** argv)
         std::snprintf(names[n], sizeof names[n], "bitmap-%d", bpp);
         seeds.emplace_back(names[n++], w.bytes());
     }
+    // Run-length bitmaps (runs, absolute indices, a move, the end) and a colour table of
+    // indices into the selected palette.
+    const QByteArray table = WmfWriter::colorTable({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)});
+    seeds.emplace_back("bitmap-rle", frame()
+                                         .stretchDib(WmfWriter::rawDib(6, 3, 8, 1, 4, table,
+                                                                       QByteArray::fromHex("0301" "0302" "0000" "0004" "00010203"
+                                                                                           "0002" "0100" "0203" "0001")),
+                                                     0, 0, 24, 12, 0, 0, 6, 3)
+                                         .dibBitBlt(WmfWriter::rawDib(6, 2, 4, 2, 4, table,
+                                                                      QByteArray::fromHex("0612" "0000" "0006" "012300" "00"
+                                                                                          "0001")),
+                                                    30, 0, 6, 2, 0, 0)
+                                         .bytes());
+    seeds.emplace_back("bitmap-palette", frame()
+                                             .palette({qRgb(255, 0, 0), qRgb(0, 255, 0)}).selectPalette(0)
+                                             .stretchDib(WmfWriter::rawDib(4, 1, 8, 0, 3, QByteArray::fromHex("010000000700"),
+                                                                           QByteArray::fromHex("00010203")),
+                                                         0, 0, 16, 4, 0, 0, 4, 1, SRCCOPY, DIB_PAL_COLORS)
+                                             .bytes());
     seeds.emplace_back("clip-and-state", frame()
                                              .brush(BS_SOLID, qRgb(255, 0, 0)).select(0).saveDC().intersectClip(10, 10, 40, 40)
                                              .excludeClip(15, 15, 20, 20).rectangle(0, 0, 64, 48).restoreDC(-1)

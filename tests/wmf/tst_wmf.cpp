@@ -98,6 +98,20 @@ QImage placed(int w, int h, const QImage& part, QPoint at)
     return img;
 }
 
+// A small picture given row by row, top row first.
+QImage rowsOf(std::initializer_list<std::initializer_list<QRgb>> rows)
+{
+    QImage img(int(rows.begin()->size()), int(rows.size()), QImage::Format_RGB32);
+    int y = 0;
+    for (const auto& row : rows) {
+        int x = 0;
+        for (QRgb c : row)
+            img.setPixel(x++, y, c);
+        ++y;
+    }
+    return img;
+}
+
 bool convertReadsWmf()
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/convert")))
@@ -137,6 +151,7 @@ private slots:
     void damagedFiles();
     void hostileFilesStayBounded_data();
     void hostileFilesStayBounded();
+    void workBeyondTheBudgetIsRefused_data();
     void workBeyondTheBudgetIsRefused();
     void loadPictureReadsAndRefuses();
     void agreesWithImageMagick();
@@ -503,6 +518,48 @@ void TestWmf::bitmapExact_data()
     QTest::newRow("source beyond the bitmap is left out")
         << frame().stretchDib(WmfWriter::dib(eight, 24), 4, 4, 4, 3, 3, 0, 4, 3).bytes()
         << placed(20, 12, eight.copy(3, 0, 2, 3), {4, 4});
+    // Run-length bitmaps: the rows from the bottom, a run of one index (RLE8) or two
+    // alternating ones (RLE4), indices as they are (absolute mode, padded to a word), a move
+    // (delta) and the end of the bitmap; pixels the data leaves out are black.
+    const QRgb K = qRgb(0, 0, 0);
+    const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), Y = qRgb(255, 255, 0);
+    const QByteArray rgby = WmfWriter::colorTable({R, G, B, Y});
+    QTest::newRow("RLE8 runs and absolute indices")
+        << frame().stretchDib(WmfWriter::rawDib(4, 2, 8, 1, 4, rgby,
+                                                QByteArray::fromHex("0301" "0102" "0000" "0004" "00010203" "0001")),
+                              3, 4, 4, 2, 0, 0, 4, 2).bytes()
+        << placed(20, 12, rowsOf({{R, G, B, Y}, {G, G, G, B}}), {3, 4});
+    QTest::newRow("RLE8 delta and early end leave black")
+        << frame().stretchDib(WmfWriter::rawDib(5, 3, 8, 1, 4, rgby,
+                                                QByteArray::fromHex("0202" "0002" "0001" "0103" "0001")),
+                              3, 4, 5, 3, 0, 0, 5, 3).bytes()
+        << placed(20, 12, rowsOf({{K, K, K, K, K}, {K, K, Y, K, K}, {B, B, K, K, K}}), {3, 4});
+    QTest::newRow("RLE4 runs and absolute indices")
+        << frame().stretchDib(WmfWriter::rawDib(5, 2, 4, 2, 4, rgby,
+                                                QByteArray::fromHex("0501" "0000" "0004" "3210" "0000" "0001")),
+                              3, 4, 5, 2, 0, 0, 5, 2).bytes()
+        << placed(20, 12, rowsOf({{Y, B, G, R, K}, {R, G, R, G, R}}), {3, 4});
+    QTest::newRow("RLE8 through DIBBitBlt")
+        << frame().dibBitBlt(WmfWriter::rawDib(2, 2, 8, 1, 4, rgby, QByteArray::fromHex("0200" "0000" "0203" "0001")),
+                             3, 4, 2, 2, 0, 0).bytes()
+        << placed(20, 12, rowsOf({{Y, Y}, {R, R}}), {3, 4});
+    // Colour indices past the bitmap's table, and palette indices past the selected
+    // palette, are black.
+    QTest::newRow("indices past the colour table are black")
+        << frame().stretchDib(WmfWriter::rawDib(4, 1, 8, 0, 2, WmfWriter::colorTable({R, G}),
+                                                QByteArray::fromHex("01000205")),
+                              3, 4, 4, 1, 0, 0, 4, 1).bytes()
+        << placed(20, 12, rowsOf({{G, R, K, K}}), {3, 4});
+    QTest::newRow("colours from the selected palette")
+        << frame().palette({R, G}).selectPalette(0)
+               .stretchDib(WmfWriter::rawDib(4, 1, 8, 0, 3, QByteArray::fromHex("010000000700"),
+                                             QByteArray::fromHex("00010203")),
+                           3, 4, 4, 1, 0, 0, 4, 1, SRCCOPY, DIB_PAL_COLORS).bytes()
+        << placed(20, 12, rowsOf({{G, R, K, K}}), {3, 4});
+    QTest::newRow("a bitmap of 7 bits per pixel is skipped")
+        << frame().stretchDib(WmfWriter::rawDib(1, 1, 7, 0, 0, {}, QByteArray(4, '\0')), 3, 4, 1, 1, 0, 0, 1, 1)
+               .stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3).bytes()
+        << placed(20, 12, eight, {2, 3});
     QTest::newRow("NOTSRCCOPY inverts")
         << frame().stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3, NOTSRCCOPY).bytes()
         << [&] {
@@ -567,32 +624,49 @@ void TestWmf::damagedFiles_data()
         QByteArray dib = WmfWriter::dib(bmp, 24);
         dib.chop(10);
         QTest::newRow("bitmap shorter than its pixels")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap ends before its pixels do");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is broken: it ends before its pixels do");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 24);
         WmfWriter::put32(dib, 0); // appended junk is harmless; the header below is not
-        dib[0] = 20;
+        dib[0] = 14;
         QTest::newRow("bitmap header of unknown size")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap header has an unknown size");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes()
+            << QStringLiteral("a bitmap in it is broken: its header size of 14 bytes is none a bitmap has");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 24);
         dib[4] = 0; // width 0
         QTest::newRow("bitmap without pixels")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap has no pixels");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is broken: its header gives 0 x 3 pixels");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 1);
         dib[4] = 0, dib[5] = 0, dib[6] = 0, dib[7] = 0x40; // width 2^30
         QTest::newRow("bitmap over the pixel limit")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap is too large");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is too large: 1073741824 x 3 pixels");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 8);
         dib[32] = 0, dib[33] = 0, dib[34] = 2; // 131072 colours
-        QTest::newRow("bitmap colour table too large")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("colour table is too large");
+        QTest::newRow("bitmap colour table longer than its record")
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes()
+            << QStringLiteral("a bitmap in it is broken: it ends in its colour table");
+    }
+    const QByteArray two = WmfWriter::colorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    QTest::newRow("run-length bitmap without its end")
+        << frame().stretchDib(WmfWriter::rawDib(2, 2, 8, 1, 2, two, QByteArray::fromHex("0201")), 0, 0, 2, 2, 0, 0, 2, 2).bytes()
+        << QStringLiteral("a bitmap in it is broken: its run-length data ends before its end marker");
+    QTest::newRow("run-length bitmap past its last row")
+        << frame().stretchDib(WmfWriter::rawDib(2, 1, 8, 1, 2, two, QByteArray::fromHex("0201" "0000" "0201" "0001")),
+                              0, 0, 2, 1, 0, 0, 2, 1).bytes()
+        << QStringLiteral("a bitmap in it is broken: its run-length data runs past the picture");
+    {
+        QByteArray dib = WmfWriter::rawDib(2, 2, 8, 1, 2, two, QByteArray::fromHex("0201" "0001"));
+        dib[11] = char(0xff), dib[10] = char(0xff), dib[9] = char(0xff), dib[8] = char(0xfe); // height -2
+        QTest::newRow("run-length bitmap stored top-down")
+            << frame().stretchDib(dib, 0, 0, 2, 2, 0, 0, 2, 2).bytes()
+            << QStringLiteral("a bitmap in it is broken: run-length data cannot be stored top-down");
     }
 }
 
@@ -670,19 +744,34 @@ void TestWmf::hostileFilesStayBounded()
     QCOMPARE(r.image.pixel(probe) & 0xffffff, colour & 0xffffff);
 }
 
+void TestWmf::workBeyondTheBudgetIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("wmf");
+
+    WmfWriter boxes = WmfWriter::placeable(0, 0, 100, 100).brush(BS_SOLID, Blue).select(0);
+    for (int i = 0; i < 50; ++i)
+        boxes.rectangle(0, 0, 100, 100);
+    QTest::newRow("fifty rectangles over the picture") << boxes.bytes();
+    // Six bytes of run-length data make a bitmap of a megapixel: decoding it is work too.
+    WmfWriter bitmaps = WmfWriter::placeable(0, 0, 100, 100);
+    const QByteArray huge = WmfWriter::rawDib(1000, 1000, 8, 1, 1, WmfWriter::colorTable({Blue}),
+                                              QByteArray::fromHex("ff00" "0001"));
+    for (int i = 0; i < 10; ++i)
+        bitmaps.stretchDib(huge, 0, 0, 100, 100, 0, 0, 1000, 1000);
+    QTest::newRow("run-length bitmaps of a megapixel each") << bitmaps.bytes();
+}
+
 void TestWmf::workBeyondTheBudgetIsRefused()
 {
-    WmfWriter w = WmfWriter::placeable(0, 0, 100, 100).brush(BS_SOLID, Blue).select(0);
-    for (int i = 0; i < 50; ++i)
-        w.rectangle(0, 0, 100, 100);
+    QFETCH(QByteArray, wmf);
     WmfLimits tight;
     tight.workPerPixel = 10;
     tight.workBase = 0;
-    const WmfRender refused = renderWmf(w.bytes(), tight);
+    const WmfRender refused = renderWmf(wmf, tight);
     QVERIFY(refused.image.isNull());
     QCOMPARE(refused.reason, QStringLiteral("the file is damaged (it asks for more drawing than a picture of its size can need)"));
     // The same file within the usual budget.
-    QVERIFY(!renderWmf(w.bytes()).image.isNull());
+    QVERIFY(!renderWmf(wmf).image.isNull());
 }
 
 // --- Through LoadPicture, and against ImageMagick ---
