@@ -1,20 +1,13 @@
 // Times the main window's picture commands on a 6000 x 4000 picture, each click by its
 // handler on a real (offscreen) window: "Split Main", "Combine R/L", "Crop Now" and one
-// colour spectrum re-apply. Every iteration times the command and then a memcpy of the
-// bytes that the command's steps must move (reads and writes counted as a memcpy of their
-// mean, as the operations' benchmark does), interleaved, so that both see the same machine
-// state; x_memcpy is the ratio of their sums.
-#include <chrono>
-#include <cstring>
-#include <memory>
-
-#include <benchmark/benchmark.h>
-
+// colour spectrum re-apply, against a memcpy of the bytes that the command's steps must move
+// (bench_support.h says how).
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 
+#include "bench/bench_support.h"
 #include "image_fun/image_fun.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -23,12 +16,10 @@
 namespace {
 
 using namespace duo;
-using Clock = std::chrono::steady_clock;
+using namespace duo::bench;
 
-constexpr int W = 6000;
-constexpr int H = 4000;
 // One picture's raster, P in the counts below.
-constexpr std::size_t P = std::size_t{W} * H * 4;
+constexpr std::size_t P = PictureBytes;
 
 // The window needs an application; the benchmarks run headless.
 void ensureApplication()
@@ -43,43 +34,6 @@ void ensureApplication()
     MessageService::setAnswerer([](const QString&) {});
 }
 
-QImage photo(int seed)
-{
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < W; ++x)
-            line[x] = 0xff000000u | (static_cast<unsigned>(x * 7 + seed) & 0xffu) << 16
-                      | (static_cast<unsigned>(y * 3 + x) & 0xffu) << 8 | (static_cast<unsigned>(x ^ y) & 0xffu);
-    }
-    return img;
-}
-
-// A memcpy of n bytes through two picture-sized buffers that were written before (the
-// commands reuse their rasters too), a picture at a time.
-class MemcpyReference {
-public:
-    MemcpyReference() : from_(new char[P]), to_(new char[P])
-    {
-        std::memset(from_.get(), 1, P);
-        std::memset(to_.get(), 2, P);
-    }
-    double seconds(std::size_t bytes)
-    {
-        const auto t0 = Clock::now();
-        while (bytes > 0) {
-            const std::size_t n = std::min(bytes, P);
-            std::memcpy(to_.get(), from_.get(), n);
-            benchmark::ClobberMemory();
-            bytes -= n;
-        }
-        return std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-
-private:
-    std::unique_ptr<char[]> from_, to_;
-};
-
 // What loading a picture as centre leaves: the main display, surfaces, channels, boxes.
 void loadCentre(duoscope& w, const Picture& p)
 {
@@ -92,32 +46,6 @@ void loadCentre(duoscope& w, const Picture& p)
     w.iRedbox->setPicture(w.Ired.Image());
     w.iGreenbox->setPicture(w.Igreen.Image());
     w.iBluebox->setPicture(w.Iblue.Image());
-}
-
-// Runs prepare (untimed), the command and the memcpy reference in every iteration.
-template <class Prepare, class Command>
-void measure(benchmark::State& state, std::size_t bytesMoved, Prepare prepare, Command command)
-{
-    SetPixelThreads(static_cast<int>(state.range(0)));
-    MemcpyReference reference;
-    // One untimed click first: the first rasters cost page faults that later clicks reuse.
-    prepare();
-    command();
-    double commandTotal = 0;
-    double memcpyTotal = 0;
-    for (auto _ : state) {
-        prepare();
-        const auto t0 = Clock::now();
-        command();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        commandTotal += s;
-        memcpyTotal += reference.seconds(bytesMoved);
-    }
-    SetPixelThreads(0);
-    state.counters["x_memcpy"] = commandTotal / memcpyTotal;
-    state.counters["threads_used"] = state.range(0) == 0 ? PixelThreads() : state.range(0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesMoved * 2));
 }
 
 // A side-by-side 6000 x 4000 picture in the main display, its channels in the colour boxes.
@@ -180,11 +108,6 @@ void BM_ColourSpectrumReapply(benchmark::State& state)
     loadCentre(w, Picture(photo(1)));
     int level = 20;
     measure(state, 2 * P, [&] { w.Slider1->setValue(level = 41 - level); }, [&] { w.Timer1_Timer(); });
-}
-
-void threadArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

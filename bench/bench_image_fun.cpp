@@ -1,104 +1,19 @@
 // Times each image operation, and the render's whole sequence, on 6000 x 4000 pictures
-// against a plain memcpy that moves as much memory: an operation that reads R bytes and
-// writes W bytes is set against a memcpy of (R + W) / 2 bytes, which reads and writes as much
-// in total. The memcpy runs in every iteration right after the operation, on exactly that
-// byte count, so that both see the same machine state; the counter x_memcpy is the ratio of
-// the two sums. The argument "threads" is 1, or 0 for the operations' default thread count;
-// the memcpy always runs on one thread.
-#include <chrono>
-#include <cstring>
-#include <memory>
-
-#include <benchmark/benchmark.h>
-
+// against a plain memcpy that moves as much memory (bench_support.h says how).
+#include "bench/bench_support.h"
 #include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
 
 namespace {
 
 using namespace duo;
+using namespace duo::bench;
 
-constexpr int W = 6000;
-constexpr int H = 4000;
-constexpr std::size_t PictureBytes = std::size_t{W} * H * 4;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Two buffers of n bytes, written before they are timed so that page faults are not part of
-// the figure (the operations reuse their rasters too).
-class MemcpyReference {
-public:
-    explicit MemcpyReference(std::size_t bytes) : bytes_(bytes), from_(new char[bytes]), to_(new char[bytes])
-    {
-        std::memset(from_.get(), 1, bytes_);
-        std::memset(to_.get(), 2, bytes_);
-    }
-    double run()
-    {
-        const auto t0 = Clock::now();
-        std::memcpy(to_.get(), from_.get(), bytes_);
-        benchmark::ClobberMemory();
-        return secondsOf(t0);
-    }
-
-private:
-    std::size_t bytes_;
-    std::unique_ptr<char[]> from_, to_;
-};
-
-Picture photo(int seed)
-{
-    QImage img(W, H, QImage::Format_RGB32);
-    for (int y = 0; y < H; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < W; ++x)
-            line[x] = 0xff000000u | (static_cast<unsigned>(x * 7 + seed) & 0xffu) << 16
-                      | (static_cast<unsigned>(y * 3 + x) & 0xffu) << 8 | (static_cast<unsigned>(x ^ y) & 0xffu);
-    }
-    return Picture(img);
-}
-
-PictureSurface surfaceWith(const Picture& p)
+PictureSurface surfaceWith(const QImage& img)
 {
     PictureSurface s;
-    s.setPicture(p);
+    s.setPicture(Picture(img));
     return s;
-}
-
-// Runs op under manual timing, prepare() untimed before each run, and after each run the
-// memcpy of bytesMoved; reports the ratio of the sums.
-template <class Prepare, class Op>
-void measure(benchmark::State& state, std::size_t bytesMoved, Prepare prepare, Op op)
-{
-    SetPixelThreads(static_cast<int>(state.range(0)));
-    MemcpyReference reference(bytesMoved);
-    // One untimed run first: the outputs' first rasters cost page faults that later runs,
-    // like later clicks in the program, reuse.
-    prepare();
-    op();
-    reference.run();
-    double opTotal = 0;
-    double copyTotal = 0;
-    for (auto _ : state) {
-        prepare();
-        const auto t0 = Clock::now();
-        op();
-        const double s = secondsOf(t0);
-        state.SetIterationTime(s);
-        opTotal += s;
-        copyTotal += reference.run();
-    }
-    SetPixelThreads(0);
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = opTotal / copyTotal;
-    state.counters["memcpy_ms"] = copyTotal / n * 1e3;
-    state.counters["threads_used"] = state.range(0) == 0 ? PixelThreads() : state.range(0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytesMoved * 2));
 }
 
 void BM_SplitChannels(benchmark::State& state)
@@ -131,7 +46,7 @@ void BM_MergeChannelsIntoSource(benchmark::State& state)
 
 void BM_TrimByOffset(benchmark::State& state)
 {
-    const Picture full = photo(1);
+    const Picture full(photo(1));
     PictureSurface trimmed, main;
     const int dx = 6, dy = 4;
     const std::size_t kept = std::size_t{W - dx} * (H - dy) * 4;
@@ -211,11 +126,6 @@ void BM_Render(benchmark::State& state)
 void BM_RenderFresh(benchmark::State& state)
 {
     render(state, true);
-}
-
-void threadArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("threads")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

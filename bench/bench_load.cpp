@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
+#include "bench/bench_support.h"
 #include "platform/picturefile.h"
 #include "platform/surface.h"
 #include "tests/platform/reader_fixtures.h"
@@ -20,10 +21,7 @@
 namespace {
 
 using namespace duo;
-using Clock = std::chrono::steady_clock;
-
-constexpr int W = 6000;
-constexpr int H = 4000;
+using namespace duo::bench;
 
 // A photo-like picture: smooth gradients with some grain, so the JPEG is of a usual size.
 QByteArray photoJpeg()
