@@ -223,16 +223,7 @@ PictureLoad readPicture(const QString& path)
 
 PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)
 {
-    // The window's loader reads files; the bytes go through a private temporary one.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/duoscope-XXXXXX.jpg"));
-    if (!file.open())
-        return {{}, loadFailure(label, QStringLiteral("no temporary file can be made (%1)").arg(file.errorString()))};
-    if (file.write(jpeg) != jpeg.size() || !file.flush())
-        return {{}, loadFailure(label, QStringLiteral("no temporary file can be written (%1)").arg(file.errorString()))};
-    PictureLoad r = LoadPicture(file.fileName());
-    if (!r.ok())
-        r.error.replace(QDir::toNativeSeparators(file.fileName()), QDir::toNativeSeparators(label));
-    return r;
+    return DecodePicture(jpeg, label);
 }
 
 OutputFormat outputFormatFor(const QString& path)

@@ -109,6 +109,17 @@ DecodeResult decode(const QByteArray& data)
     return {{}, QStringLiteral("it is not a picture file")};
 }
 
+// The picture in data, or the refusal naming name. The bytes are let go before the picture
+// is wrapped, so that a large file and its picture are not both held for long.
+PictureLoad decodeNamed(QByteArray data, const QString& name)
+{
+    DecodeResult r = decode(data);
+    data = QByteArray();
+    if (r.image.isNull())
+        return {{}, fail(name, r.reason.isEmpty() ? reason::damaged(QStringLiteral("no picture came out of it")) : r.reason)};
+    return {Picture(std::move(r.image)), {}};
+}
+
 // What a path that exists but is no regular file names, for the refusal.
 QString kindOf(const QString& path, const QFileInfo& info)
 {
@@ -145,12 +156,7 @@ PictureLoad load(const QString& path)
     if (data.isEmpty())
         return {{}, fail(path, QStringLiteral("the file is empty"))};
     file.close();
-
-    DecodeResult r = decode(data);
-    data = QByteArray(); // the bytes go before the picture is wrapped
-    if (r.image.isNull())
-        return {{}, fail(path, r.reason.isEmpty() ? reason::damaged(QStringLiteral("no picture came out of it")) : r.reason)};
-    return {Picture(std::move(r.image)), {}};
+    return decodeNamed(std::move(data), path);
 }
 
 // --- writing ---
@@ -208,6 +214,17 @@ PictureLoad LoadPicture(const QString& path)
         return load(path);
     } catch (const std::bad_alloc&) {
         return {{}, fail(path, reason::outOfMemory())};
+    }
+}
+
+PictureLoad DecodePicture(QByteArray data, const QString& name)
+{
+    if (data.isEmpty())
+        return {{}, fail(name, QStringLiteral("the file is empty"))};
+    try {
+        return decodeNamed(std::move(data), name);
+    } catch (const std::bad_alloc&) {
+        return {{}, fail(name, reason::outOfMemory())};
     }
 }
 

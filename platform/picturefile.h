@@ -2,6 +2,7 @@
 // data (a sentence naming the file in native form and the reason), never as a crash.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "platform/picture.h"
@@ -22,6 +23,10 @@ struct PictureLoad {
 // WMF or a variant of them that is not read, a picture above MaxPicturePixels or above the
 // memory there is, and a damaged file (one that ends early or holds what cannot be).
 [[nodiscard]] PictureLoad LoadPicture(const QString& path);
+
+// The same for a picture file's bytes that are already in memory (one picture of a camera's
+// stereo file, say); the refusal names name where LoadPicture names the path.
+[[nodiscard]] PictureLoad DecodePicture(QByteArray data, const QString& name);
 
 // Writes picture as a 24-bit BMP file. The data goes to a temporary file in the same
 // folder that then replaces the target, so an existing file is never left half-written.

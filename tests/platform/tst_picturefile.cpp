@@ -54,6 +54,8 @@ private slots:
     void cleanup();
     void readsEachFormat_data();
     void readsEachFormat();
+    void bytesInMemoryAreRefusedUnderTheirName_data();
+    void bytesInMemoryAreRefusedUnderTheirName();
     void emptyPathIsTheEmptyPicture();
     void badFilesAreErrorsNotCrashes_data();
     void badFilesAreErrorsNotCrashes();
@@ -140,6 +142,31 @@ void tst_PictureFile::readsEachFormat()
         DUO_COMPARE_IMAGES(load.picture.image(), expected);
     else
         QVERIFY(maxComponentDifference(load.picture.image(), expected) <= tolerance);
+    // The same bytes from memory are the same picture.
+    const PictureLoad fromMemory = DecodePicture(bytes, name);
+    QVERIFY2(fromMemory.ok(), qPrintable(fromMemory.error));
+    DUO_COMPARE_IMAGES(fromMemory.picture.image(), load.picture.image());
+}
+
+void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no picture") << QByteArray("hello, world") << "Cannot load the picture shot.mpo (picture 2): it is not a picture file.";
+    QTest::newRow("nothing") << QByteArray() << "Cannot load the picture shot.mpo (picture 2): the file is empty.";
+    QTest::newRow("a JPEG cut short")
+        << encode(noise(64, 64), "jpeg", 90).left(300)
+        << "Cannot load the picture shot.mpo (picture 2): the file is damaged (";
+}
+
+void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const PictureLoad load = DecodePicture(bytes, QStringLiteral("shot.mpo (picture 2)"));
+    QVERIFY(!load.ok());
+    QVERIFY(load.picture.isEmpty());
+    QVERIFY2(load.error.startsWith(error), qPrintable(load.error));
 }
 
 void tst_PictureFile::emptyPathIsTheEmptyPicture()
