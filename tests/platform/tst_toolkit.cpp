@@ -100,7 +100,9 @@ void tst_Toolkit::settingIntervalRestartsTheCount()
     t.setInterval(200); // the count starts again now
     const qint64 resetAt = clock.elapsed();
     QVERIFY(ticks.wait(2000));
-    QVERIFY2(clock.elapsed() >= resetAt + 195, qPrintable(QString::number(clock.elapsed() - resetAt)));
+    // Without the restart the tick would come 80 ms after the reset; a coarse timer may come
+    // up to 5 % early, so the bound sits well between the two.
+    QVERIFY2(clock.elapsed() >= resetAt + 150, qPrintable(QString::number(clock.elapsed() - resetAt)));
 }
 
 void tst_Toolkit::timerHandlerIsNeverReentered()
