@@ -52,7 +52,9 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
         e.error = QStringLiteral("the pictures are too small to compare (at least 16 x 16 pixels are needed)");
         return e;
     }
-    const int k = std::max(1, (std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize);
+    // A long strip keeps at least 16 rows (or columns) in its reduced version; the
+    // correlation needs more than one.
+    const int k = std::clamp((std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize, 1, std::min(w, h) / 16);
     const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k));
     int dx = int(std::lround(coarse.x * k));
     int dy = int(std::lround(coarse.y * k));

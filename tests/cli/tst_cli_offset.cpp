@@ -107,6 +107,9 @@ void TestCliOffset::shiftedCopy_data()
     QTest::newRow("large, a tenth of the width") << large << 240 << -37;
     QTest::newRow("large, odd shift") << large << -101 << 61;
     QTest::newRow("large, one pixel") << large << 1 << -1;
+    // Strips whose reduced version would keep a single row or column.
+    QTest::newRow("very wide strip") << QSize(16000, 20) << 25 << 2;
+    QTest::newRow("very tall strip") << QSize(20, 16000) << -3 << 40;
 }
 
 void TestCliOffset::shiftedCopy()
