@@ -59,7 +59,9 @@ public:
     {
         if (!parser_.parse(QStringList{Program} + args))
             return {report(c, ExitBadArgument, QStringLiteral("%1: %2 (see %3 %1 --help)").arg(command_, parser_.errorText(), Program))};
-        if (parser_.isSet(QStringLiteral("help"))) {
+        // --help-all is the help Qt offers with --help; a QCoreApplication has no options of
+        // Qt's own to add to it.
+        if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
             c.out << helpText() << Qt::flush;
             return {ExitOk};
         }

@@ -520,6 +520,8 @@ void TestCliCommands::program_data()
     QTest::addColumn<QString>("err");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:" << "";
     QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]" << "";
+    QTest::newRow("a command's full help, as its help offers") << QStringList{"info", "--help-all"} << 0
+                                                               << "Usage: duoscope-cli info [options]" << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
     QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
     // The image plugins' own complaints do not reach stderr: one line, the tool's.
