@@ -274,6 +274,12 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
             return saveFailure(o.path, QStringLiteral("the folder %1 does not exist")
                                            .arg(QDir::toNativeSeparators(info.absolutePath())));
         }
+        // The rename below would replace a write-protected file too; the single outputs
+        // (QSaveFile) refuse one, and so do these.
+        if (info.exists() && !info.isWritable()) {
+            discard();
+            return saveFailure(o.path, QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(o.path)));
+        }
         QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
         temp.setAutoRemove(false);
         if (!temp.open()) {

@@ -1,5 +1,7 @@
 // Every subcommand on small files the test writes: results, exit statuses, the one-line
 // reasons on stderr, and that a failure leaves the output as it was.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -66,6 +68,8 @@ private slots:
     void failureLeavesOutputAlone_data();
     void failureLeavesOutputAlone();
     void successReplacesOutput();
+    void writeProtectedOutputIsKept_data();
+    void writeProtectedOutputIsKept();
     void anaglyphFormats_data();
     void anaglyphFormats();
     void anaglyphSources_data();
@@ -242,6 +246,49 @@ void TestCliCommands::failureLeavesOutputAlone()
     QCOMPARE(bytesOf(path("kept.png")), before);
     // No temporary file is left behind either.
     QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+}
+
+void TestCliCommands::writeProtectedOutputIsKept_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept.png"};
+    QTest::newRow("anaglyph, BMP") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept.bmp"};
+    QTest::newRow("split, right output") << QStringList{"split", "@/sbs.png", "-o", "@/kept.png", "-o", "@/left.png"};
+    QTest::newRow("split, left output") << QStringList{"split", "@/sbs.png", "-o", "@/right.png", "-o", "@/kept.png"};
+    QTest::newRow("combine") << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png"};
+    QTest::newRow("convert") << QStringList{"convert", "@/r.png", "-o", "@/kept.png"};
+}
+
+void TestCliCommands::writeProtectedOutputIsKept()
+{
+    QFETCH(QStringList, args);
+    // The superuser may write any file: the program then runs as nobody, in a folder that
+    // nobody may write to but with the protected file owned by the test.
+    QStringList command{DUOSCOPE_CLI};
+    if (::geteuid() == 0) {
+        if (!QFile::exists("/usr/bin/setpriv"))
+            QSKIP("running as root without setpriv to run the program as another user");
+        command = QStringList{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DUOSCOPE_CLI};
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    for (const char* name : {"r.png", "l.png", "sbs.png"})
+        QVERIFY(QFile::copy(path(name), dir.filePath(name)));
+    const QString kept = dir.filePath(args.filter("kept.").first().mid(2));
+    const QByteArray before = "a write-protected earlier output";
+    test::writeFile(kept, before);
+    QVERIFY(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    args.replaceInStrings("@", dir.path());
+    QProcess p;
+    p.start(command[0], command.mid(1) + args);
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("is not writable") && err.count('\n') == 1, qPrintable(err));
+    QCOMPARE(bytesOf(kept), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
 }
 
 void TestCliCommands::successReplacesOutput()
