@@ -68,6 +68,10 @@ public:
         const auto n = parser_.positionalArguments().size();
         if (n < minPositional || n > maxPositional)
             return {report(c, ExitBadArgument, QStringLiteral("%1: expected %2 (see %3 %1 --help)").arg(command_, syntax_, Program))};
+        // The loader takes an empty name for "no picture" and succeeds; here it is an unset
+        // shell variable or a slip.
+        if (parser_.positionalArguments().contains(QString()))
+            return {report(c, ExitBadArgument, QStringLiteral("%1: a file name is empty").arg(command_))};
         return {};
     }
     [[nodiscard]] QString helpText() const

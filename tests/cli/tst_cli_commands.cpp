@@ -206,6 +206,12 @@ void TestCliCommands::statuses_data()
     row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
     row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
     row("info: nothing", {"info"}, 1, "expected one or more IN files");
+    row("info: empty file name", {"info", ""}, 1, "a file name is empty");
+    row("anaglyph: empty file name", {"anaglyph", "", "@/l.png", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("anaglyph: empty stereo file name", {"anaglyph", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("combine: empty file name", {"combine", "@/r.png", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("convert: empty file name", {"convert", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("offset: empty file name", {"offset", "@/r.png", ""}, 1, "a file name is empty");
     row("unknown command", {"stereoize"}, 1, "unknown command 'stereoize'");
 }
 
