@@ -233,7 +233,9 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (!QFileInfo(folder).isDir())
         return report(c, ExitFileProblem, QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
                                               .arg(QDir::toNativeSeparators(folder)));
-    const Pairing pairing = pairFiles(in.entryList(QDir::Files | QDir::Readable));
+    // Unreadable files too: each is then told as its pair's failure instead of vanishing
+    // with its partner.
+    const Pairing pairing = pairFiles(in.entryList(QDir::Files));
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
     const QString outDir = outs[0];

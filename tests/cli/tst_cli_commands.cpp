@@ -57,6 +57,18 @@ QImage sideBySideOracle(const QImage& leftHalf, const QImage& rightHalf, int dy)
     return out;
 }
 
+// The program as a user whom file permissions bind. The superuser may read and write any
+// file, so as root it runs as nobody (in folders the tests open to everyone); empty when
+// that is not possible.
+QStringList programAsUser()
+{
+    if (::geteuid() != 0)
+        return {DUOSCOPE_CLI};
+    if (!QFile::exists("/usr/bin/setpriv"))
+        return {};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DUOSCOPE_CLI};
+}
+
 } // namespace
 
 class TestCliCommands : public QObject {
@@ -83,6 +95,7 @@ private slots:
     void convertReads();
     void infoAndOffsetPrint();
     void batch();
+    void batchTellsUnreadableFile();
     void program_data();
     void program();
 
@@ -268,14 +281,9 @@ void TestCliCommands::writeProtectedOutputIsKept_data()
 void TestCliCommands::writeProtectedOutputIsKept()
 {
     QFETCH(QStringList, args);
-    // The superuser may write any file: the program then runs as nobody, in a folder that
-    // nobody may write to but with the protected file owned by the test.
-    QStringList command{DUOSCOPE_CLI};
-    if (::geteuid() == 0) {
-        if (!QFile::exists("/usr/bin/setpriv"))
-            QSKIP("running as root without setpriv to run the program as another user");
-        command = QStringList{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DUOSCOPE_CLI};
-    }
+    const QStringList command = programAsUser();
+    if (command.isEmpty())
+        QSKIP("running as root without setpriv to run the program as another user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
@@ -563,6 +571,30 @@ void TestCliCommands::batch()
     QVERIFY2(r.err.contains("it is one of the batch's own pictures"), qPrintable(r.err));
     QCOMPARE(bytesOf(same + "/abL.png"), eye);
     DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
+}
+
+void TestCliCommands::batchTellsUnreadableFile()
+{
+    const QStringList command = programAsUser();
+    if (command.isEmpty())
+        QSKIP("running as root without setpriv to run the program as another user");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    const QString in = dir.filePath("in");
+    for (const char* f : {"/x_R.png", "/y_R.png"})
+        QVERIFY(right_.save(in + f));
+    for (const char* f : {"/x_L.png", "/y_L.png"})
+        QVERIFY(left_.save(in + f));
+    QVERIFY(QFile::setPermissions(in + "/x_L.png", QFileDevice::Permissions()));
+    QProcess p;
+    p.start(command[0], command.mid(1) + QStringList{"anaglyph", "--pairs", in, "-o", dir.filePath("out"), "--format", "png"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("1 of 2 pairs done; 1 failed:") && err.contains("  x: Cannot load the picture"), qPrintable(err));
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"y.png"});
 }
 
 void TestCliCommands::program_data()
