@@ -1,5 +1,6 @@
 #include "cli/picture_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +145,13 @@ QString writeAs(const Picture& picture, const QString& path, OutputFormat format
                                           .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (info.isDir())
         return saveFailure(shownPath, QStringLiteral("a folder of that name exists"));
+    // libjpeg's own limit; Qt's writer only says "Unknown error".
+    constexpr int MaxJpegSide = 65500;
+    if (format == OutputFormat::Jpeg && std::max(picture.width(), picture.height()) > MaxJpegSide)
+        return saveFailure(shownPath, QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
+                                          .arg(picture.width())
+                                          .arg(picture.height())
+                                          .arg(MaxJpegSide));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return saveFailure(shownPath, file.errorString());

@@ -140,6 +140,9 @@ void TestCliCommands::initTestCase()
     test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
     test::writeFile(path("tiny.gif"), test::tinyGifBytes());
     QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
+    QImage longStrip(65501, 1, QImage::Format_RGB32);
+    longStrip.fill(qRgb(90, 40, 200));
+    QVERIFY(longStrip.save(path("long.png")));
     test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
     wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
     test::writeFile(path("box.wmf"), wmf.bytes());
@@ -217,6 +220,8 @@ void TestCliCommands::statuses_data()
         "--side-by-side must be");
     row("combine: negative dy", {"combine", "@/r.png", "@/l.png", "-o", "@/o.png", "--dy", "-3"}, 1, "--dy must be");
     row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
+    row("convert: too wide for JPEG", {"convert", "@/long.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
+    row("combine: too wide for JPEG", {"combine", "@/long.png", "@/r.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
     row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
     row("info: nothing", {"info"}, 1, "expected one or more IN files");
     row("info: empty file name", {"info", ""}, 1, "a file name is empty");
