@@ -57,11 +57,13 @@ QImage sideBySideOracle(const QImage& leftHalf, const QImage& rightHalf, int dy)
     return out;
 }
 
-// The program as a user whom file permissions bind. The superuser may read and write any
-// file, so as root it runs as nobody (in folders the tests open to everyone); empty when
-// that is not possible.
-QStringList programAsUser()
+// The program as a user whom file permissions bind, with dir opened to everyone for its
+// files. The superuser may read and write any file, so as root it runs as nobody. Empty
+// when that is not possible.
+QStringList programAsUser(const QTemporaryDir& dir)
 {
+    if (!dir.isValid() || !QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)))
+        return {};
     if (::geteuid() != 0)
         return {DUOSCOPE_CLI};
     if (!QFile::exists("/usr/bin/setpriv"))
@@ -286,12 +288,10 @@ void TestCliCommands::writeProtectedOutputIsKept_data()
 void TestCliCommands::writeProtectedOutputIsKept()
 {
     QFETCH(QStringList, args);
-    const QStringList command = programAsUser();
-    if (command.isEmpty())
-        QSKIP("running as root without setpriv to run the program as another user");
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QStringList command = programAsUser(dir);
+    if (command.isEmpty())
+        QSKIP("the program cannot run as a user whom file permissions bind");
     for (const char* name : {"r.png", "l.png", "sbs.png"})
         QVERIFY(QFile::copy(path(name), dir.filePath(name)));
     const QString kept = dir.filePath(args.filter("kept.").first().mid(2));
@@ -580,12 +580,10 @@ void TestCliCommands::batch()
 
 void TestCliCommands::batchTellsUnreadableFile()
 {
-    const QStringList command = programAsUser();
-    if (command.isEmpty())
-        QSKIP("running as root without setpriv to run the program as another user");
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    const QStringList command = programAsUser(dir);
+    if (command.isEmpty())
+        QSKIP("the program cannot run as a user whom file permissions bind");
     QVERIFY(QDir(dir.path()).mkdir("in"));
     const QString in = dir.filePath("in");
     for (const char* f : {"/x_R.png", "/y_R.png"})
