@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -114,6 +115,14 @@ PictureLoad readWithQt(const QString& path, const char* format)
     if (qint64(img.width()) * img.height() > MaxPicturePixels)
         return {{}, tooLarge(img.size())};
     return {Picture(std::move(img)), {}};
+}
+
+// The process's file-creation mask; reading it means setting it, so it is set back at once.
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, int quality, QString& error)
@@ -301,10 +310,11 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
             return e;
         }
         // The temporary file was made private; the picture gets the target's permissions,
-        // or those of a new file.
-        QFile::setPermissions(staged.last().temp,
-                              info.exists() ? info.permissions()
-                                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // or those of a new file: what the umask leaves of 0666, as QSaveFile gives them.
+        if (info.exists())
+            QFile::setPermissions(staged.last().temp, info.permissions());
+        else
+            ::chmod(QFile::encodeName(staged.last().temp).constData(), 0666 & ~currentUmask());
     }
     // rename() replaces a file in one step, which QFile::rename does not.
     for (const Staged& s : staged) {

@@ -1,5 +1,6 @@
 // Every subcommand on small files the test writes: results, exit statuses, the one-line
 // reasons on stderr, and that a failure leaves the output as it was.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -82,6 +83,8 @@ private slots:
     void failureLeavesOutputAlone_data();
     void failureLeavesOutputAlone();
     void successReplacesOutput();
+    void newOutputsFollowUmask_data();
+    void newOutputsFollowUmask();
     void writeProtectedOutputIsKept_data();
     void writeProtectedOutputIsKept();
     void anaglyphFormats_data();
@@ -272,6 +275,33 @@ void TestCliCommands::failureLeavesOutputAlone()
     QCOMPARE(bytesOf(path("kept.png")), before);
     // No temporary file is left behind either.
     QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+}
+
+void TestCliCommands::newOutputsFollowUmask_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/private.png"} << QStringList{"private.png"};
+    QTest::newRow("split") << QStringList{"split", "@/sbs.png", "-o", "@/private_r.png", "-o", "@/private_l.bmp"}
+                           << QStringList{"private_r.png", "private_l.bmp"};
+}
+
+void TestCliCommands::newOutputsFollowUmask()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, outputs);
+    for (const QString& o : outputs)
+        QFile::remove(path(o));
+    const mode_t before = ::umask(077);
+    const Run r = run(args);
+    ::umask(before);
+    QCOMPARE(r.status, 0);
+    for (const QString& o : outputs) {
+        const QFileDevice::Permissions p = QFileInfo(path(o)).permissions();
+        QVERIFY2(p.testFlag(QFileDevice::ReadOwner) && p.testFlag(QFileDevice::WriteOwner), qPrintable(o));
+        // Nothing for the group or others.
+        QCOMPARE(int(p & QFileDevice::Permissions(0x0077)), 0);
+    }
 }
 
 void TestCliCommands::writeProtectedOutputIsKept_data()
