@@ -59,13 +59,19 @@ public:
     {
         if (!parser_.parse(QStringList{Program} + args))
             return {report(c, ExitBadArgument, QStringLiteral("%1: %2 (see %3 %1 --help)").arg(command_, parser_.errorText(), Program))};
-        if (parser_.isSet(QStringLiteral("help"))) {
+        // --help-all is the help Qt offers with --help; a QCoreApplication has no options of
+        // Qt's own to add to it.
+        if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
             c.out << helpText() << Qt::flush;
             return {ExitOk};
         }
         const auto n = parser_.positionalArguments().size();
         if (n < minPositional || n > maxPositional)
             return {report(c, ExitBadArgument, QStringLiteral("%1: expected %2 (see %3 %1 --help)").arg(command_, syntax_, Program))};
+        // The loader takes an empty name for "no picture" and succeeds; here it is an unset
+        // shell variable or a slip.
+        if (parser_.positionalArguments().contains(QString()))
+            return {report(c, ExitBadArgument, QStringLiteral("%1: a file name is empty").arg(command_))};
         return {};
     }
     [[nodiscard]] QString helpText() const
@@ -227,7 +233,9 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (!QFileInfo(folder).isDir())
         return report(c, ExitFileProblem, QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
                                               .arg(QDir::toNativeSeparators(folder)));
-    const Pairing pairing = pairFiles(in.entryList(QDir::Files | QDir::Readable));
+    // Unreadable files too: each is then told as its pair's failure instead of vanishing
+    // with its partner.
+    const Pairing pairing = pairFiles(in.entryList(QDir::Files));
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
     const QString outDir = outs[0];

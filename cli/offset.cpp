@@ -30,13 +30,19 @@ cv::Mat greyBlocks(const QImage& img, int x0, int y0, int w, int h, int k)
     return out;
 }
 
-// Shift of b against a: b(x, y) = a(x - sx, y - sy). The window fades both to zero at their
-// edges, where a shifted copy brings in content the other lacks.
-cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b)
+// Below this height of the correlation peak the pictures share nothing to align: an eye
+// without any detail (all black, say) gives 0 and a meaningless place. Unrelated detail
+// gives about 0.1, a stereo pair 0.5 or more.
+constexpr double MinResponse = 0.01;
+
+// Shift of b against a: b(x, y) = a(x - sx, y - sy), and the peak's height in response. The
+// window fades both to zero at their edges, where a shifted copy brings in content the
+// other lacks.
+cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b, double& response)
 {
     cv::Mat window;
     cv::createHanningWindow(window, a.size(), CV_32F);
-    return cv::phaseCorrelate(a, b, window);
+    return cv::phaseCorrelate(a, b, window, &response);
 }
 
 } // namespace
@@ -52,8 +58,15 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
         e.error = QStringLiteral("the pictures are too small to compare (at least 16 x 16 pixels are needed)");
         return e;
     }
-    const int k = std::max(1, (std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize);
-    const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k));
+    // A long strip keeps at least 16 rows (or columns) in its reduced version; the
+    // correlation needs more than one.
+    const int k = std::clamp((std::max(w, h) + OffsetWorkingSize - 1) / OffsetWorkingSize, 1, std::min(w, h) / 16);
+    double response = 0;
+    const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k), response);
+    if (!(response >= MinResponse)) {
+        e.error = QStringLiteral("the pictures have no detail in common to align");
+        return e;
+    }
     int dx = int(std::lround(coarse.x * k));
     int dy = int(std::lround(coarse.y * k));
 
@@ -67,8 +80,8 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
             const int rx = std::clamp((w - size) / 2, std::max(0, -dx), w - size - std::max(0, dx));
             const int ry = std::clamp((h - size) / 2, std::max(0, -dy), h - size - std::max(0, dy));
             const cv::Point2d rest = correlate(greyBlocks(r, rx, ry, size, size, 1),
-                                               greyBlocks(l, rx + dx, ry + dy, size, size, 1));
-            if (std::abs(rest.x) <= k && std::abs(rest.y) <= k) {
+                                               greyBlocks(l, rx + dx, ry + dy, size, size, 1), response);
+            if (response >= MinResponse && std::abs(rest.x) <= k && std::abs(rest.y) <= k) {
                 dx += int(std::lround(rest.x));
                 dy += int(std::lround(rest.y));
             }

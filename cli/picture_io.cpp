@@ -1,5 +1,6 @@
 #include "cli/picture_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -115,6 +117,14 @@ PictureLoad readWithQt(const QString& path, const char* format)
     return {Picture(std::move(img)), {}};
 }
 
+// The process's file-creation mask; reading it means setting it, so it is set back at once.
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, int quality, QString& error)
 {
     QImageWriter writer(&device, format == OutputFormat::Png ? "png" : "jpeg");
@@ -144,6 +154,13 @@ QString writeAs(const Picture& picture, const QString& path, OutputFormat format
                                           .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (info.isDir())
         return saveFailure(shownPath, QStringLiteral("a folder of that name exists"));
+    // libjpeg's own limit; Qt's writer only says "Unknown error".
+    constexpr int MaxJpegSide = 65500;
+    if (format == OutputFormat::Jpeg && std::max(picture.width(), picture.height()) > MaxJpegSide)
+        return saveFailure(shownPath, QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
+                                          .arg(picture.width())
+                                          .arg(picture.height())
+                                          .arg(MaxJpegSide));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return saveFailure(shownPath, file.errorString());
@@ -274,6 +291,12 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
             return saveFailure(o.path, QStringLiteral("the folder %1 does not exist")
                                            .arg(QDir::toNativeSeparators(info.absolutePath())));
         }
+        // The rename below would replace a write-protected file too; the single outputs
+        // (QSaveFile) refuse one, and so do these.
+        if (info.exists() && !info.isWritable()) {
+            discard();
+            return saveFailure(o.path, QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(o.path)));
+        }
         QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
         temp.setAutoRemove(false);
         if (!temp.open()) {
@@ -287,10 +310,11 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
             return e;
         }
         // The temporary file was made private; the picture gets the target's permissions,
-        // or those of a new file.
-        QFile::setPermissions(staged.last().temp,
-                              info.exists() ? info.permissions()
-                                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // or those of a new file: what the umask leaves of 0666, as QSaveFile gives them.
+        if (info.exists())
+            QFile::setPermissions(staged.last().temp, info.permissions());
+        else
+            ::chmod(QFile::encodeName(staged.last().temp).constData(), 0666 & ~currentUmask());
     }
     // rename() replaces a file in one step, which QFile::rename does not.
     for (const Staged& s : staged) {

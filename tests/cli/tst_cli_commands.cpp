@@ -1,5 +1,8 @@
 // Every subcommand on small files the test writes: results, exit statuses, the one-line
 // reasons on stderr, and that a failure leaves the output as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -55,6 +58,20 @@ QImage sideBySideOracle(const QImage& leftHalf, const QImage& rightHalf, int dy)
     return out;
 }
 
+// The program as a user whom file permissions bind, with dir opened to everyone for its
+// files. The superuser may read and write any file, so as root it runs as nobody. Empty
+// when that is not possible.
+QStringList programAsUser(const QTemporaryDir& dir)
+{
+    if (!dir.isValid() || !QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)))
+        return {};
+    if (::geteuid() != 0)
+        return {DUOSCOPE_CLI};
+    if (!QFile::exists("/usr/bin/setpriv"))
+        return {};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DUOSCOPE_CLI};
+}
+
 } // namespace
 
 class TestCliCommands : public QObject {
@@ -66,6 +83,10 @@ private slots:
     void failureLeavesOutputAlone_data();
     void failureLeavesOutputAlone();
     void successReplacesOutput();
+    void newOutputsFollowUmask_data();
+    void newOutputsFollowUmask();
+    void writeProtectedOutputIsKept_data();
+    void writeProtectedOutputIsKept();
     void anaglyphFormats_data();
     void anaglyphFormats();
     void anaglyphSources_data();
@@ -79,6 +100,7 @@ private slots:
     void convertReads();
     void infoAndOffsetPrint();
     void batch();
+    void batchTellsUnreadableFile();
     void program_data();
     void program();
 
@@ -123,6 +145,9 @@ void TestCliCommands::initTestCase()
     test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
     test::writeFile(path("tiny.gif"), test::tinyGifBytes());
     QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
+    QImage longStrip(65501, 1, QImage::Format_RGB32);
+    longStrip.fill(qRgb(90, 40, 200));
+    QVERIFY(longStrip.save(path("long.png")));
     test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
     wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
     test::writeFile(path("box.wmf"), wmf.bytes());
@@ -200,8 +225,16 @@ void TestCliCommands::statuses_data()
         "--side-by-side must be");
     row("combine: negative dy", {"combine", "@/r.png", "@/l.png", "-o", "@/o.png", "--dy", "-3"}, 1, "--dy must be");
     row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
+    row("convert: too wide for JPEG", {"convert", "@/long.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
+    row("combine: too wide for JPEG", {"combine", "@/long.png", "@/r.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
     row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
     row("info: nothing", {"info"}, 1, "expected one or more IN files");
+    row("info: empty file name", {"info", ""}, 1, "a file name is empty");
+    row("anaglyph: empty file name", {"anaglyph", "", "@/l.png", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("anaglyph: empty stereo file name", {"anaglyph", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("combine: empty file name", {"combine", "@/r.png", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("convert: empty file name", {"convert", "", "-o", "@/o.png"}, 1, "a file name is empty");
+    row("offset: empty file name", {"offset", "@/r.png", ""}, 1, "a file name is empty");
     row("unknown command", {"stereoize"}, 1, "unknown command 'stereoize'");
 }
 
@@ -242,6 +275,69 @@ void TestCliCommands::failureLeavesOutputAlone()
     QCOMPARE(bytesOf(path("kept.png")), before);
     // No temporary file is left behind either.
     QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
+}
+
+void TestCliCommands::newOutputsFollowUmask_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/private.png"} << QStringList{"private.png"};
+    QTest::newRow("split") << QStringList{"split", "@/sbs.png", "-o", "@/private_r.png", "-o", "@/private_l.bmp"}
+                           << QStringList{"private_r.png", "private_l.bmp"};
+}
+
+void TestCliCommands::newOutputsFollowUmask()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, outputs);
+    for (const QString& o : outputs)
+        QFile::remove(path(o));
+    const mode_t before = ::umask(077);
+    const Run r = run(args);
+    ::umask(before);
+    QCOMPARE(r.status, 0);
+    for (const QString& o : outputs) {
+        const QFileDevice::Permissions p = QFileInfo(path(o)).permissions();
+        QVERIFY2(p.testFlag(QFileDevice::ReadOwner) && p.testFlag(QFileDevice::WriteOwner), qPrintable(o));
+        // Nothing for the group or others.
+        QCOMPARE(int(p & QFileDevice::Permissions(0x0077)), 0);
+    }
+}
+
+void TestCliCommands::writeProtectedOutputIsKept_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept.png"};
+    QTest::newRow("anaglyph, BMP") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept.bmp"};
+    QTest::newRow("split, right output") << QStringList{"split", "@/sbs.png", "-o", "@/kept.png", "-o", "@/left.png"};
+    QTest::newRow("split, left output") << QStringList{"split", "@/sbs.png", "-o", "@/right.png", "-o", "@/kept.png"};
+    QTest::newRow("combine") << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png"};
+    QTest::newRow("convert") << QStringList{"convert", "@/r.png", "-o", "@/kept.png"};
+}
+
+void TestCliCommands::writeProtectedOutputIsKept()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QStringList command = programAsUser(dir);
+    if (command.isEmpty())
+        QSKIP("the program cannot run as a user whom file permissions bind");
+    for (const char* name : {"r.png", "l.png", "sbs.png"})
+        QVERIFY(QFile::copy(path(name), dir.filePath(name)));
+    const QString kept = dir.filePath(args.filter("kept.").first().mid(2));
+    const QByteArray before = "a write-protected earlier output";
+    test::writeFile(kept, before);
+    QVERIFY(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    args.replaceInStrings("@", dir.path());
+    QProcess p;
+    p.start(command[0], command.mid(1) + args);
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("is not writable") && err.count('\n') == 1, qPrintable(err));
+    QCOMPARE(bytesOf(kept), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
 }
 
 void TestCliCommands::successReplacesOutput()
@@ -512,6 +608,28 @@ void TestCliCommands::batch()
     DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
 }
 
+void TestCliCommands::batchTellsUnreadableFile()
+{
+    QTemporaryDir dir;
+    const QStringList command = programAsUser(dir);
+    if (command.isEmpty())
+        QSKIP("the program cannot run as a user whom file permissions bind");
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    const QString in = dir.filePath("in");
+    for (const char* f : {"/x_R.png", "/y_R.png"})
+        QVERIFY(right_.save(in + f));
+    for (const char* f : {"/x_L.png", "/y_L.png"})
+        QVERIFY(left_.save(in + f));
+    QVERIFY(QFile::setPermissions(in + "/x_L.png", QFileDevice::Permissions()));
+    QProcess p;
+    p.start(command[0], command.mid(1) + QStringList{"anaglyph", "--pairs", in, "-o", dir.filePath("out"), "--format", "png"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains("1 of 2 pairs done; 1 failed:") && err.contains("  x: Cannot load the picture"), qPrintable(err));
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"y.png"});
+}
+
 void TestCliCommands::program_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -520,6 +638,8 @@ void TestCliCommands::program_data()
     QTest::addColumn<QString>("err");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:" << "";
     QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]" << "";
+    QTest::newRow("a command's full help, as its help offers") << QStringList{"info", "--help-all"} << 0
+                                                               << "Usage: duoscope-cli info [options]" << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
     QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
     // The image plugins' own complaints do not reach stderr: one line, the tool's.

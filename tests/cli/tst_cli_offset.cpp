@@ -88,7 +88,8 @@ private slots:
     void shiftedCopy();
     void stereoScene_data();
     void stereoScene();
-    void tooSmallIsRefused();
+    void refused_data();
+    void refused();
 };
 
 void TestCliOffset::shiftedCopy_data()
@@ -107,6 +108,9 @@ void TestCliOffset::shiftedCopy_data()
     QTest::newRow("large, a tenth of the width") << large << 240 << -37;
     QTest::newRow("large, odd shift") << large << -101 << 61;
     QTest::newRow("large, one pixel") << large << 1 << -1;
+    // Strips whose reduced version would keep a single row or column.
+    QTest::newRow("very wide strip") << QSize(16000, 20) << 25 << 2;
+    QTest::newRow("very tall strip") << QSize(20, 16000) << -3 << 40;
 }
 
 void TestCliOffset::shiftedCopy()
@@ -148,11 +152,29 @@ void TestCliOffset::stereoScene()
     QVERIFY2(std::abs(e.dx - 12) <= 1, qPrintable(QString("dx %1").arg(e.dx)));
 }
 
-void TestCliOffset::tooSmallIsRefused()
+void TestCliOffset::refused_data()
 {
-    const OffsetEstimate e = estimateOffset(Picture(texture(10, 40, 1)), Picture(texture(40, 40, 1)));
-    QVERIFY(!e.ok());
-    QVERIFY(e.error.contains("too small"));
+    QTest::addColumn<QImage>("right");
+    QTest::addColumn<QImage>("left");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("too small") << texture(10, 40, 1) << texture(40, 40, 1) << "too small";
+    QImage black(200, 100, QImage::Format_RGB32);
+    black.fill(qRgb(0, 0, 0));
+    QImage grey = black;
+    grey.fill(qRgb(128, 128, 128));
+    QTest::newRow("one eye black") << texture(200, 100, 1) << black << "no detail in common";
+    QTest::newRow("grey and black") << grey << black << "no detail in common";
+    QTest::newRow("large, one eye black") << texture(2400, 1600, 1) << QImage(black.scaled(2400, 1600)) << "no detail in common";
+}
+
+void TestCliOffset::refused()
+{
+    QFETCH(QImage, right);
+    QFETCH(QImage, left);
+    QFETCH(QString, reason);
+    const OffsetEstimate e = estimateOffset(Picture(right), Picture(left));
+    QVERIFY2(!e.ok(), qPrintable(QString("%1,%2").arg(e.dx).arg(e.dy)));
+    QVERIFY2(e.error.contains(reason), qPrintable(e.error));
 }
 
 QTEST_GUILESS_MAIN(TestCliOffset)
