@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -282,6 +284,7 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
             File1_Click();
     });
     File1->installEventFilter(this);
+    File1->viewport()->installEventFilter(this);
     connect(OK, &QPushButton::clicked, this, &retrievefile::OK_Click);
     connect(Cancel, &QPushButton::clicked, this, &retrievefile::Cancel_Click);
 
@@ -557,6 +560,20 @@ bool retrievefile::eventFilter(QObject* watched, QEvent* e)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             File1_DblClick();
             return true;
+        }
+    }
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+        && watched == File1->viewport()) {
+        // Dragging with the button down moves the selection to another file without a
+        // click on it; the file left selected is the one picked, as the highlight shows.
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress) {
+            file1PressedOn_ = File1->itemAt(m->position().toPoint());
+        } else if (m->button() == Qt::LeftButton) {
+            const QListWidgetItem* pressedOn = std::exchange(file1PressedOn_, nullptr);
+            if (pressedOn && File1->currentItem() && File1->currentItem() != pressedOn
+                && File1->currentItem()->isSelected())
+                File1_Click();
         }
     }
     if (watched == File1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))

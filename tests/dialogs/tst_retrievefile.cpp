@@ -154,6 +154,8 @@ private slots:
     void fileClick_data();
     void fileClick();
     void onlyTheUserPicksAFile();
+    void dragPicksTheFileLeftSelected_data();
+    void dragPicksTheFileLeftSelected();
     void folderAtRootAndBelow();
     void answers_data();
     void answers();
@@ -369,6 +371,37 @@ void RetrieveFileTest::onlyTheUserPicksAFile()
     QVERIFY(!w->retrievefile_filepick.isEmpty());
     QCOMPARE(w->retrievefile_filepick, list->currentItem()->text());
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), list->currentItem()->text());
+}
+
+void RetrieveFileTest::dragPicksTheFileLeftSelected_data()
+{
+    QTest::addColumn<QStringList>("over"); // pressed on the first, released on the last
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("down on a.bmp, up on photo.JPG") << QStringList{"a.bmp", "b.GIF", "photo.JPG"} << "photo.JPG";
+    QTest::newRow("down and up on b.GIF, by way of a.bmp") << QStringList{"b.GIF", "a.bmp", "b.GIF"} << "b.GIF";
+}
+
+void RetrieveFileTest::dragPicksTheFileLeftSelected()
+{
+    QFETCH(QStringList, over);
+    QFETCH(QString, picked);
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* list = child<QListWidget>(w, "File1");
+    auto at = [&](const QString& name) { return list->visualItemRect(itemWithText(list, name)).center(); };
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(over.first()));
+    for (const QString& name : over.mid(1))
+        QTest::mouseMove(list->viewport(), at(name));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(over.last()));
+    QCOMPARE(list->currentItem()->text(), picked);
+    QCOMPARE(w->retrievefile_filepick, picked);
+    QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + picked);
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), picked);
+    const PictureLoad expected = LoadPicture(QDir(pics_).filePath(picked));
+    QVERIFY(expected.ok());
+    DUO_COMPARE_IMAGES(child<PictureView>(w, "Image1")->picture().image(), expected.picture.image());
 }
 
 void RetrieveFileTest::folderAtRootAndBelow()
