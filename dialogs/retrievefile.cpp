@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
@@ -261,6 +262,13 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
         Bind{"Cancel", Cancel});
 
     Drive1->setEditable(false);
+    // Scroll bars draw their arrows in the window text colour: the chooser's white would
+    // leave them blank on the light bars.
+    for (QListWidget* list : {Dir1, File1}) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        list->setPalette(pal);
+    }
     Dir1->setItemDelegate(new IndentDelegate(Dir1));
     Dir1->setIconSize(QSize(16, 16));
     // Editing the pattern box has no effect, and Enter must not add what was typed.

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +173,7 @@ private slots:
     void toolbarMessages_data();
     void toolbarMessages();
     void looksAsLaidOut();
+    void scrollBarArrowsShow();
     void secondRequestOnlyRaisesChooser();
     void otherEventsRunWhileWaiting();
     // Must stay last: after QCoreApplication::exit every later event loop returns at once.
@@ -849,6 +851,39 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(w->rect().contains(child<QWidget>(w, "Cancel")->geometry()));
     QVERIFY(w->rect().contains(child<QWidget>(w, "Image1")->geometry()));
     QVERIFY(!w->windowIcon().isNull());
+}
+
+void RetrieveFileTest::scrollBarArrowsShow()
+{
+    // A folder with more files than File1 has rows, and a name wider than the list.
+    const QString many = QDir(tmp_.path()).filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 40; ++i) {
+        QFile f(QDir(many).filePath(QStringLiteral("file number %1 of a folder holding many files.txt").arg(i)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(many));
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(QStringLiteral("*.txt"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* list = child<QListWidget>(w, "File1");
+    for (QScrollBar* bar : {list->verticalScrollBar(), list->horizontalScrollBar()}) {
+        QVERIFY(bar->isVisible());
+        const QImage shot = bar->grab().toImage();
+        // The arrow buttons sit at both ends; an arrow is drawn in their middle.
+        const int side = bar->orientation() == Qt::Vertical ? shot.width() : shot.height();
+        for (const QPoint end : {QPoint(side / 2, side / 2), bar->orientation() == Qt::Vertical
+                                                                ? QPoint(side / 2, shot.height() - side / 2)
+                                                                : QPoint(shot.width() - side / 2, side / 2)}) {
+            int darkest = 255;
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    darkest = std::min(darkest, qGray(shot.pixel(end + QPoint(dx, dy))));
+            QVERIFY2(darkest < 160, qPrintable(QStringLiteral("no arrow shows at %1, %2 of a scroll bar (darkest %3)")
+                                                   .arg(end.x()).arg(end.y()).arg(darkest)));
+        }
+    }
 }
 
 void RetrieveFileTest::secondRequestOnlyRaisesChooser()
