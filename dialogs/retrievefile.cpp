@@ -293,6 +293,9 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     });
     File1->installEventFilter(this);
     File1->viewport()->installEventFilter(this);
+    // Enter on the button that has the keyboard focus presses it, as in any dialog.
+    OK->setAutoDefault(true);
+    Cancel->setAutoDefault(true);
     connect(OK, &QPushButton::clicked, this, &retrievefile::OK_Click);
     connect(Cancel, &QPushButton::clicked, this, &retrievefile::Cancel_Click);
 

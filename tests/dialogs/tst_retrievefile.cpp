@@ -580,6 +580,9 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
     QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
+    QTest::newRow("Enter on the focused Open button") << open << "click a.bmp; enter on OK" << true << "a.bmp";
+    QTest::newRow("Enter on the focused Save button") << save << "click a.bmp; type out; enter on OK" << true << "out";
+    QTest::newRow("Enter on the focused Cancel button") << save << "click a.bmp; enter on Cancel" << false << "";
 }
 
 void RetrieveFileTest::keys()
@@ -609,6 +612,11 @@ void RetrieveFileTest::keys()
                     QTest::keyClick(box, Qt::Key_Return);
                 } else if (step == QLatin1String("enter in the list")) {
                     QTest::keyClick(files, Qt::Key_Return);
+                } else if (step.startsWith(QLatin1String("enter on "))) {
+                    // Tabbed to, as a keyboard user reaches a button.
+                    auto* button = child<QPushButton>(w, step.section(QLatin1Char(' '), 2).toLatin1().constData());
+                    button->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(button, Qt::Key_Return);
                 } else if (step == QLatin1String("escape")) {
                     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
                 } else {
