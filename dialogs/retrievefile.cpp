@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -222,6 +223,21 @@ QString unreadableReason(const QString& nativeFolder)
         return QStringLiteral("permission denied");
     return {};
 #endif
+}
+
+// The width a name has in a list before the list's edge cuts it off, reckoned with a
+// vertical scroll bar, which a long list has.
+int nameRoom(const QListWidget* list)
+{
+    constexpr int ItemPadding = 6;
+    return list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width() - ItemPadding;
+}
+
+// A name cut off at the list's edge has the whole name as its tool tip.
+void showWholeNameAsTip(QListWidgetItem* item, const QFontMetrics& fm, int room)
+{
+    if (fm.horizontalAdvance(item->text()) > room)
+        item->setToolTip(item->text());
 }
 
 } // namespace
@@ -489,10 +505,13 @@ void retrievefile::fillDir1()
 
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [this](const QString& path, const QString& text, const QIcon& icon, int level) {
+    constexpr int IconGap = 4;
+    const int room = nameRoom(Dir1) - Dir1->iconSize().width() - IconGap;
+    auto add = [this, room](const QString& path, const QString& text, const QIcon& icon, int level) {
         auto* item = new QListWidgetItem(icon, text, Dir1);
         item->setData(PathRole, QDir::toNativeSeparators(path));
         item->setData(LevelRole, level);
+        showWholeNameAsTip(item, Dir1->fontMetrics(), room - level * IndentStep);
         return item;
     };
     QListWidgetItem* current = nullptr;
@@ -518,9 +537,11 @@ void retrievefile::fillFile1()
     const QList<QRegularExpression> matchers = patternMatchers(pattern_);
     const QFileInfoList files =
         QDir(QDir::fromNativeSeparators(dir1Path_)).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFontMetrics fm = File1->fontMetrics();
+    const int room = nameRoom(File1);
     for (const QFileInfo& f : files) {
         if (matchesAny(matchers, f.fileName()))
-            new QListWidgetItem(f.fileName(), File1);
+            showWholeNameAsTip(new QListWidgetItem(f.fileName(), File1), fm, room);
     }
     // A request that comes back to the same folder shows the file it left selected.
     if (!selected.isEmpty()) {

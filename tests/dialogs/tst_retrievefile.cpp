@@ -174,6 +174,8 @@ private slots:
     void toolbarMessages();
     void looksAsLaidOut();
     void scrollBarArrowsShow();
+    void cutNamesShowWholeAsToolTip_data();
+    void cutNamesShowWholeAsToolTip();
     void secondRequestOnlyRaisesChooser();
     void otherEventsRunWhileWaiting();
     // Must stay last: after QCoreApplication::exit every later event loop returns at once.
@@ -577,6 +579,9 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Enter in the name box opens the clicked file") << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
     QTest::newRow("Escape in the name box cancels") << save << "click a.bmp; type out; escape" << false << "";
     QTest::newRow("Escape in the file list cancels") << open << "click a.bmp; escape" << false << "";
+    QTest::newRow("Escape in the drive list cancels") << open << "click a.bmp; focus Drive1; escape" << false << "";
+    QTest::newRow("Escape in the folder list cancels") << open << "focus Dir1; escape" << false << "";
+    QTest::newRow("Escape in the pattern box cancels") << save << "focus filetyp; escape" << false << "";
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
     QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
@@ -612,13 +617,15 @@ void RetrieveFileTest::keys()
                     QTest::keyClick(box, Qt::Key_Return);
                 } else if (step == QLatin1String("enter in the list")) {
                     QTest::keyClick(files, Qt::Key_Return);
+                } else if (step.startsWith(QLatin1String("focus "))) {
+                    child<QWidget>(w, arg.toLatin1().constData())->setFocus(Qt::TabFocusReason);
                 } else if (step.startsWith(QLatin1String("enter on "))) {
                     // Tabbed to, as a keyboard user reaches a button.
                     auto* button = child<QPushButton>(w, step.section(QLatin1Char(' '), 2).toLatin1().constData());
                     button->setFocus(Qt::TabFocusReason);
                     QTest::keyClick(button, Qt::Key_Return);
                 } else if (step == QLatin1String("escape")) {
-                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+                    QTest::keyClick(w->focusWidget() ? w->focusWidget() : box, Qt::Key_Escape);
                 } else {
                     unknown << step;
                 }
@@ -892,6 +899,44 @@ void RetrieveFileTest::scrollBarArrowsShow()
                                                    .arg(end.x()).arg(end.y()).arg(darkest)));
         }
     }
+}
+
+void RetrieveFileTest::cutNamesShowWholeAsToolTip_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tip");
+    const QString longName = QStringLiteral("a name far too long for the list of the chooser to show it whole");
+    QTest::newRow("a long file name") << "File1" << longName + ".bmp" << true;
+    QTest::newRow("a short file name") << "File1" << "short.bmp" << false;
+    QTest::newRow("a long folder name") << "Dir1" << longName << true;
+    QTest::newRow("a short folder name") << "Dir1" << "short" << false;
+}
+
+void RetrieveFileTest::cutNamesShowWholeAsToolTip()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, name);
+    QFETCH(bool, tip);
+    const QString folder = QDir(tmp_.path()).filePath(QStringLiteral("names"));
+    QVERIFY(QDir().mkpath(folder));
+    if (list == QLatin1String("Dir1")) {
+        QVERIFY(QDir(folder).mkpath(name));
+    } else {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(folder));
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* view = child<QListWidget>(w, list.toLatin1().constData());
+    QListWidgetItem* item = itemWithText(view, name);
+    QVERIFY(item);
+    // The long names are wider than the whole list, the short ones far narrower.
+    QCOMPARE(view->fontMetrics().horizontalAdvance(name) > view->width(), tip);
+    QCOMPARE(item->toolTip(), tip ? name : QString());
 }
 
 void RetrieveFileTest::secondRequestOnlyRaisesChooser()
