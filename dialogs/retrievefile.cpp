@@ -594,14 +594,19 @@ bool retrievefile::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease
+         || e->type() == QEvent::MouseButtonDblClick)
         && watched == File1->viewport()) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        // Only the left button picks a file: the others would move the highlight to a file
+        // without picking it.
+        if (m->button() != Qt::LeftButton)
+            return true;
         // Dragging with the button down moves the selection to another file without a
         // click on it; the file left selected is the one picked, as the highlight shows.
-        const auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress) {
+        if (e->type() == QEvent::MouseButtonPress) {
             file1PressedOn_ = File1->itemAt(m->position().toPoint());
-        } else if (m->button() == Qt::LeftButton) {
+        } else if (e->type() == QEvent::MouseButtonRelease) {
             const QListWidgetItem* pressedOn = std::exchange(file1PressedOn_, nullptr);
             if (pressedOn && File1->currentItem() && File1->currentItem() != pressedOn
                 && File1->currentItem()->isSelected())

@@ -157,6 +157,8 @@ private slots:
     void onlyTheUserPicksAFile();
     void dragPicksTheFileLeftSelected_data();
     void dragPicksTheFileLeftSelected();
+    void otherButtonsPickNothing_data();
+    void otherButtonsPickNothing();
     void folderAtRootAndBelow();
     void answers_data();
     void answers();
@@ -383,6 +385,33 @@ void RetrieveFileTest::dragPicksTheFileLeftSelected_data()
     QTest::addColumn<QString>("picked");
     QTest::newRow("down on a.bmp, up on photo.JPG") << QStringList{"a.bmp", "b.GIF", "photo.JPG"} << "photo.JPG";
     QTest::newRow("down and up on b.GIF, by way of a.bmp") << QStringList{"b.GIF", "a.bmp", "b.GIF"} << "b.GIF";
+}
+
+void RetrieveFileTest::otherButtonsPickNothing_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("right button") << int(Qt::RightButton);
+    QTest::newRow("middle button") << int(Qt::MiddleButton);
+}
+
+void RetrieveFileTest::otherButtonsPickNothing()
+{
+    QFETCH(int, button);
+    retrievefile* w = retrievefile::instance();
+    w->SETOpenRetrieveFile(EyePattern);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
+    auto* list = child<QListWidget>(w, "File1");
+    const QPoint other = list->visualItemRect(itemWithText(list, QStringLiteral("photo.JPG"))).center();
+    QTest::mouseClick(list->viewport(), Qt::MouseButton(button), {}, other);
+    QTest::mouseDClick(list->viewport(), Qt::MouseButton(button), {}, other);
+    // The highlight stays on the file that the name box and the results name.
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("a.bmp"));
+    QVERIFY(list->currentItem()->isSelected());
+    QCOMPARE(w->retrievefile_filepick, QStringLiteral("a.bmp"));
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("a.bmp"));
+    QVERIFY(w->isVisible());
 }
 
 void RetrieveFileTest::dragPicksTheFileLeftSelected()
