@@ -598,9 +598,11 @@ bool retrievefile::eventFilter(QObject* watched, QEvent* e)
          || e->type() == QEvent::MouseButtonDblClick)
         && watched == File1->viewport()) {
         const auto* m = static_cast<QMouseEvent*>(e);
-        // Only the left button picks a file: the others would move the highlight to a file
-        // without picking it.
-        if (m->button() != Qt::LeftButton)
+        // Only the left button on a file picks it: the other buttons would move the
+        // highlight to a file without picking it, a click beside the files would take the
+        // highlight off the file picked.
+        if (m->button() != Qt::LeftButton
+            || (e->type() != QEvent::MouseButtonRelease && !File1->itemAt(m->position().toPoint())))
             return true;
         // Dragging with the button down moves the selection to another file without a
         // click on it; the file left selected is the one picked, as the highlight shows.

@@ -385,18 +385,22 @@ void RetrieveFileTest::dragPicksTheFileLeftSelected_data()
     QTest::addColumn<QString>("picked");
     QTest::newRow("down on a.bmp, up on photo.JPG") << QStringList{"a.bmp", "b.GIF", "photo.JPG"} << "photo.JPG";
     QTest::newRow("down and up on b.GIF, by way of a.bmp") << QStringList{"b.GIF", "a.bmp", "b.GIF"} << "b.GIF";
+    QTest::newRow("down on a.bmp, up below the last file") << QStringList{"a.bmp", "b.GIF", ""} << "b.GIF";
 }
 
 void RetrieveFileTest::otherButtonsPickNothing_data()
 {
     QTest::addColumn<int>("button");
-    QTest::newRow("right button") << int(Qt::RightButton);
-    QTest::newRow("middle button") << int(Qt::MiddleButton);
+    QTest::addColumn<bool>("besideTheFiles"); // else on photo.JPG
+    QTest::newRow("right button") << int(Qt::RightButton) << false;
+    QTest::newRow("middle button") << int(Qt::MiddleButton) << false;
+    QTest::newRow("left button below the last file") << int(Qt::LeftButton) << true;
 }
 
 void RetrieveFileTest::otherButtonsPickNothing()
 {
     QFETCH(int, button);
+    QFETCH(bool, besideTheFiles);
     retrievefile* w = retrievefile::instance();
     w->SETOpenRetrieveFile(EyePattern);
     w->show();
@@ -404,8 +408,10 @@ void RetrieveFileTest::otherButtonsPickNothing()
     QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
     auto* list = child<QListWidget>(w, "File1");
     const QPoint other = list->visualItemRect(itemWithText(list, QStringLiteral("photo.JPG"))).center();
-    QTest::mouseClick(list->viewport(), Qt::MouseButton(button), {}, other);
-    QTest::mouseDClick(list->viewport(), Qt::MouseButton(button), {}, other);
+    const QPoint at = besideTheFiles ? QPoint(other.x(), list->viewport()->height() - 4) : other;
+    QVERIFY(!besideTheFiles || !list->itemAt(at));
+    QTest::mouseClick(list->viewport(), Qt::MouseButton(button), {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::MouseButton(button), {}, at);
     // The highlight stays on the file that the name box and the results name.
     QCOMPARE(list->currentItem()->text(), QStringLiteral("a.bmp"));
     QVERIFY(list->currentItem()->isSelected());
@@ -423,11 +429,19 @@ void RetrieveFileTest::dragPicksTheFileLeftSelected()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     auto* list = child<QListWidget>(w, "File1");
-    auto at = [&](const QString& name) { return list->visualItemRect(itemWithText(list, name)).center(); };
+    // "" is below the last file.
+    auto at = [&](const QString& name) {
+        return name.isEmpty() ? QPoint(40, list->viewport()->height() - 4)
+                              : list->visualItemRect(itemWithText(list, name)).center();
+    };
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(over.first()));
     for (const QString& name : over.mid(1))
         QTest::mouseMove(list->viewport(), at(name));
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(over.last()));
+    QCOMPARE(list->currentItem()->text(), picked);
+    QVERIFY(list->currentItem()->isSelected());
+    // The list took the button's release: a move now selects nothing more.
+    QTest::mouseMove(list->viewport(), at(QStringLiteral("a.bmp")));
     QCOMPARE(list->currentItem()->text(), picked);
     QCOMPARE(w->retrievefile_filepick, picked);
     QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + picked);
