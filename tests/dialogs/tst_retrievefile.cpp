@@ -91,6 +91,14 @@ void click(retrievefile* w, const char* name)
     QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
 }
 
+// Prepares w for opening with pattern and shows it; false when it does not come up.
+bool shownForOpening(retrievefile* w, const QString& pattern)
+{
+    w->SETOpenRetrieveFile(pattern);
+    w->show();
+    return QTest::qWaitForWindowExposed(w);
+}
+
 QStringList listed(QListWidget* list)
 {
     QStringList texts;
@@ -402,9 +410,7 @@ void RetrieveFileTest::otherButtonsPickNothing()
     QFETCH(int, button);
     QFETCH(bool, besideTheFiles);
     retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(EyePattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(shownForOpening(w, EyePattern));
     QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
     auto* list = child<QListWidget>(w, "File1");
     const QPoint other = list->visualItemRect(itemWithText(list, QStringLiteral("photo.JPG"))).center();
@@ -425,9 +431,7 @@ void RetrieveFileTest::dragPicksTheFileLeftSelected()
     QFETCH(QStringList, over);
     QFETCH(QString, picked);
     retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(EyePattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(shownForOpening(w, EyePattern));
     auto* list = child<QListWidget>(w, "File1");
     // "" is below the last file.
     auto at = [&](const QString& name) {
@@ -922,9 +926,7 @@ void RetrieveFileTest::scrollBarArrowsShow()
     }
     QVERIFY(QDir::setCurrent(many));
     retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(QStringLiteral("*.txt"));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(shownForOpening(w, QStringLiteral("*.txt")));
     auto* list = child<QListWidget>(w, "File1");
     for (QScrollBar* bar : {list->verticalScrollBar(), list->horizontalScrollBar()}) {
         QVERIFY(bar->isVisible());
@@ -971,9 +973,7 @@ void RetrieveFileTest::cutNamesShowWholeAsToolTip()
     }
     QVERIFY(QDir::setCurrent(folder));
     retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(EyePattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(shownForOpening(w, EyePattern));
     auto* view = child<QListWidget>(w, list.toLatin1().constData());
     QListWidgetItem* item = itemWithText(view, name);
     QVERIFY(item);
