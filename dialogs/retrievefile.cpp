@@ -727,6 +727,10 @@ void retrievefile::bringUp(QWidget* owner, const QRect& keepClear)
     if (saveMode()) {
         Text1->setFocus(Qt::OtherFocusReason);
         Text1->selectAll();
+    } else {
+        // An open picks from the file list: the arrow keys walk its files at once (not the
+        // drives, which the first control in the window would change).
+        File1->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -632,6 +632,8 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
     QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
+    QTest::newRow("an open request: the arrow keys walk the files at once") << open << "down at focus; enter at focus"
+                                                                            << true << "b.GIF";
     QTest::newRow("Enter on the focused Open button") << open << "click a.bmp; enter on OK" << true << "a.bmp";
     QTest::newRow("Enter on the focused Save button") << save << "click a.bmp; type out; enter on OK" << true << "out";
     QTest::newRow("Enter on the focused Cancel button") << save << "click a.bmp; enter on Cancel" << false << "";
@@ -664,6 +666,11 @@ void RetrieveFileTest::keys()
                     QTest::keyClick(box, Qt::Key_Return);
                 } else if (step == QLatin1String("enter in the list")) {
                     QTest::keyClick(files, Qt::Key_Return);
+                } else if (step == QLatin1String("down at focus") || step == QLatin1String("enter at focus")) {
+                    // Where the keyboard is when the chooser has come up.
+                    (void)QTest::qWaitForWindowActive(w);
+                    QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+                    QTest::keyClick(at, step.startsWith(QLatin1String("down")) ? Qt::Key_Down : Qt::Key_Return);
                 } else if (step.startsWith(QLatin1String("focus "))) {
                     child<QWidget>(w, arg.toLatin1().constData())->setFocus(Qt::TabFocusReason);
                 } else if (step.startsWith(QLatin1String("enter on "))) {
