@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -221,6 +225,21 @@ QString unreadableReason(const QString& nativeFolder)
 #endif
 }
 
+// The width a name has in a list before the list's edge cuts it off, reckoned with a
+// vertical scroll bar, which a long list has.
+int nameRoom(const QListWidget* list)
+{
+    constexpr int ItemPadding = 6;
+    return list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width() - ItemPadding;
+}
+
+// A name cut off at the list's edge has the whole name as its tool tip.
+void showWholeNameAsTip(QListWidgetItem* item, const QFontMetrics& fm, int room)
+{
+    if (fm.horizontalAdvance(item->text()) > room)
+        item->setToolTip(item->text());
+}
+
 } // namespace
 
 bool matchesPattern(const QString& fileName, const QString& pattern)
@@ -259,6 +278,13 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
         Bind{"Cancel", Cancel});
 
     Drive1->setEditable(false);
+    // Scroll bars draw their arrows in the window text colour: the chooser's white would
+    // leave them blank on the light bars.
+    for (QListWidget* list : {Dir1, File1}) {
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        list->setPalette(pal);
+    }
     Dir1->setItemDelegate(new IndentDelegate(Dir1));
     Dir1->setIconSize(QSize(16, 16));
     // Editing the pattern box has no effect, and Enter must not add what was typed.
@@ -282,6 +308,10 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
             File1_Click();
     });
     File1->installEventFilter(this);
+    File1->viewport()->installEventFilter(this);
+    // Enter on the button that has the keyboard focus presses it, as in any dialog.
+    OK->setAutoDefault(true);
+    Cancel->setAutoDefault(true);
     connect(OK, &QPushButton::clicked, this, &retrievefile::OK_Click);
     connect(Cancel, &QPushButton::clicked, this, &retrievefile::Cancel_Click);
 
@@ -475,10 +505,13 @@ void retrievefile::fillDir1()
 
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    auto add = [this](const QString& path, const QString& text, const QIcon& icon, int level) {
+    constexpr int IconGap = 4;
+    const int room = nameRoom(Dir1) - Dir1->iconSize().width() - IconGap;
+    auto add = [this, room](const QString& path, const QString& text, const QIcon& icon, int level) {
         auto* item = new QListWidgetItem(icon, text, Dir1);
         item->setData(PathRole, QDir::toNativeSeparators(path));
         item->setData(LevelRole, level);
+        showWholeNameAsTip(item, Dir1->fontMetrics(), room - level * IndentStep);
         return item;
     };
     QListWidgetItem* current = nullptr;
@@ -504,9 +537,11 @@ void retrievefile::fillFile1()
     const QList<QRegularExpression> matchers = patternMatchers(pattern_);
     const QFileInfoList files =
         QDir(QDir::fromNativeSeparators(dir1Path_)).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFontMetrics fm = File1->fontMetrics();
+    const int room = nameRoom(File1);
     for (const QFileInfo& f : files) {
         if (matchesAny(matchers, f.fileName()))
-            new QListWidgetItem(f.fileName(), File1);
+            showWholeNameAsTip(new QListWidgetItem(f.fileName(), File1), fm, room);
     }
     // A request that comes back to the same folder shows the file it left selected.
     if (!selected.isEmpty()) {
@@ -557,6 +592,27 @@ bool retrievefile::eventFilter(QObject* watched, QEvent* e)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             File1_DblClick();
             return true;
+        }
+    }
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease
+         || e->type() == QEvent::MouseButtonDblClick)
+        && watched == File1->viewport()) {
+        const auto* m = static_cast<QMouseEvent*>(e);
+        // Only the left button on a file picks it: the other buttons would move the
+        // highlight to a file without picking it, a click beside the files would take the
+        // highlight off the file picked.
+        if (m->button() != Qt::LeftButton
+            || (e->type() != QEvent::MouseButtonRelease && !File1->itemAt(m->position().toPoint())))
+            return true;
+        // Dragging with the button down moves the selection to another file without a
+        // click on it; the file left selected is the one picked, as the highlight shows.
+        if (e->type() == QEvent::MouseButtonPress) {
+            file1PressedOn_ = File1->itemAt(m->position().toPoint());
+        } else if (e->type() == QEvent::MouseButtonRelease) {
+            const QListWidgetItem* pressedOn = std::exchange(file1PressedOn_, nullptr);
+            if (pressedOn && File1->currentItem() && File1->currentItem() != pressedOn
+                && File1->currentItem()->isSelected())
+                File1_Click();
         }
     }
     if (watched == File1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
@@ -671,6 +727,10 @@ void retrievefile::bringUp(QWidget* owner, const QRect& keepClear)
     if (saveMode()) {
         Text1->setFocus(Qt::OtherFocusReason);
         Text1->selectAll();
+    } else {
+        // An open picks from the file list: the arrow keys walk its files at once (not the
+        // drives, which the first control in the window would change).
+        File1->setFocus(Qt::OtherFocusReason);
     }
 }
 

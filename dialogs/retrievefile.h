@@ -128,6 +128,9 @@ private:
     // True while a key press is handled in File1: only then is a change of its current
     // item a click of the user's.
     bool file1KeyDown_ = false;
+    // The file under the pointer when the mouse button went down in File1; compared only,
+    // never used, since a refill may have deleted it.
+    const QListWidgetItem* file1PressedOn_ = nullptr;
 };
 
 // The folder part of a file path in folder P: P itself when it already ends in the native

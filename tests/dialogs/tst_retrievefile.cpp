@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,14 @@ void click(retrievefile* w, const char* name)
     QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
 }
 
+// Prepares w for opening with pattern and shows it; false when it does not come up.
+bool shownForOpening(retrievefile* w, const QString& pattern)
+{
+    w->SETOpenRetrieveFile(pattern);
+    w->show();
+    return QTest::qWaitForWindowExposed(w);
+}
+
 QStringList listed(QListWidget* list)
 {
     QStringList texts;
@@ -154,6 +163,10 @@ private slots:
     void fileClick_data();
     void fileClick();
     void onlyTheUserPicksAFile();
+    void dragPicksTheFileLeftSelected_data();
+    void dragPicksTheFileLeftSelected();
+    void otherButtonsPickNothing_data();
+    void otherButtonsPickNothing();
     void folderAtRootAndBelow();
     void answers_data();
     void answers();
@@ -170,6 +183,9 @@ private slots:
     void toolbarMessages_data();
     void toolbarMessages();
     void looksAsLaidOut();
+    void scrollBarArrowsShow();
+    void cutNamesShowWholeAsToolTip_data();
+    void cutNamesShowWholeAsToolTip();
     void secondRequestOnlyRaisesChooser();
     void otherEventsRunWhileWaiting();
     // Must stay last: after QCoreApplication::exit every later event loop returns at once.
@@ -371,6 +387,74 @@ void RetrieveFileTest::onlyTheUserPicksAFile()
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), list->currentItem()->text());
 }
 
+void RetrieveFileTest::dragPicksTheFileLeftSelected_data()
+{
+    QTest::addColumn<QStringList>("over"); // pressed on the first, released on the last
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("down on a.bmp, up on photo.JPG") << QStringList{"a.bmp", "b.GIF", "photo.JPG"} << "photo.JPG";
+    QTest::newRow("down and up on b.GIF, by way of a.bmp") << QStringList{"b.GIF", "a.bmp", "b.GIF"} << "b.GIF";
+    QTest::newRow("down on a.bmp, up below the last file") << QStringList{"a.bmp", "b.GIF", ""} << "b.GIF";
+}
+
+void RetrieveFileTest::otherButtonsPickNothing_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("besideTheFiles"); // else on photo.JPG
+    QTest::newRow("right button") << int(Qt::RightButton) << false;
+    QTest::newRow("middle button") << int(Qt::MiddleButton) << false;
+    QTest::newRow("left button below the last file") << int(Qt::LeftButton) << true;
+}
+
+void RetrieveFileTest::otherButtonsPickNothing()
+{
+    QFETCH(int, button);
+    QFETCH(bool, besideTheFiles);
+    retrievefile* w = retrievefile::instance();
+    QVERIFY(shownForOpening(w, EyePattern));
+    QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
+    auto* list = child<QListWidget>(w, "File1");
+    const QPoint other = list->visualItemRect(itemWithText(list, QStringLiteral("photo.JPG"))).center();
+    const QPoint at = besideTheFiles ? QPoint(other.x(), list->viewport()->height() - 4) : other;
+    QVERIFY(!besideTheFiles || !list->itemAt(at));
+    QTest::mouseClick(list->viewport(), Qt::MouseButton(button), {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::MouseButton(button), {}, at);
+    // The highlight stays on the file that the name box and the results name.
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("a.bmp"));
+    QVERIFY(list->currentItem()->isSelected());
+    QCOMPARE(w->retrievefile_filepick, QStringLiteral("a.bmp"));
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("a.bmp"));
+    QVERIFY(w->isVisible());
+}
+
+void RetrieveFileTest::dragPicksTheFileLeftSelected()
+{
+    QFETCH(QStringList, over);
+    QFETCH(QString, picked);
+    retrievefile* w = retrievefile::instance();
+    QVERIFY(shownForOpening(w, EyePattern));
+    auto* list = child<QListWidget>(w, "File1");
+    // "" is below the last file.
+    auto at = [&](const QString& name) {
+        return name.isEmpty() ? QPoint(40, list->viewport()->height() - 4)
+                              : list->visualItemRect(itemWithText(list, name)).center();
+    };
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(over.first()));
+    for (const QString& name : over.mid(1))
+        QTest::mouseMove(list->viewport(), at(name));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(over.last()));
+    QCOMPARE(list->currentItem()->text(), picked);
+    QVERIFY(list->currentItem()->isSelected());
+    // The list took the button's release: a move now selects nothing more.
+    QTest::mouseMove(list->viewport(), at(QStringLiteral("a.bmp")));
+    QCOMPARE(list->currentItem()->text(), picked);
+    QCOMPARE(w->retrievefile_filepick, picked);
+    QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + picked);
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), picked);
+    const PictureLoad expected = LoadPicture(QDir(pics_).filePath(picked));
+    QVERIFY(expected.ok());
+    DUO_COMPARE_IMAGES(child<PictureView>(w, "Image1")->picture().image(), expected.picture.image());
+}
+
 void RetrieveFileTest::folderAtRootAndBelow()
 {
     retrievefile* w = retrievefile::instance();
@@ -542,9 +626,17 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Enter in the name box opens the clicked file") << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
     QTest::newRow("Escape in the name box cancels") << save << "click a.bmp; type out; escape" << false << "";
     QTest::newRow("Escape in the file list cancels") << open << "click a.bmp; escape" << false << "";
+    QTest::newRow("Escape in the drive list cancels") << open << "click a.bmp; focus Drive1; escape" << false << "";
+    QTest::newRow("Escape in the folder list cancels") << open << "focus Dir1; escape" << false << "";
+    QTest::newRow("Escape in the pattern box cancels") << save << "focus filetyp; escape" << false << "";
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
     QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
+    QTest::newRow("an open request: the arrow keys walk the files at once") << open << "down at focus; enter at focus"
+                                                                            << true << "b.GIF";
+    QTest::newRow("Enter on the focused Open button") << open << "click a.bmp; enter on OK" << true << "a.bmp";
+    QTest::newRow("Enter on the focused Save button") << save << "click a.bmp; type out; enter on OK" << true << "out";
+    QTest::newRow("Enter on the focused Cancel button") << save << "click a.bmp; enter on Cancel" << false << "";
 }
 
 void RetrieveFileTest::keys()
@@ -574,8 +666,20 @@ void RetrieveFileTest::keys()
                     QTest::keyClick(box, Qt::Key_Return);
                 } else if (step == QLatin1String("enter in the list")) {
                     QTest::keyClick(files, Qt::Key_Return);
+                } else if (step == QLatin1String("down at focus") || step == QLatin1String("enter at focus")) {
+                    // Where the keyboard is when the chooser has come up.
+                    (void)QTest::qWaitForWindowActive(w);
+                    QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+                    QTest::keyClick(at, step.startsWith(QLatin1String("down")) ? Qt::Key_Down : Qt::Key_Return);
+                } else if (step.startsWith(QLatin1String("focus "))) {
+                    child<QWidget>(w, arg.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+                } else if (step.startsWith(QLatin1String("enter on "))) {
+                    // Tabbed to, as a keyboard user reaches a button.
+                    auto* button = child<QPushButton>(w, step.section(QLatin1Char(' '), 2).toLatin1().constData());
+                    button->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(button, Qt::Key_Return);
                 } else if (step == QLatin1String("escape")) {
-                    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+                    QTest::keyClick(w->focusWidget() ? w->focusWidget() : box, Qt::Key_Escape);
                 } else {
                     unknown << step;
                 }
@@ -816,6 +920,73 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(w->rect().contains(child<QWidget>(w, "Cancel")->geometry()));
     QVERIFY(w->rect().contains(child<QWidget>(w, "Image1")->geometry()));
     QVERIFY(!w->windowIcon().isNull());
+}
+
+void RetrieveFileTest::scrollBarArrowsShow()
+{
+    // A folder with more files than File1 has rows, and a name wider than the list.
+    const QString many = QDir(tmp_.path()).filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 40; ++i) {
+        QFile f(QDir(many).filePath(QStringLiteral("file number %1 of a folder holding many files.txt").arg(i)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(many));
+    retrievefile* w = retrievefile::instance();
+    QVERIFY(shownForOpening(w, QStringLiteral("*.txt")));
+    auto* list = child<QListWidget>(w, "File1");
+    for (QScrollBar* bar : {list->verticalScrollBar(), list->horizontalScrollBar()}) {
+        QVERIFY(bar->isVisible());
+        const QImage shot = bar->grab().toImage();
+        // The arrow buttons sit at both ends; an arrow is drawn in their middle.
+        const int side = bar->orientation() == Qt::Vertical ? shot.width() : shot.height();
+        for (const QPoint end : {QPoint(side / 2, side / 2), bar->orientation() == Qt::Vertical
+                                                                ? QPoint(side / 2, shot.height() - side / 2)
+                                                                : QPoint(shot.width() - side / 2, side / 2)}) {
+            int darkest = 255;
+            for (int dx = -3; dx <= 3; ++dx)
+                for (int dy = -3; dy <= 3; ++dy)
+                    darkest = std::min(darkest, qGray(shot.pixel(end + QPoint(dx, dy))));
+            QVERIFY2(darkest < 160, qPrintable(QStringLiteral("no arrow shows at %1, %2 of a scroll bar (darkest %3)")
+                                                   .arg(end.x()).arg(end.y()).arg(darkest)));
+        }
+    }
+}
+
+void RetrieveFileTest::cutNamesShowWholeAsToolTip_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tip");
+    const QString longName = QStringLiteral("a name far too long for the list of the chooser to show it whole");
+    QTest::newRow("a long file name") << "File1" << longName + ".bmp" << true;
+    QTest::newRow("a short file name") << "File1" << "short.bmp" << false;
+    QTest::newRow("a long folder name") << "Dir1" << longName << true;
+    QTest::newRow("a short folder name") << "Dir1" << "short" << false;
+}
+
+void RetrieveFileTest::cutNamesShowWholeAsToolTip()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, name);
+    QFETCH(bool, tip);
+    const QString folder = QDir(tmp_.path()).filePath(QStringLiteral("names"));
+    QVERIFY(QDir().mkpath(folder));
+    if (list == QLatin1String("Dir1")) {
+        QVERIFY(QDir(folder).mkpath(name));
+    } else {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(folder));
+    retrievefile* w = retrievefile::instance();
+    QVERIFY(shownForOpening(w, EyePattern));
+    auto* view = child<QListWidget>(w, list.toLatin1().constData());
+    QListWidgetItem* item = itemWithText(view, name);
+    QVERIFY(item);
+    // The long names are wider than the whole list, the short ones far narrower.
+    QCOMPARE(view->fontMetrics().horizontalAdvance(name) > view->width(), tip);
+    QCOMPARE(item->toolTip(), tip ? name : QString());
 }
 
 void RetrieveFileTest::secondRequestOnlyRaisesChooser()
