@@ -151,10 +151,18 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
         t->setTextMargins(1, 0, 1, 0);
         return t;
     }
-    case ControlKind::CheckBox:
-        return new QCheckBox(caption, parent);
-    case ControlKind::OptionButton:
-        return new QRadioButton(caption, parent);
+    // Check boxes and option buttons fill their background in their row's back colour, as
+    // labels do, not in the button colour, which would hide light text on a dark window.
+    case ControlKind::CheckBox: {
+        auto* c = new QCheckBox(caption, parent);
+        c->setBackgroundRole(QPalette::Window);
+        return c;
+    }
+    case ControlKind::OptionButton: {
+        auto* o = new QRadioButton(caption, parent);
+        o->setBackgroundRole(QPalette::Window);
+        return o;
+    }
     case ControlKind::Frame: {
         auto* g = new QGroupBox(caption, parent);
         g->setFlat(true);

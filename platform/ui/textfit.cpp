@@ -45,12 +45,6 @@ void fitCaption(QWidget* w)
     }
 }
 
-void fillLikeLabel(QWidget* w)
-{
-    if (isCheckOrOption(w))
-        w->setBackgroundRole(QPalette::Window);
-}
-
 namespace {
 constexpr char CaptionProperty[] = "duoscopeCaption";
 } // namespace
@@ -73,10 +67,8 @@ QString labelCaption(const QLabel* label)
 
 void fitCaptions(const Controls& controls)
 {
-    for (QWidget* w : controls) {
-        fillLikeLabel(w);
+    for (QWidget* w : controls)
         fitCaption(w);
-    }
 }
 
 } // namespace duo

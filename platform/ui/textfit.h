@@ -18,10 +18,6 @@ namespace duo {
 // until its caption fits; never below 6 points or 7 pixels. A smaller caption beats a cut one.
 void fitCaption(QWidget* w);
 
-// Check boxes and option buttons fill their background in the button colour: this makes them
-// fill it in the window colour that their table row gives, like labels.
-void fillLikeLabel(QWidget* w);
-
 // A label whose caption may be wider than its box (a file name): the caption shows shortened
 // in the middle with "…" when it does not fit, so that its start and its end both show, and
 // whole in the tool tip. labelCaption gives the whole caption back, as the commands that
@@ -29,7 +25,7 @@ void fillLikeLabel(QWidget* w);
 void setLabelCaption(QLabel* label, const QString& caption);
 [[nodiscard]] QString labelCaption(const QLabel* label);
 
-// Both of the above for every control of a window's table.
+// fitCaption for every control of a window's table.
 void fitCaptions(const Controls& controls);
 
 } // namespace duo
