@@ -19,7 +19,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include "cli/mpo.h"
+#include "platform/mpo.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "cli/mpo.h"
+#include "platform/mpo.h"
 #include "cli/picture_io.h"
 #include "platform/surface.h"
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "cli/mpo.h"
+#include "platform/mpo.h"
 #include "cli/picture_io.h"
 #include "cli/stereo_pair.h"
 #include "tests/cli/cli_fixtures.h"

@@ -1,9 +1,9 @@
-#include "cli/mpo.h"
+#include "platform/mpo.h"
 
 #include <cstdint>
 #include <optional>
 
-namespace duo::cli {
+namespace duo {
 
 namespace {
 
@@ -155,4 +155,4 @@ MpoIndex readMpoIndex(const QByteArray& data)
     return index;
 }
 
-} // namespace duo::cli
+} // namespace duo

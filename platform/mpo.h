@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace duo::cli {
+namespace duo {
 
 // How much of a file's start sniffing reads: enough for the segments before the first
 // picture's data in every camera file seen (the MPF segment follows EXIF, which may hold a
@@ -33,4 +33,4 @@ struct MpoIndex {
 // points outside the file, fewer than two pictures, a picture that does not start as a JPEG.
 [[nodiscard]] MpoIndex readMpoIndex(const QByteArray& data);
 
-} // namespace duo::cli
+} // namespace duo
