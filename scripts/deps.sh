@@ -7,11 +7,15 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libb
 # duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
 # WebP readers.
 packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
+# The manual pages are made from the programs' own help at build time.
+packages+=(help2man)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
   # The installed desktop entry is checked with desktop-file-validate.
   packages+=(desktop-file-utils)
+  # The installed manual pages are rendered with man.
+  packages+=(man-db)
   # bench/pipeline.sh: peak memory through /usr/bin/time.
   packages+=(time)
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, and
-# checks what the desktop needs: the program, its desktop entry and its icons.
+# checks what the desktop needs (the program, its desktop entry and its icons) and what a
+# shell user needs (the command-line tool, both manual pages, the tool's bash completion).
 set -euo pipefail
 cmake=$1
 build=$2
@@ -42,4 +43,46 @@ fi
 # The installed program runs: --help needs no window.
 help=$(QT_QPA_PLATFORM=offscreen "$bin" --help) || fail "duoscope --help failed"
 [[ $help == *"[RIGHT [LEFT [CENTER]]]"* ]] || fail "duoscope --help does not show the pictures it takes"
-echo "installed: program, desktop entry, icons 48, 256 and scalable"
+
+# The command-line tool beside it, runnable as installed.
+cli=$prefix/bin/duoscope-cli
+[[ -x $cli ]] || fail "no command-line tool at $cli"
+[[ $("$cli" --version) == "duoscope-cli "* ]] || fail "duoscope-cli --version does not name the tool"
+
+# Both manual pages, rendered by man without a warning, each naming its program and, for the
+# tool, every command of its help.
+for name in duoscope duoscope-cli; do
+  page=$prefix/share/man/man1/$name.1
+  [[ -s $page ]] || fail "no manual page at $page"
+  if command -v man >/dev/null; then
+    warnings=$(MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null) || fail "man -l $name.1 failed"
+    [[ -z $warnings ]] || fail "man -l $name.1 warns: $warnings"
+    text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+    [[ $text == *"$name -"* ]] || fail "$name.1 has no NAME line for $name"
+  fi
+done
+for command in $("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+  grep -q "^\.SS $command\$" "$prefix/share/man/man1/duoscope-cli.1" || fail "duoscope-cli.1 has no section for $command"
+done
+
+# The completion, loaded in a bash as bash-completion loads it: a command, an option, an
+# option's value, input files by their formats, output files by the formats written.
+completion=$prefix/share/bash-completion/completions/duoscope-cli
+[[ -f $completion ]] || fail "no bash completion at $completion"
+files=$(mktemp -d)
+trap 'rm -rf "$prefix" "$files"' EXIT
+mkdir "$files/sub"
+touch "$files/pair_R.JPG" "$files/pair_L.png" "$files/notes.txt" "$files/scan.tif"
+complete_words() {
+  bash -c 'source "$1"; shift; cd "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+           _duoscope_cli; printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completion" "$files" "$cli" "$@"
+}
+[[ $(complete_words an) == anaglyph ]] || fail "completion of 'an' gives: $(complete_words an)"
+[[ $(complete_words anaglyph --gla) == --glasses ]] || fail "completion of '--gla' gives: $(complete_words anaglyph --gla)"
+[[ $(complete_words anaglyph --glasses red-c) == red-cyan ]] || fail "completion of a --glasses value gives: $(complete_words anaglyph --glasses red-c)"
+want=$'pair_L.png\npair_R.JPG\nscan.tif\nsub/'
+[[ $(complete_words anaglyph "") == "$want" ]] || fail "completion of an input gives: $(complete_words anaglyph "")"
+want=$'pair_L.png\npair_R.JPG\nsub/'
+[[ $(complete_words convert in.jpg -o "") == "$want" ]] || fail "completion of an output gives: $(complete_words convert in.jpg -o "")"
+
+echo "installed: program, desktop entry, icons 48, 256 and scalable, duoscope-cli, manual pages, completion"

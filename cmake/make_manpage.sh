@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Writes a program's manual page from its own --help and --version, with help2man, so that
+# the page never drifts from the program. For duoscope-cli each command's help becomes a
+# section of its own.
+#   make_manpage.sh HELP2MAN PROGRAM NAME "ONE-LINE DESCRIPTION" OUT [COMMAND...]
+set -euo pipefail
+help2man=$1 program=$2 name=$3 description=$4 out=$5
+shift 5
+# The window program prints its help without a display; a sanitizer build's leak check at exit
+# is the tests' business, not the page's.
+export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+include=$(mktemp)
+trap 'rm -f "$include"' EXIT
+extra=()
+if [[ $# -gt 0 ]]; then
+  extra=(--include="$include")
+  {
+    echo "[COMMANDS]"
+    for command in "$@"; do
+      echo ".SS $command"
+      echo ".nf"
+      # Backslashes and leading dots would be read as roff requests.
+      "$program" "$command" --help | sed -e 's/\\/\\e/g' -e 's/^\./\\\&./'
+      echo ".fi"
+    done
+  } >"$include"
+fi
+"$help2man" --no-info --name="$description" \
+  "${extra[@]}" --version-string="$("$program" --version | sed 's/^[^0-9]*//')" \
+  --output="$out.tmp" "$program"
+# The usage line names the build folder's path; the page names the program.
+sed -i "s#$(printf '%s' "$program" | sed 's/[#&]/\\&/g')#$name#g" "$out.tmp"
+mv "$out.tmp" "$out"
