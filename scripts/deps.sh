@@ -16,6 +16,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(desktop-file-utils)
   # The installed manual pages are rendered with man.
   packages+=(man-db)
+  # ... and the AppStream metainfo with appstreamcli.
+  packages+=(appstream)
   # bench/pipeline.sh: peak memory through /usr/bin/time.
   packages+=(time)
 fi

@@ -40,6 +40,18 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
 fi
 
+# The software centres' entry: valid, naming the desktop entry it describes and only media
+# types the desktop entry offers.
+metainfo=$prefix/share/metainfo/org.duoscope.duoscope.metainfo.xml
+[[ -f $metainfo ]] || fail "no AppStream metainfo at $metainfo"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli refuses $(appstreamcli validate --no-net "$metainfo")"
+fi
+grep -q '<launchable type="desktop-id">duoscope.desktop</launchable>' "$metainfo" || fail "the metainfo does not launch duoscope.desktop"
+for type in $(sed -n 's#.*<mediatype>\(.*\)</mediatype>.*#\1#p' "$metainfo"); do
+  [[ ";$(value MimeType)" == *";$type;"* ]] || fail "the metainfo provides $type, which the desktop entry does not offer"
+done
+
 # The installed program runs: --help needs no window.
 help=$(QT_QPA_PLATFORM=offscreen "$bin" --help) || fail "duoscope --help failed"
 [[ $help == *"[RIGHT [LEFT [CENTER]]]"* ]] || fail "duoscope --help does not show the pictures it takes"
