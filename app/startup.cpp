@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <QTimer>
 
 #include "workspace/duoscope.h"
+#include "platform/pairing.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {
@@ -34,11 +36,15 @@ StartRequest readCommandLine(const QStringList& arguments)
                                  QStringLiteral("[CENTER]]]"));
 
     StartRequest request;
-    if (!parser.parse(arguments)) {
-        request.exitCode = 2;
-        request.output = parser.errorText() + QLatin1Char('\n') + parser.helpText();
+    auto refuse = [&](const QString& why) {
+        request.exitCode = ExitBadArgument;
+        request.refusal = why;
+        request.output = why + QLatin1Char('\n') + parser.helpText();
+        request.pictures.clear();
         return request;
-    }
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
     if (parser.isSet(help)) {
         request.exitCode = 0;
         request.output = parser.helpText();
@@ -51,16 +57,31 @@ StartRequest readCommandLine(const QStringList& arguments)
         return request;
     }
     request.pictures = parser.positionalArguments();
-    if (request.pictures.size() > int(std::size(StartOrder))) {
-        request.exitCode = 2;
-        request.output = QStringLiteral("At most three pictures: RIGHT, LEFT and CENTER.\n") + parser.helpText();
-        request.pictures.clear();
-    }
+    if (request.pictures.size() > int(std::size(StartOrder)))
+        return refuse(QStringLiteral("At most three pictures: RIGHT, LEFT and CENTER."));
+    // An unset shell variable or a slip; loading "" would quietly load nothing.
+    if (request.pictures.contains(QString()))
+        return refuse(QStringLiteral("A picture's file name is empty."));
     return request;
 }
 
-void loadStartPictures(duoscope& window, const QStringList& pictures)
+void loadStartPictures(duoscope& window, QStringList pictures)
 {
+    if (pictures.size() >= 2 && namesSayEyesSwapped(pictures[0], pictures[1])) {
+        const QString text =
+            QStringLiteral("The file names say the eyes are the other way round: %1 is given as the right "
+                           "eye but is named as a left eye, and %2 is given as the left eye but is named as a "
+                           "right eye.\n\nLoaded as given, the depth comes out inverted.")
+                .arg(QDir::toNativeSeparators(pictures[0]), QDir::toNativeSeparators(pictures[1]));
+        enum Answer { Exchange, AsGiven, Cancel };
+        switch (MessageService::ask(&window, text,
+                                    {QStringLiteral("Exchange them"), QStringLiteral("Load as given"),
+                                     QStringLiteral("Cancel")})) {
+        case Exchange: pictures.swapItemsAt(0, 1); break;
+        case AsGiven: break;
+        default: return;
+        }
+    }
     for (qsizetype i = 0; i < pictures.size() && i < qsizetype(std::size(StartOrder)); ++i)
         window.loadSourceFile(StartOrder[i], pictures[i]);
 }
@@ -80,6 +101,8 @@ int runProgram(QApplication& app)
     if (request.exitCode) {
         std::FILE* to = *request.exitCode == 0 ? stdout : stderr;
         std::fputs(qPrintable(request.output), to);
+        if (!request.refusal.isEmpty())
+            MessageService::show(nullptr, request.refusal);
         return *request.exitCode;
     }
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QTextStream>
 
-#include "cli/pairing.h"
+#include "platform/pairing.h"
 
 namespace duo::cli {
 

@@ -15,7 +15,7 @@
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
 #include "cli/offset.h"
-#include "cli/pairing.h"
+#include "platform/pairing.h"
 #include "cli/picture_io.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"

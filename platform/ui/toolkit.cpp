@@ -1,10 +1,14 @@
 #include "platform/ui/toolkit.h"
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -31,6 +35,36 @@ void MessageService::show(QWidget* parent, const QString& text)
 void MessageService::setAnswerer(Answerer a)
 {
     answerer() = std::move(a);
+}
+
+namespace {
+MessageService::Chooser& chooser()
+{
+    static MessageService::Chooser c;
+    return c;
+}
+} // namespace
+
+int MessageService::ask(QWidget* parent, const QString& text, const QStringList& answers)
+{
+    Q_ASSERT(!answers.isEmpty());
+    const int last = int(answers.size()) - 1;
+    if (const auto& c = chooser())
+        return std::clamp(c(text, answers), 0, last);
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(AppTitle), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i <= last; ++i)
+        buttons << box.addButton(answers[i], i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box.setEscapeButton(buttons.back());
+    box.exec();
+    const auto i = buttons.indexOf(box.clickedButton());
+    return i < 0 ? last : int(i);
+}
+
+void MessageService::setChooser(Chooser c)
+{
+    chooser() = std::move(c);
 }
 
 Qt::CursorShape pointerShape(Pointer code)

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QKeyEvent;
 class QMouseEvent;
@@ -26,6 +27,13 @@ public:
     static void show(QWidget* parent, const QString& text);
     // Replaces the real box while set; an empty function brings the box back.
     static void setAnswerer(Answerer answerer);
+
+    // A question with a button for each answer: the index of the answer given. Escape or
+    // closing the box gives the last answer, which should therefore be the one that changes
+    // nothing.
+    static int ask(QWidget* parent, const QString& text, const QStringList& answers);
+    using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
+    static void setChooser(Chooser chooser);
 };
 
 // The pointer codes of the windows, by the numbers the layouts give them.

@@ -2,6 +2,8 @@
 // many arguments; and the named pictures loaded at start as picks in the chooser are.
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,8 @@ private slots:
     void reads();
     void startLoadsTheNamedPictures();
     void aPictureThatCannotLoadSaysWhyAndTheOthersLoad();
+    void eyesNamedAgainstTheirPlaces_data();
+    void eyesNamedAgainstTheirPlaces();
 
 private:
     QTemporaryDir dir_;
@@ -39,6 +43,9 @@ void tst_CommandLine::initTestCase()
     writeFile(dir_.filePath("l.bmp"), encode(noise(6, 4, 2), "bmp"));
     writeFile(dir_.filePath("c.gif"), tinyGifBytes());
     MessageService::setAnswerer([this](const QString& text) { messages_ << text; });
+    for (const char* name : {"a_left.bmp", "a_right.bmp", "b_R.bmp", "b_L.bmp"})
+        QFile::copy(dir_.filePath(QString::fromLatin1(name).contains(QRegularExpression("left|_L")) ? "l.bmp" : "r.bmp"),
+                    dir_.filePath(name));
 }
 
 void tst_CommandLine::cleanup()
@@ -58,12 +65,13 @@ void tst_CommandLine::reads_data()
                                             << QStringList{"r.bmp", "l.bmp", "c.gif"} << -1 << "";
     QTest::newRow("a name that starts like an option, after --") << QStringList{"--", "-odd.bmp"}
                                                                  << QStringList{"-odd.bmp"} << -1 << "";
-    QTest::newRow("four pictures are too many") << QStringList{"a", "b", "c", "d"} << QStringList{} << 2
+    QTest::newRow("four pictures are too many") << QStringList{"a", "b", "c", "d"} << QStringList{} << 1
                                                 << "At most three pictures";
+    QTest::newRow("an empty file name") << QStringList{"r.bmp", ""} << QStringList{} << 1 << "file name is empty";
     QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << 0 << "[RIGHT [LEFT [CENTER]]]";
     QTest::newRow("-h") << QStringList{"-h"} << QStringList{} << 0 << "The centre picture";
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << 0 << "Duoscope";
-    QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << QStringList{} << 2 << "frobnicate";
+    QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << QStringList{} << 1 << "frobnicate";
 }
 
 void tst_CommandLine::reads()
@@ -77,6 +85,10 @@ void tst_CommandLine::reads()
     QCOMPARE(r.exitCode.value_or(-1), exitCode);
     QVERIFY2(r.output.contains(says), qPrintable(r.output));
     QCOMPARE(r.output.isEmpty(), exitCode < 0);
+    // A refusal is also said on its own, for the message box a desktop user sees.
+    QCOMPARE(!r.refusal.isEmpty(), exitCode > 0);
+    if (exitCode > 0)
+        QVERIFY2(r.refusal.contains(says), qPrintable(r.refusal));
 }
 
 void tst_CommandLine::startLoadsTheNamedPictures()
@@ -110,6 +122,54 @@ void tst_CommandLine::aPictureThatCannotLoadSaysWhyAndTheOthersLoad()
     QCOMPARE(w.Label1->text(), QStringLiteral("Right"));
     QCOMPARE(w.Label2->text(), QStringLiteral("l.bmp"));
     QCOMPARE(w.Label3->text(), QStringLiteral("Center"));
+}
+
+void tst_CommandLine::eyesNamedAgainstTheirPlaces_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<int>("answer"); // -1: no question is asked
+    QTest::addColumn<QString>("right"); // the file that loads as "Right", or "" for none
+    QTest::addColumn<QString>("left");
+    QTest::newRow("words against their places, exchanged") << QStringList{"a_left.bmp", "a_right.bmp"} << 0
+                                                           << "a_right.bmp" << "a_left.bmp";
+    QTest::newRow("words against their places, as given") << QStringList{"a_left.bmp", "a_right.bmp"} << 1
+                                                          << "a_left.bmp" << "a_right.bmp";
+    QTest::newRow("words against their places, cancelled") << QStringList{"a_left.bmp", "a_right.bmp"} << 2 << ""
+                                                           << "";
+    QTest::newRow("letters against their places, with a centre")
+        << QStringList{"b_L.bmp", "b_R.bmp", "c.gif"} << 2 << "" << "";
+    QTest::newRow("names in their places") << QStringList{"a_right.bmp", "a_left.bmp"} << -1 << "a_right.bmp"
+                                           << "a_left.bmp";
+    QTest::newRow("names that say nothing") << QStringList{"l.bmp", "r.bmp"} << -1 << "l.bmp" << "r.bmp";
+}
+
+void tst_CommandLine::eyesNamedAgainstTheirPlaces()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(int, answer);
+    QFETCH(QString, right);
+    QFETCH(QString, left);
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    QStringList asked;
+    MessageService::setChooser([&](const QString& text, const QStringList& answers) {
+        asked << text;
+        return answers.size() == 3 ? answer : -1;
+    });
+    duoscope w;
+    w.show();
+    loadStartPictures(w, pictures);
+    MessageService::setChooser({});
+    QCOMPARE(asked.size(), answer < 0 ? 0 : 1);
+    if (answer >= 0) {
+        // The question names both files, so the user knows which two are meant.
+        QVERIFY2(asked[0].contains(pictures[0]) && asked[0].contains(pictures[1]), qPrintable(asked[0]));
+    }
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(w.Label1->text(), right.isEmpty() ? QStringLiteral("Right") : right);
+    QCOMPARE(w.Label2->text(), left.isEmpty() ? QStringLiteral("Left") : left);
+    // Nothing at all loads when the user cancels, the centre picture included.
+    if (right.isEmpty())
+        QCOMPARE(w.Label3->text(), QStringLiteral("Center"));
 }
 
 QTEST_MAIN(tst_CommandLine)

@@ -9,6 +9,7 @@
 
 #include "cli/batch.h"
 
+using namespace duo;
 using namespace duo::cli;
 
 namespace {

@@ -2,15 +2,17 @@
 // they give.
 #include <QTest>
 
-#include "cli/pairing.h"
+#include "platform/pairing.h"
 
-using namespace duo::cli;
+using namespace duo;
 
 class TestCliPairing : public QObject {
     Q_OBJECT
 private slots:
     void pairs_data();
     void pairs();
+    void swappedNames_data();
+    void swappedNames();
 };
 
 void TestCliPairing::pairs_data()
@@ -62,6 +64,30 @@ void TestCliPairing::pairs()
     reported.sort();
     problems.sort();
     QCOMPARE(reported, problems);
+}
+
+void TestCliPairing::swappedNames_data()
+{
+    QTest::addColumn<QString>("right"); // as given in the right eye's place
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("words swapped") << "sample_left.jpg" << "sample_right.jpg" << true;
+    QTest::newRow("letters swapped, other folders") << "/a/x_L.jpg" << "/b/x_R.png" << true;
+    QTest::newRow("bare letters swapped") << "catL.jpg" << "catR.jpg" << true;
+    QTest::newRow("in their places") << "sample_right.jpg" << "sample_left.jpg" << false;
+    QTest::newRow("names that say nothing") << "one.jpg" << "two.jpg" << false;
+    QTest::newRow("one eye named, the other not") << "x_L.jpg" << "other.jpg" << false;
+    QTest::newRow("eye names of two different pairs") << "a_L.jpg" << "b_R.jpg" << false;
+    QTest::newRow("the same name twice") << "/a/x_L.jpg" << "/b/x_L.jpg" << false;
+    QTest::newRow("a bare ending that is part of a word") << "portal.jpg" << "radar.jpg" << false;
+}
+
+void TestCliPairing::swappedNames()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, left);
+    QFETCH(bool, swapped);
+    QCOMPARE(namesSayEyesSwapped(right, left), swapped);
 }
 
 QTEST_GUILESS_MAIN(TestCliPairing)

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace duo::cli {
+namespace duo {
 
 struct PairJob {
     QString name;  // the output's base name
@@ -35,4 +35,10 @@ struct Pairing {
 // ending ("portal.jpg") counts only when its partner is there too.
 [[nodiscard]] Pairing pairFiles(const QStringList& fileNames);
 
-} // namespace duo::cli
+// Whether two files given as the right and the left eye are named the other way round: by
+// the rules of pairFiles, rightPath names a left eye and leftPath the right eye of one pair
+// ("a_left.jpg" given as the right eye, "a_right.jpg" as the left one). Paths may name
+// different folders; only the file names count.
+[[nodiscard]] bool namesSayEyesSwapped(const QString& rightPath, const QString& leftPath);
+
+} // namespace duo

@@ -1,4 +1,4 @@
-#include "cli/pairing.h"
+#include "platform/pairing.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QSet>
 
-namespace duo::cli {
+namespace duo {
 
 namespace {
 
@@ -133,4 +133,14 @@ Pairing pairFiles(const QStringList& fileNames)
     return result;
 }
 
-} // namespace duo::cli
+bool namesSayEyesSwapped(const QString& rightPath, const QString& leftPath)
+{
+    const QString right = QFileInfo(rightPath).fileName();
+    const QString left = QFileInfo(leftPath).fileName();
+    if (right.compare(left, Qt::CaseInsensitive) == 0)
+        return false;
+    const Pairing p = pairFiles({right, left});
+    return p.jobs.size() == 1 && !p.jobs[0].singleFile() && p.jobs[0].right == left && p.jobs[0].left == right;
+}
+
+} // namespace duo
