@@ -6,8 +6,10 @@
 #include <chrono>
 #include <vector>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +18,6 @@
 #include "bench/bench_support.h"
 #include "platform/picturefile.h"
 #include "platform/surface.h"
-#include "tests/platform/reader_fixtures.h"
 
 namespace {
 
@@ -36,10 +37,14 @@ QByteArray photoJpeg()
             line[x] = qRgb((x / 24 + grain) & 0xff, (y / 16 + x / 40 + grain) & 0xff, ((x ^ y) / 32 + grain) & 0xff);
         }
     }
-    test::JpegSpec spec;
-    spec.image = img;
-    spec.quality = 90;
-    return test::makeJpeg(spec);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    if (!writer.write(img))
+        qFatal("the benchmark's JPEG could not be made: %s", qPrintable(writer.errorString()));
+    return bytes;
 }
 
 // libjpeg-turbo alone: the same bytes into a warm buffer, in the pixel layout the program
