@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include "platform/work_pool.h"
+
 namespace duo::cli {
 
 namespace {
@@ -47,7 +49,7 @@ QString bar(int finished, int total)
 BatchLimits machineLimits(int requestedWorkers)
 {
     BatchLimits l;
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int cores = usableCpus();
     l.workers = requestedWorkers > 0 ? requestedWorkers : cores;
     l.memoryBytes = std::int64_t(double(availableMemory()) * MemoryShare);
     return l;

@@ -21,6 +21,7 @@
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
 #include "platform/surface.h"
+#include "platform/work_pool.h"
 
 namespace duo::cli {
 
@@ -251,7 +252,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
                 inputs.insert(QFileInfo(in.filePath(f)).absoluteFilePath());
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int cores = usableCpus();
     const int running = std::clamp(limits.workers, 1, std::max(1, int(pairing.jobs.size())));
     SetPixelThreads(std::max(1, cores / running));
 

@@ -174,8 +174,7 @@ int pixelThreads()
     const int set = threadSetting.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, MaxWorkThreads);
+    return std::clamp(usableCpus(), 1, MaxWorkThreads);
 }
 
 void setPixelThreads(int n)

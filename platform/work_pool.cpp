@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 #include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace duo {
@@ -163,6 +164,15 @@ private:
 void parallelFor(int count, const std::function<void(int)>& task)
 {
     WorkPool::instance().run(count, task);
+}
+
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 int workersStarted()

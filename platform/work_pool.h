@@ -19,6 +19,10 @@ inline constexpr int MaxWorkThreads = 8;
 // itself takes calls until none is left, so a pass never waits for a busy worker.
 void parallelFor(int count, const std::function<void(int)>& task);
 
+// How many processors this process may run on: its CPU affinity (a `taskset`, a container's
+// or a batch scheduler's cpuset), not the machine's count. At least 1.
+[[nodiscard]] int usableCpus();
+
 // How many workers have been started so far (never more than MaxWorkThreads - 1).
 [[nodiscard]] int workersStarted();
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <QTest>
 
 #include "platform/work_pool.h"
@@ -23,6 +25,7 @@ private slots:
     void exceptionReachesTheCaller();
     void nestedPassesFinish();
     void concurrentCallersFinish();
+    void cpusFollowTheAffinity();
 };
 
 void tst_WorkPool::everyCallRunsOnce_data()
@@ -134,6 +137,25 @@ void tst_WorkPool::concurrentCallersFinish()
     for (std::thread& t : callers)
         t.join();
     QCOMPARE(total.load(), Callers * Passes * (MaxWorkThreads + 3));
+}
+
+// A process confined to some processors (taskset, a cpuset) counts those, not the machine's.
+void tst_WorkPool::cpusFollowTheAffinity()
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    QCOMPARE(::sched_getaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(usableCpus(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int confined = usableCpus();
+    QCOMPARE(::sched_setaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(confined, 1);
 }
 
 QTEST_APPLESS_MAIN(tst_WorkPool)
