@@ -29,6 +29,11 @@ namespace {
 
 const QString Program = QStringLiteral("duoscope-cli");
 
+QString versionText()
+{
+    return QStringLiteral("%1 %2\n").arg(Program, QCoreApplication::applicationVersion());
+}
+
 int report(Console& c, int status, QString message)
 {
     message.replace(u'\n', u' ');
@@ -50,6 +55,8 @@ public:
         parser_.setApplicationDescription(description);
         parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser_.addHelpOption();
+        // Not Qt's addVersionOption: its -v is taken to mean "verbose" by users of such tools.
+        parser_.addOption(QCommandLineOption({"V", "version"}, QStringLiteral("Displays version information.")));
     }
     QCommandLineParser& parser() { return parser_; }
     void addOption(const QCommandLineOption& o) { parser_.addOption(o); }
@@ -58,8 +65,17 @@ public:
     // args: the command's own arguments (after the command's name).
     Parsed parse(const QStringList& args, Console& c, int minPositional, int maxPositional)
     {
-        if (!parser_.parse(QStringList{Program} + args))
-            return {report(c, ExitBadArgument, QStringLiteral("%1: %2 (see %3 %1 --help)").arg(command_, parser_.errorText(), Program))};
+        if (!parser_.parse(QStringList{Program} + args)) {
+            // Qt's sentence ends with a full stop; the pointer to the help follows it here.
+            QString why = parser_.errorText();
+            if (why.endsWith(u'.'))
+                why.chop(1);
+            return {report(c, ExitBadArgument, QStringLiteral("%1: %2 (see %3 %1 --help)").arg(command_, why, Program))};
+        }
+        if (parser_.isSet(QStringLiteral("version"))) {
+            c.out << versionText() << Qt::flush;
+            return {ExitOk};
+        }
         // --help-all is the help Qt offers with --help; a QCoreApplication has no options of
         // Qt's own to add to it.
         if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
@@ -228,7 +244,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --format must be bmp, png or jpg, not '%1'").arg(format));
     bool ok = true;
     const int jobs = p.isSet(QStringLiteral("jobs")) ? p.value(QStringLiteral("jobs")).toInt(&ok) : 0;
-    if (!ok || jobs < 0)
+    if (!ok || (p.isSet(QStringLiteral("jobs")) && jobs < 1))
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --jobs must be a whole number of 1 or more"));
     const QDir in(folder);
     if (!QFileInfo(folder).isDir())
@@ -576,8 +592,8 @@ int runCli(const QStringList& args, Console& c)
         c.out << usage() << Qt::flush;
         return ExitOk;
     }
-    if (first == QLatin1String("--version")) {
-        c.out << Program << ' ' << QCoreApplication::applicationVersion() << '\n' << Qt::flush;
+    if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
+        c.out << versionText() << Qt::flush;
         return ExitOk;
     }
     for (const CommandEntry& e : Commands)

@@ -187,7 +187,8 @@ void TestCliCommands::statuses_data()
         {"missing file", "@/none.png", "@/o.png", nullptr, 2, "the file was not found"},
         {"not a picture", "@/notpic.jpg", "@/o.png", nullptr, 2, "it is not a picture file"},
         {"unwritable output", "@/sbs.png", "@/no/o.png", nullptr, 2, "does not exist"},
-        {"bad argument", "@/sbs.png", "@/o.png", "--no-such-option", 1, "Unknown option 'no-such-option'"},
+        // No stray full stop between Qt's sentence and the pointer to the help.
+        {"bad argument", "@/sbs.png", "@/o.png", "--no-such-option", 1, "Unknown option 'no-such-option' (see"},
     };
     for (const auto& [command, form] : commands) {
         for (const Fault& f : faults) {
@@ -218,6 +219,7 @@ void TestCliCommands::statuses_data()
     row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1, "expected RIGHT LEFT");
     row("anaglyph: pairs folder missing", {"anaglyph", "--pairs", "@/nofolder", "-o", "@/out"}, 2, "does not exist");
     row("anaglyph: no pairs in the folder", {"anaglyph", "--pairs", "@/folder.png", "-o", "@/out"}, 2, "no stereo pairs were found");
+    row("anaglyph: no jobs", {"anaglyph", "--pairs", "@", "-o", "@/out", "--jobs", "0"}, 1, "--jobs must be");
     row("anaglyph: pairs with inputs", {"anaglyph", "--pairs", "@", "@/r.png", "-o", "@/out"}, 1, "expected");
     row("split: one output", {"split", "@/sbs.png", "-o", "@/a.png"}, 1, "give two outputs");
     row("split: same output twice", {"split", "@/sbs.png", "-o", "@/a.png", "-o", "@/a.png"}, 1, "the same file");
@@ -642,6 +644,10 @@ void TestCliCommands::program_data()
                                                                << "Usage: duoscope-cli info [options]" << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
     QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "duoscope-cli 0." << "";
+    QTest::newRow("version, short") << QStringList{"-V"} << 0 << "duoscope-cli 0." << "";
+    QTest::newRow("a command's version") << QStringList{"anaglyph", "--version"} << 0 << "duoscope-cli 0." << "";
+    QTest::newRow("a command's version, short") << QStringList{"split", "-V"} << 0 << "duoscope-cli 0." << "";
     // The image plugins' own complaints do not reach stderr: one line, the tool's.
     QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
                                  << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (Unable to read image data).\n";
