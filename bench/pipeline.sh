@@ -52,7 +52,7 @@ if [[ $large == 1 ]]; then
   # them): each 6000 x 4000 picture beside the other, one of them 4000 rows down.
   "$cli" combine right.jpg left.jpg --dy 4000 -o big_right.jpg --quality 92
   "$cli" combine left.jpg right.jpg --dy 4000 -o big_left.jpg --quality 92
-  read -r s kb < <(measure "$cli" anaglyph big_right.jpg big_left.jpg --offset 8,0 -o big.bmp)
+  read -r s kb < <(measure "$cli" anaglyph big_right.jpg big_left.jpg --offset 8,0 --glasses cyan-red --keep-frame -o big.bmp)
   echo "large 12000x8000: duoscope $s s, peak $((kb / 1024)) MB, output $("$cli" info big.bmp | sed 's/.*: //')"
   if /usr/bin/time -v -o time.txt "$composite" -stereo +8+0 big_left.jpg big_right.jpg big_im.bmp >/dev/null 2>cmd.err; then
     echo "large 12000x8000: imagemagick made it too"
@@ -65,7 +65,7 @@ fi
 : >duo.txt
 : >im.txt
 for ((i = 1; i <= runs; i++)); do
-  measure "$cli" anaglyph right.jpg left.jpg --offset 8,0 -o out.bmp >>duo.txt
+  measure "$cli" anaglyph right.jpg left.jpg --offset 8,0 --glasses cyan-red --keep-frame -o out.bmp >>duo.txt
   # composite takes red from its second file and shifts it; with left.jpg first it makes
   # the anaglyph duoscope makes (red from right.jpg, green and blue from left.jpg read 8
   # columns on), on a frame 8 columns wider at the left.

@@ -259,6 +259,21 @@ Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool r
     return main.Image();
 }
 
+QRect bothEyesArea(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    // The frame is the right picture less the positive offsets; the first eye is read at
+    // (x, y), the second at (x + dx, y + dy).
+    const Picture& first = o.glasses.firstLensLeft ? left : right;
+    const Picture& second = o.glasses.firstLensLeft ? right : left;
+    const int x0 = std::max(0, -int(o.dx));
+    const int y0 = std::max(0, -int(o.dy));
+    const int x1 = std::min({right.width() - std::max(0, int(o.dx)), first.width(), second.width() - int(o.dx)});
+    const int y1 = std::min({right.height() - std::max(0, int(o.dy)), first.height(), second.height() - int(o.dy)});
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
 Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
     if (o.method == Method::Channels)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QRect>
 #include <QString>
 
 #include "platform/picture.h"
@@ -47,6 +48,10 @@ struct AnaglyphOptions {
 // the other eye has none carries only the first eye's part. Empty when the output cannot
 // be allocated.
 [[nodiscard]] Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// Where both eyes have pixels in renderAnaglyph's frame: the band the offset leaves to one
+// eye alone cut off, on whichever side and for either glasses order.
+[[nodiscard]] QRect bothEyesArea(const Picture& right, const Picture& left, const AnaglyphOptions& options);
 
 // The anaglyph as a projection of each eye's colours, which every method can be written
 // as; renderAnaglyph uses it for all but the channel method.

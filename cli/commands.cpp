@@ -185,9 +185,20 @@ EyePair readSources(const QStringList& positional, const std::optional<SideBySid
 }
 
 // What the anaglyph command does to one pair, for one output and for a batch alike.
+// What to do with eyes of different sizes.
+enum class Fit { Refuse, Crop, Scale };
+
 struct AnaglyphSettings {
     AnaglyphOptions options;
+    // The offset as the user gives it, for every glasses choice: the left picture is read at
+    // x + dx, y + dy against the right one (what the offset command prints).
+    int dx = 0;
+    int dy = 0;
     bool autoOffset = false;
+    // The frame of the window's Render, with the band where only one eye has pixels; by
+    // default the output is cut to the area both eyes cover.
+    bool keepFrame = false;
+    Fit fit = Fit::Refuse;
     int quality = 90;
 };
 
@@ -196,21 +207,60 @@ struct Outcome {
     QString message;
 };
 
-Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& outPath)
+// The two eyes brought to one size as --fit says: the left eye scaled to the right's size, or
+// both cut to the size they share around their centres. Empty pictures when memory ran out.
+EyePair fitEyes(const EyePair& eyes, Fit fit)
 {
+    EyePair out = eyes;
+    if (fit == Fit::Scale) {
+        out.left = Picture(eyes.left.image().scaled(eyes.right.width(), eyes.right.height(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation));
+    } else {
+        const int w = std::min(eyes.right.width(), eyes.left.width());
+        const int h = std::min(eyes.right.height(), eyes.left.height());
+        auto centre = [&](const Picture& p) {
+            return Picture(p.image().copy((p.width() - w) / 2, (p.height() - h) / 2, w, h));
+        };
+        out.right = centre(eyes.right);
+        out.left = centre(eyes.left);
+    }
+    return out;
+}
+
+Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath)
+{
+    const bool sameSize = given.right.width() == given.left.width() && given.right.height() == given.left.height();
+    if (!sameSize && s.fit == Fit::Refuse)
+        return {ExitBadArgument,
+                QStringLiteral("Cannot make the anaglyph: the eyes differ in size (right %1 x %2, left %3 x %4); "
+                               "--fit crop or --fit scale says what to do")
+                    .arg(given.right.width())
+                    .arg(given.right.height())
+                    .arg(given.left.width())
+                    .arg(given.left.height())};
+    const EyePair eyes = sameSize ? given : fitEyes(given, s.fit);
+    if (eyes.right.isEmpty() || eyes.left.isEmpty())
+        return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
             return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error)};
-        // The estimate reads the left picture; glasses with the first lens on the left
-        // shift the right one, the other way.
-        const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
-        s.options.dx = std::int16_t(sign * e.dx);
-        s.options.dy = std::int16_t(sign * e.dy);
+        s.dx = e.dx;
+        s.dy = e.dy;
     }
-    if (const QString p = offsetProblem(eyes.right, s.options.dx, s.options.dy); !p.isEmpty())
+    if (const QString p = offsetProblem(eyes.right, s.dx, s.dy); !p.isEmpty())
         return {ExitBadArgument, QStringLiteral("Cannot make the anaglyph: %1.").arg(p)};
-    const Picture anaglyph = renderAnaglyph(eyes.right, eyes.left, s.options);
+    // The renderer shifts the second lens's eye: the left one for glasses whose first lens is
+    // over the right eye, else the right one, the other way.
+    const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
+    s.options.dx = std::int16_t(sign * s.dx);
+    s.options.dy = std::int16_t(sign * s.dy);
+    Picture anaglyph = renderAnaglyph(eyes.right, eyes.left, s.options);
+    if (!anaglyph.isEmpty() && !s.keepFrame) {
+        const QRect both = bothEyesArea(eyes.right, eyes.left, s.options);
+        if (both != anaglyph.image().rect())
+            anaglyph = both.isEmpty() ? Picture() : Picture(anaglyph.image().copy(both));
+    }
     if (anaglyph.isEmpty())
         return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
     if (const QString e = writePicture(anaglyph, outPath, s.quality); !e.isEmpty())
@@ -313,14 +363,24 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     addPairPositionals(cl);
     cl.addOption(OutputOption);
     cl.addOption({"offset",
-                  "How far the second lens's eye is shifted: DX,DY in pixels (default 0,0; with the default glasses the "
-                  "left picture is read at x + DX, y + DY), or auto to have it estimated.",
+                  "How far the left picture is shifted against the right one: DX,DY in pixels, the left picture read "
+                  "at x + DX, y + DY, with any glasses (default 0,0; the value the offset command prints), or auto "
+                  "to have it estimated.",
                   "DX,DY|auto", "0,0"});
     cl.addOption({"glasses",
-                  "blue-red (red lens over the right eye; the default), red-blue (red lens over the left eye), "
-                  "green-magenta, magenta-green, amber-blue or blue-amber (the first colour is the left lens's; "
-                  "red-cyan and cyan-red name red-blue and blue-red).",
-                  "TYPE", "blue-red"});
+                  "The lenses, the left eye's first: red-cyan (red lens over the left eye, cyan over the right; the "
+                  "default, the glasses most people have), cyan-red (red over the right eye; the main window's "
+                  "default Blue/Red), green-magenta (green over the left eye), magenta-green (green over the "
+                  "right eye), amber-blue (amber over the left eye) or blue-amber (amber over the right eye); "
+                  "red-blue and blue-red name red-cyan and cyan-red.",
+                  "TYPE", "red-cyan"});
+    cl.addOption({"keep-frame",
+                  "Keep the main window's frame, with the band where only one eye has pixels, instead of cutting "
+                  "the output to the area both eyes cover."});
+    cl.addOption({"fit",
+                  "Eyes of different sizes: crop (both cut to the size they share, around their centres) or scale "
+                  "(the left picture scaled to the right one's size); without it they are refused.",
+                  "crop|scale"});
     cl.addOption({"method",
                   "channels (the main window's Render; the default), half-colour, grey or dubois (least-squares "
                   "projection).",
@@ -343,7 +403,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return *r;
     const auto glasses = parseGlasses(p.value(QStringLiteral("glasses")));
     if (!glasses)
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: unknown --glasses '%1' (blue-red, red-blue, green-magenta, "
+        return report(c, ExitBadArgument, QStringLiteral("anaglyph: unknown --glasses '%1' (red-cyan, cyan-red, green-magenta, "
                                                          "magenta-green, amber-blue or blue-amber)")
                                               .arg(p.value(QStringLiteral("glasses"))));
     s.options.glasses = *glasses;
@@ -357,11 +417,21 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     if (offsetText.trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
         s.autoOffset = true;
     } else if (const auto o = parseOffset(offsetText)) {
-        s.options.dx = std::int16_t(o->first);
-        s.options.dy = std::int16_t(o->second);
+        s.dx = o->first;
+        s.dy = o->second;
     } else {
         return report(c, ExitBadArgument,
                       QStringLiteral("anaglyph: --offset must be DX,DY (whole numbers from -32767 to 32767) or auto, not '%1'").arg(offsetText));
+    }
+    s.keepFrame = p.isSet(QStringLiteral("keep-frame"));
+    if (p.isSet(QStringLiteral("fit"))) {
+        const QString fit = p.value(QStringLiteral("fit")).toLower();
+        if (fit == QLatin1String("crop"))
+            s.fit = Fit::Crop;
+        else if (fit == QLatin1String("scale"))
+            s.fit = Fit::Scale;
+        else
+            return report(c, ExitBadArgument, QStringLiteral("anaglyph: --fit must be crop or scale, not '%1'").arg(p.value(QStringLiteral("fit"))));
     }
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
@@ -532,7 +602,7 @@ int cmdOffset(const QStringList& args, Console& c)
 {
     CommandLine cl(QStringLiteral("offset"),
                    QStringLiteral("Prints the suggested offset DX,DY between the eyes: the left picture read at x + DX, y + DY "
-                                  "matches the right one (the value for --offset with the default glasses)."),
+                                  "matches the right one (the value for --offset, with any glasses)."),
                    QStringLiteral("RIGHT LEFT, or one PAIR file"));
     addPairPositionals(cl);
     cl.addOption(SideBySideOption);

@@ -91,7 +91,11 @@ private slots:
     void anaglyphFormats();
     void anaglyphSources_data();
     void anaglyphSources();
+    void autoOffset_data();
     void autoOffset();
+    void keepFrameKeepsTheWindowsFrame();
+    void eyesOfDifferentSizes_data();
+    void eyesOfDifferentSizes();
     void splitCutsHalves_data();
     void splitCutsHalves();
     void combineAsTheWindow_data();
@@ -345,7 +349,7 @@ void TestCliCommands::writeProtectedOutputIsKept()
 void TestCliCommands::successReplacesOutput()
 {
     test::writeFile(path("replaced.png"), "an earlier output");
-    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/replaced.png"});
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/replaced.png", "--glasses", "cyan-red"});
     QCOMPARE(r.status, 0);
     QVERIFY(r.err.isEmpty());
     DUO_COMPARE_IMAGES(readBack(path("replaced.png")), renderAnaglyph(Picture(right_), Picture(left_), {}).image());
@@ -367,11 +371,12 @@ void TestCliCommands::anaglyphFormats()
     QFETCH(bool, exact);
     const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/" + name, "--offset", "5,3", "--glasses", "red-blue"});
     QCOMPARE(r.status, 0);
+    // The red lens is on the left: the right picture is the one read shifted, the other way.
     AnaglyphOptions o;
     o.glasses = *parseGlasses("red-blue");
-    o.dx = 5;
-    o.dy = 3;
-    const QImage expected = renderAnaglyph(Picture(right_), Picture(left_), o).image();
+    o.dx = -5;
+    o.dy = -3;
+    const QImage expected = renderAnaglyph(Picture(right_), Picture(left_), o).image().copy(5, 3, 35, 27);
     const QImage got = readBack(path(name));
     if (exact)
         DUO_COMPARE_IMAGES(got, expected);
@@ -397,7 +402,7 @@ void TestCliCommands::anaglyphSources()
     QFETCH(QString, expectedRight);
     QFile::remove(path("sbs.jps"));
     QVERIFY(QFile::copy(path("sbs.png"), path("sbs.jps")));
-    const Run r = run(QStringList{"anaglyph"} + inputs + QStringList{"-o", "@/src.png"});
+    const Run r = run(QStringList{"anaglyph"} + inputs + QStringList{"-o", "@/src.png", "--glasses", "cyan-red"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     Picture right, left;
     if (expectedRight == "jpeg") {
@@ -411,25 +416,81 @@ void TestCliCommands::anaglyphSources()
     DUO_COMPARE_IMAGES(readBack(path("src.png")), renderAnaglyph(right, left, {}).image());
 }
 
+void TestCliCommands::autoOffset_data()
+{
+    QTest::addColumn<QString>("glasses");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<bool>("swapped"); // the files given the other way round: the offset's sign turns
+    for (const char* glasses : {"red-cyan", "cyan-red", "green-magenta", "blue-amber"})
+        for (const char* offset : {"auto", "typed"})
+            for (bool swapped : {false, true})
+                QTest::addRow("%s, %s%s", glasses, offset, swapped ? ", swapped" : "") << QString(glasses) << QString(offset)
+                                                                                       << swapped;
+}
+
+// Both eyes are cut from one picture: once aligned, every channel of the anaglyph comes
+// from the same place of it, so the output is that picture over the area both eyes cover,
+// whichever glasses and whichever sign, with no band left to one eye.
 void TestCliCommands::autoOffset()
 {
+    QFETCH(QString, glasses);
+    QFETCH(QString, offset);
+    QFETCH(bool, swapped);
     // The left eye is the right one moved 4 columns right and 2 rows down.
     const QImage canvas = test::noise(120, 100, 9);
     canvas.copy(10, 10, 100, 80).save(path("ar.png"));
     canvas.copy(6, 8, 100, 80).save(path("al.png"));
-    Run r = run({"anaglyph", "@/ar.png", "@/al.png", "-o", "@/auto.png", "--offset", "auto"});
-    QCOMPARE(r.status, 0);
+    const QString typed = swapped ? "-4,-2" : "4,2";
+    const Run r = run({"anaglyph", swapped ? "@/al.png" : "@/ar.png", swapped ? "@/ar.png" : "@/al.png", "-o", "@/auto.png",
+                       "--offset", offset == "auto" ? "auto" : typed, "--glasses", glasses});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    DUO_COMPARE_IMAGES(readBack(path("auto.png")), canvas.copy(10, 10, 96, 78));
+    // The offset command prints the value that --offset takes.
+    const Run o = run({"offset", swapped ? "@/al.png" : "@/ar.png", swapped ? "@/ar.png" : "@/al.png"});
+    QCOMPARE(o.status, 0);
+    QCOMPARE(o.out.trimmed(), typed);
+}
+
+void TestCliCommands::keepFrameKeepsTheWindowsFrame()
+{
+    // The window's frame: the right picture less the positive offsets, the band where only
+    // one eye has pixels kept.
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept-frame.png", "--offset", "-3,2", "--glasses", "cyan-red",
+                       "--keep-frame"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
     AnaglyphOptions o;
-    o.dx = 4;
+    o.dx = -3;
     o.dy = 2;
-    DUO_COMPARE_IMAGES(readBack(path("auto.png")), renderAnaglyph(Picture(QImage(path("ar.png"))), Picture(QImage(path("al.png"))), o).image());
-    // With the red lens on the left the right picture is the shifted one: the other way.
-    r = run({"anaglyph", "@/ar.png", "@/al.png", "-o", "@/auto.png", "--offset", "auto", "--glasses", "red-blue"});
-    QCOMPARE(r.status, 0);
-    o.glasses = *parseGlasses("red-blue");
-    o.dx = -4;
-    o.dy = -2;
-    DUO_COMPARE_IMAGES(readBack(path("auto.png")), renderAnaglyph(Picture(QImage(path("ar.png"))), Picture(QImage(path("al.png"))), o).image());
+    DUO_COMPARE_IMAGES(readBack(path("kept-frame.png")), renderAnaglyph(Picture(right_), Picture(left_), o).image());
+}
+
+void TestCliCommands::eyesOfDifferentSizes_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("refused, naming the sizes") << QStringList{} << 1 << QSize();
+    QTest::newRow("cropped to the common size") << QStringList{"--fit", "crop"} << 0 << QSize(30, 24);
+    QTest::newRow("left scaled to the right") << QStringList{"--fit", "scale"} << 0 << QSize(40, 30);
+    QTest::newRow("an unknown fit") << QStringList{"--fit", "stretch"} << 1 << QSize();
+}
+
+void TestCliCommands::eyesOfDifferentSizes()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(int, status);
+    QFETCH(QSize, size);
+    test::noise(30, 24, 4).save(path("small_l.png"));
+    QFile::remove(path("fit.png"));
+    const Run r = run(QStringList{"anaglyph", "@/r.png", "@/small_l.png", "-o", "@/fit.png"} + extra);
+    QCOMPARE(r.status, status);
+    if (status != 0) {
+        QVERIFY(!QFile::exists(path("fit.png")));
+        if (extra.isEmpty())
+            QVERIFY2(r.err.contains("right 40 x 30, left 30 x 24"), qPrintable(r.err));
+        return;
+    }
+    QCOMPARE(readBack(path("fit.png")).size(), size);
 }
 
 void TestCliCommands::splitCutsHalves_data()
@@ -578,10 +639,13 @@ void TestCliCommands::batch()
     QVERIFY2(err.contains("  lone_L.png: no right picture"), qPrintable(err));
     QVERIFY(!err.contains("\r"));
 
-    const Picture expected = renderAnaglyph(Picture(right_), Picture(left_), {});
+    // The default glasses: red over the left eye.
+    AnaglyphOptions redCyan;
+    redCyan.glasses = *parseGlasses("red-cyan");
+    const Picture expected = renderAnaglyph(Picture(right_), Picture(left_), redCyan);
     DUO_COMPARE_IMAGES(readBack(path("batch/out/a.png")), expected.image());
-    DUO_COMPARE_IMAGES(readBack(path("batch/out/b.png")), renderAnaglyph(rightJpeg_, leftJpeg_, {}).image());
-    DUO_COMPARE_IMAGES(readBack(path("batch/out/trip.png")), renderAnaglyph(rightJpeg_, leftJpeg_, {}).image());
+    DUO_COMPARE_IMAGES(readBack(path("batch/out/b.png")), renderAnaglyph(rightJpeg_, leftJpeg_, redCyan).image());
+    DUO_COMPARE_IMAGES(readBack(path("batch/out/trip.png")), renderAnaglyph(rightJpeg_, leftJpeg_, redCyan).image());
     QCOMPARE(QDir(path("batch/out")).entryList(QDir::Files), QStringList({"a.png", "b.png", "trip.png"}));
 
     // The same batch without the bad files succeeds.
