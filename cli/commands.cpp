@@ -114,11 +114,57 @@ const QCommandLineOption SideBySideOption("side-by-side",
                                           "default) or cross (left eye on the right; the default for .jps files).",
                                           "LAYOUT");
 
-// RIGHT LEFT, or one stereo file.
+const QCommandLineOption RightOption("right", "The right eye's picture, named instead of given as RIGHT.", "FILE");
+const QCommandLineOption LeftOption("left", "The left eye's picture, named instead of given as LEFT.", "FILE");
+
+// Whether args name an option, as --name VALUE or --name=VALUE, before the parse (which
+// needs to know how many files to expect).
+bool namesOption(const QStringList& args, const QString& name)
+{
+    const QString option = QStringLiteral("--") + name;
+    return std::any_of(args.begin(), args.end(),
+                       [&](const QString& a) { return a == option || a.startsWith(option + u'='); });
+}
+
+bool namesEyes(const QStringList& args)
+{
+    return namesOption(args, QStringLiteral("right")) || namesOption(args, QStringLiteral("left"));
+}
+
+// RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
 void addPairPositionals(CommandLine& cl)
 {
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps or side by side)."));
     cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
+    cl.addOption(RightOption);
+    cl.addOption(LeftOption);
+}
+
+// The files of the eyes: --right and --left where named, else the positional files. Files
+// whose names say the other eye than their place ("x_left.jpg x_right.jpg", by the name
+// rules of --pairs) are refused rather than made into a picture with its depth inverted.
+std::optional<int> eyeFiles(CommandLine& cl, Console& c, QStringList& files)
+{
+    QCommandLineParser& p = cl.parser();
+    if (p.isSet(RightOption) || p.isSet(LeftOption)) {
+        if (!p.isSet(RightOption) || !p.isSet(LeftOption) || p.values(RightOption).size() > 1 || p.values(LeftOption).size() > 1)
+            return report(c, ExitBadArgument, QStringLiteral("%1: name both eyes once: --right FILE --left FILE").arg(cl.command()));
+        if (!p.positionalArguments().isEmpty())
+            return report(c, ExitBadArgument, QStringLiteral("%1: give the eyes either as RIGHT LEFT or with --right and --left, not both")
+                                                  .arg(cl.command()));
+        files = {p.value(RightOption), p.value(LeftOption)};
+        if (files.contains(QString()))
+            return report(c, ExitBadArgument, QStringLiteral("%1: a file name is empty").arg(cl.command()));
+        return std::nullopt;
+    }
+    files = p.positionalArguments();
+    if (files.size() == 2 && namesSayEyesSwapped(files[0], files[1]))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: '%2' is given as the right eye and '%3' as the left one, but their names say the "
+                                     "other way round; give them as RIGHT LEFT in that order, or name them with "
+                                     "--right FILE --left FILE")
+                          .arg(cl.command(), files[0], files[1]));
+    return std::nullopt;
 }
 
 std::optional<int> parseQuality(CommandLine& cl, Console& c, int& quality)
@@ -392,9 +438,9 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption({"format", "With --pairs: the outputs' format, bmp, png or jpg (default jpg).", "EXT", "jpg"});
     cl.addOption({"jobs", "With --pairs: at most N pairs at a time (default: one per core, as memory allows).", "N"});
 
-    const bool batch = args.contains(QStringLiteral("--pairs")) ||
-                       std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith("--pairs="); });
-    if (const Parsed p = cl.parse(args, c, batch ? 0 : 1, batch ? 0 : 2); p.exit)
+    const bool batch = namesOption(args, QStringLiteral("pairs"));
+    const bool named = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
         return *p.exit;
     QCommandLineParser& p = cl.parser();
 
@@ -437,15 +483,21 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     if (auto r = parseLayout(cl, c, layout))
         return *r;
 
-    if (batch)
+    if (batch) {
+        if (named)
+            return report(c, ExitBadArgument, QStringLiteral("anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
         return runBatchCommand(cl, c, s, layout);
+    }
 
+    QStringList files;
+    if (auto r = eyeFiles(cl, c, files))
+        return *r;
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
-    const EyePair eyes = readSources(p.positionalArguments(), layout);
+    const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
     const Outcome o = makeAnaglyph(eyes, s, outs[0]);
@@ -494,12 +546,17 @@ int cmdCombine(const QStringList& args, Console& c)
                    QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture."));
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture."));
+    cl.addOption(RightOption);
+    cl.addOption(LeftOption);
     cl.addOption(OutputOption);
     cl.addOption({"dy", "Move the picture in the right half down by N pixels (default 0).", "N", "0"});
     cl.addOption({"side-by-side", "parallel (left eye on the left; the default) or cross (left eye on the right).", "LAYOUT"});
     cl.addOption(QualityOption);
-    if (const Parsed p = cl.parse(args, c, 2, 2); p.exit)
+    if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 2, 2); p.exit)
         return *p.exit;
+    QStringList pos;
+    if (auto r = eyeFiles(cl, c, pos))
+        return *r;
     int quality = 0;
     if (auto r = parseQuality(cl, c, quality))
         return *r;
@@ -516,7 +573,6 @@ int cmdCombine(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
-    const QStringList pos = cl.parser().positionalArguments();
     const EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -606,12 +662,15 @@ int cmdOffset(const QStringList& args, Console& c)
                    QStringLiteral("RIGHT LEFT, or one PAIR file"));
     addPairPositionals(cl);
     cl.addOption(SideBySideOption);
-    if (const Parsed p = cl.parse(args, c, 1, 2); p.exit)
+    if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 1, 2); p.exit)
         return *p.exit;
+    QStringList files;
+    if (auto r = eyeFiles(cl, c, files))
+        return *r;
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
         return *r;
-    const EyePair eyes = readSources(cl.parser().positionalArguments(), layout);
+    const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
     const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);

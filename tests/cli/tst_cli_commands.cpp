@@ -93,6 +93,8 @@ private slots:
     void anaglyphSources();
     void autoOffset_data();
     void autoOffset();
+    void namedEyes_data();
+    void namedEyes();
     void keepFrameKeepsTheWindowsFrame();
     void eyesOfDifferentSizes_data();
     void eyesOfDifferentSizes();
@@ -147,6 +149,7 @@ void TestCliCommands::initTestCase()
     damaged.truncate(damaged.size() - 200);
     test::writeFile(path("damaged.mpo"), damaged);
     test::writeFile(path("notpic.jpg"), "These are words, not a picture.\n");
+    QVERIFY(QFile::copy(path("l.png"), path("x_left.png")) && QFile::copy(path("r.png"), path("x_right.png")));
     test::writeFile(path("tiny.gif"), test::tinyGifBytes());
     QVERIFY(QDir(dir_.path()).mkdir("folder.png"));
     QImage longStrip(65501, 1, QImage::Format_RGB32);
@@ -242,6 +245,16 @@ void TestCliCommands::statuses_data()
     row("convert: empty file name", {"convert", "", "-o", "@/o.png"}, 1, "a file name is empty");
     row("offset: empty file name", {"offset", "@/r.png", ""}, 1, "a file name is empty");
     row("unknown command", {"stereoize"}, 1, "unknown command 'stereoize'");
+    // Files whose names say the other eye than their place: a glob's or a name sort's order.
+    row("anaglyph: eyes named against their places", {"anaglyph", "@/x_left.png", "@/x_right.png", "-o", "@/o.png"}, 1,
+        "their names say the other way round");
+    row("combine: eyes named against their places", {"combine", "@/x_left.png", "@/x_right.png", "-o", "@/o.png"}, 1,
+        "--right FILE --left FILE");
+    row("offset: eyes named against their places", {"offset", "@/x_left.png", "@/x_right.png"}, 1, "x_left.png' is given as the right eye");
+    row("anaglyph: one eye named", {"anaglyph", "--right", "@/r.png", "-o", "@/o.png"}, 1, "name both eyes once");
+    row("combine: eyes named and given", {"combine", "@/r.png", "--right", "@/r.png", "--left", "@/l.png", "-o", "@/o.png"}, 1,
+        "not both");
+    row("anaglyph: named eyes in a batch", {"anaglyph", "--pairs", "@", "--left", "@/l.png", "-o", "@/out"}, 1, "--pairs reads");
 }
 
 void TestCliCommands::statuses()
@@ -438,17 +451,40 @@ void TestCliCommands::autoOffset()
     QFETCH(bool, swapped);
     // The left eye is the right one moved 4 columns right and 2 rows down.
     const QImage canvas = test::noise(120, 100, 9);
-    canvas.copy(10, 10, 100, 80).save(path("ar.png"));
-    canvas.copy(6, 8, 100, 80).save(path("al.png"));
+    canvas.copy(10, 10, 100, 80).save(path("eye-one.png"));
+    canvas.copy(6, 8, 100, 80).save(path("eye-two.png"));
     const QString typed = swapped ? "-4,-2" : "4,2";
-    const Run r = run({"anaglyph", swapped ? "@/al.png" : "@/ar.png", swapped ? "@/ar.png" : "@/al.png", "-o", "@/auto.png",
+    const Run r = run({"anaglyph", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png", "-o", "@/auto.png",
                        "--offset", offset == "auto" ? "auto" : typed, "--glasses", glasses});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     DUO_COMPARE_IMAGES(readBack(path("auto.png")), canvas.copy(10, 10, 96, 78));
     // The offset command prints the value that --offset takes.
-    const Run o = run({"offset", swapped ? "@/al.png" : "@/ar.png", swapped ? "@/ar.png" : "@/al.png"});
+    const Run o = run({"offset", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png"});
     QCOMPARE(o.status, 0);
     QCOMPARE(o.out.trimmed(), typed);
+}
+
+// Named eyes are taken as named, whatever their file names say.
+void TestCliCommands::namedEyes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("anaglyph") << "anaglyph";
+    QTest::newRow("combine") << "combine";
+}
+
+void TestCliCommands::namedEyes()
+{
+    QFETCH(QString, command);
+    const Run given = run({command, "@/r.png", "@/l.png", "-o", "@/given.png"});
+    QVERIFY2(given.status == 0, qPrintable(given.err));
+    const Run named = run({command, "--left", "@/x_left.png", "--right", "@/x_right.png", "-o", "@/named.png"});
+    QVERIFY2(named.status == 0, qPrintable(named.err));
+    DUO_COMPARE_IMAGES(readBack(path("named.png")), readBack(path("given.png")));
+    const Run against = run({command, "--right", "@/x_left.png", "--left", "@/x_right.png", "-o", "@/against.png"});
+    QVERIFY2(against.status == 0, qPrintable(against.err));
+    const Run swapped = run({command, "@/l.png", "@/r.png", "-o", "@/swapped.png"});
+    QVERIFY2(swapped.status == 0, qPrintable(swapped.err));
+    DUO_COMPARE_IMAGES(readBack(path("against.png")), readBack(path("swapped.png")));
 }
 
 void TestCliCommands::keepFrameKeepsTheWindowsFrame()
