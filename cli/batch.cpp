@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -56,8 +57,9 @@ BatchLimits machineLimits(int requestedWorkers)
 }
 
 BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, const JobCost& cost, const JobRun& run,
-                     QTextStream& err, bool terminal)
+                     QTextStream& err, bool terminalErr, Verbosity verbosity)
 {
+    const bool terminal = terminalErr && verbosity == Verbosity::Progress;
     std::mutex mutex;
     std::condition_variable freed;
     std::int64_t reserved = 0;
@@ -91,18 +93,30 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
                 reserved += need;
                 ++running;
             }
+            const auto started = std::chrono::steady_clock::now();
             const QString error = run(job);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::lock_guard lock(mutex);
             reserved -= need;
             --running;
             ++finished;
             outcome[std::size_t(i)] = error;
             failed[std::size_t(i)] = !error.isEmpty();
-            if (terminal)
+            if (verbosity == Verbosity::Quiet) {
+                // no progress
+            } else if (terminal) {
                 err << '\r' << bar(finished, total) << ' ' << job.name.left(40) << "\x1b[K" << Qt::flush;
-            else
+            } else if (verbosity == Verbosity::Verbose) {
+                err << QStringLiteral("[%1/%2] %3: %4 in %5 s\n")
+                           .arg(finished)
+                           .arg(total)
+                           .arg(job.name, error.isEmpty() ? "done" : "failed")
+                           .arg(seconds, 0, 'f', 2)
+                    << Qt::flush;
+            } else {
                 err << QStringLiteral("[%1/%2] %3: %4\n").arg(finished).arg(total).arg(job.name, error.isEmpty() ? "done" : "failed")
                     << Qt::flush;
+            }
             freed.notify_all();
         }
     };

@@ -33,10 +33,15 @@ struct BatchLimits {
 using JobCost = std::function<std::int64_t(const PairJob&)>;
 using JobRun = std::function<QString(const PairJob&)>;
 
-// Lines to err: on a terminal one bar redrawn in place, else one line per finished job.
-// A job whose cost alone exceeds the memory bound still runs, alone.
+// What the batch says while it runs: nothing, its progress, or a line per job with its time.
+enum class Verbosity { Quiet, Progress, Verbose };
+
+// Lines to err: on a terminal one bar redrawn in place, else one line per finished job
+// (with Verbose always a line per job, with its time; with Quiet nothing). A job whose cost
+// alone exceeds the memory bound still runs, alone.
 [[nodiscard]] BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, const JobCost& cost,
-                                   const JobRun& run, QTextStream& err, bool terminal);
+                                   const JobRun& run, QTextStream& err, bool terminal,
+                                   Verbosity verbosity = Verbosity::Progress);
 
 // The limits for this machine: the cores, and a share of the memory available now.
 [[nodiscard]] BatchLimits machineLimits(int requestedWorkers);

@@ -318,84 +318,164 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
 // the header does not tell counts as 24 megapixels): the decoded eyes at 4 bytes a pixel,
 // the output (one eye's size) and the encoded files and writer's buffers, about 8 bytes for
 // each pixel of the two eyes together.
-std::int64_t pairCost(const QString& folder, const PairJob& job)
+std::int64_t pairCost(const QString& right, const QString& left)
 {
-    auto pixels = [&](const QString& name) -> std::int64_t {
-        const QSize s = pictureSize(QDir(folder).filePath(name));
+    auto pixels = [&](const QString& path) -> std::int64_t {
+        const QSize s = pictureSize(path);
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
-    const std::int64_t px = job.singleFile() ? 2 * pixels(job.right) : pixels(job.right) + pixels(job.left);
+    // A single stereo file holds both eyes.
+    const std::int64_t px = left.isEmpty() ? 2 * pixels(right) : pixels(right) + pixels(left);
     return px * 8;
+}
+
+// "K/N" with 1 <= K <= N: the part of a batch to do.
+std::optional<std::pair<int, int>> parseShard(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,6})\\s*/\\s*(\\d{1,6})\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int k = m.captured(1).toInt(), n = m.captured(2).toInt();
+    if (k < 1 || n < 1 || k > n)
+        return std::nullopt;
+    return std::pair{k, n};
+}
+
+// A whole number of 1 or more for option name, or 0 when it is not given.
+std::optional<int> positiveOption(CommandLine& cl, Console& c, const QString& name, int& value)
+{
+    value = 0;
+    if (!cl.parser().isSet(name))
+        return std::nullopt;
+    bool ok = false;
+    value = cl.parser().value(name).toInt(&ok);
+    if (!ok || value < 1)
+        return report(c, ExitBadArgument, QStringLiteral("%1: --%2 must be a whole number of 1 or more").arg(cl.command(), name));
+    return std::nullopt;
 }
 
 int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& settings, const std::optional<SideBySide>& layout)
 {
     QCommandLineParser& p = cl.parser();
-    const QString folder = p.value(QStringLiteral("pairs"));
+    const bool twoFolders = p.isSet(QStringLiteral("pairs-right")) || p.isSet(QStringLiteral("pairs-left"));
+    if (twoFolders && (p.isSet(QStringLiteral("pairs")) || !p.isSet(QStringLiteral("pairs-right")) || !p.isSet(QStringLiteral("pairs-left"))))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)"));
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --pairs needs one output folder: -o OUTDIR"));
     const QString format = p.value(QStringLiteral("format")).toLower();
     if (outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --format must be bmp, png or jpg, not '%1'").arg(format));
-    bool ok = true;
-    const int jobs = p.isSet(QStringLiteral("jobs")) ? p.value(QStringLiteral("jobs")).toInt(&ok) : 0;
-    if (!ok || (p.isSet(QStringLiteral("jobs")) && jobs < 1))
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: --jobs must be a whole number of 1 or more"));
-    const QDir in(folder);
-    if (!QFileInfo(folder).isDir())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
-                                              .arg(QDir::toNativeSeparators(folder)));
+    int jobs = 0, threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("jobs"), jobs))
+        return *r;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    std::optional<std::pair<int, int>> shard;
+    if (p.isSet(QStringLiteral("shard"))) {
+        shard = parseShard(p.value(QStringLiteral("shard")));
+        if (!shard)
+            return report(c, ExitBadArgument, QStringLiteral("anaglyph: --shard must be K/N with 1 <= K <= N, not '%1'")
+                                                  .arg(p.value(QStringLiteral("shard"))));
+    }
+    if (p.isSet(QStringLiteral("quiet")) && p.isSet(QStringLiteral("verbose")))
+        return report(c, ExitBadArgument, QStringLiteral("anaglyph: -q and -v exclude each other"));
+    const Verbosity verbosity = p.isSet(QStringLiteral("quiet"))     ? Verbosity::Quiet
+                                : p.isSet(QStringLiteral("verbose")) ? Verbosity::Verbose
+                                                                     : Verbosity::Progress;
+    const QString rightFolder = twoFolders ? p.value(QStringLiteral("pairs-right")) : p.value(QStringLiteral("pairs"));
+    const QString leftFolder = twoFolders ? p.value(QStringLiteral("pairs-left")) : rightFolder;
+    for (const QString& folder : {rightFolder, leftFolder})
+        if (!QFileInfo(folder).isDir())
+            return report(c, ExitFileProblem, QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
+                                                  .arg(QDir::toNativeSeparators(folder)));
+    const QDir inRight(rightFolder), inLeft(leftFolder);
     // Unreadable files too: each is then told as its pair's failure instead of vanishing
     // with its partner.
-    const Pairing pairing = pairFiles(in.entryList(QDir::Files));
+    Pairing pairing = twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
+                                 : pairFiles(inRight.entryList(QDir::Files));
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
-        return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
+        return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(rightFolder)));
+    if (shard)
+        pairing = shardOf(pairing, shard->first - 1, shard->second);
     const QString outDir = outs[0];
     if (!QDir().mkpath(outDir))
         return report(c, ExitFileProblem, QStringLiteral("Cannot make the output folder %1.").arg(QDir::toNativeSeparators(outDir)));
+    auto outputOf = [&](const PairJob& j) { return QDir(outDir).filePath(j.name + u'.' + format); };
+    auto rightOf = [&](const PairJob& j) { return inRight.filePath(j.right); };
+    auto leftOf = [&](const PairJob& j) { return inLeft.filePath(j.left); };
+
+    // Pairs whose output is there already, left as they are.
+    int skipped = 0;
+    if (p.isSet(QStringLiteral("skip-existing"))) {
+        QList<PairJob> todo;
+        for (const PairJob& j : pairing.jobs) {
+            if (QFileInfo::exists(outputOf(j)))
+                ++skipped;
+            else
+                todo.append(j);
+        }
+        pairing.jobs = todo;
+    }
 
     // With the outputs written into the folder read, an output must never replace a picture
     // of the batch.
     QSet<QString> inputs;
-    for (const PairJob& j : pairing.jobs)
-        for (const QString& f : {j.right, j.left})
-            if (!f.isEmpty())
-                inputs.insert(QFileInfo(in.filePath(f)).absoluteFilePath());
+    for (const PairJob& j : pairing.jobs) {
+        inputs.insert(QFileInfo(rightOf(j)).absoluteFilePath());
+        if (!j.singleFile())
+            inputs.insert(QFileInfo(leftOf(j)).absoluteFilePath());
+    }
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
-    const int cores = usableCpus();
     const int running = std::clamp(limits.workers, 1, std::max(1, int(pairing.jobs.size())));
-    SetPixelThreads(std::max(1, cores / running));
+    SetPixelThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
 
     const BatchResult result = runBatch(
-        pairing.jobs, limits, [&](const PairJob& j) { return pairCost(folder, j); },
+        pairing.jobs, limits,
+        [&](const PairJob& j) { return j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j)); },
         [&](const PairJob& j) {
-            const QString out = QDir(outDir).filePath(j.name + u'.' + format);
+            const QString out = outputOf(j);
             if (inputs.contains(QFileInfo(out).absoluteFilePath()))
                 return QStringLiteral("Cannot save the picture to %1: it is one of the batch's own pictures.")
                     .arg(QDir::toNativeSeparators(out));
-            const EyePair eyes = j.singleFile() ? readPairFile(in.filePath(j.right), layout ? &*layout : nullptr)
-                                                : readEyes(in.filePath(j.right), in.filePath(j.left));
+            const EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), layout ? &*layout : nullptr)
+                                                : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())
                 return eyes.error;
             return makeAnaglyph(eyes, settings, out).message;
         },
-        c.err, c.errIsTerminal);
+        c.err, c.errIsTerminal, verbosity);
     SetPixelThreads(0);
 
-    const int total = int(pairing.jobs.size() + pairing.problems.size());
-    const int failures = int(result.failures.size() + pairing.problems.size());
-    c.err << Program << ": " << result.done << " of " << total << " pairs done";
-    if (failures == 0) {
-        c.err << '\n' << Qt::flush;
+    // The pairs counted here are those the progress counted; files that make no pair are
+    // told after them.
+    const int total = int(pairing.jobs.size());
+    const int failures = int(result.failures.size());
+    const int unpaired = int(pairing.problems.size());
+    if (failures == 0 && unpaired == 0) {
+        if (verbosity != Verbosity::Quiet) {
+            c.err << Program << ": " << result.done << " of " << total << " pairs done";
+            if (skipped > 0)
+                c.err << "; " << skipped << " skipped, their outputs exist";
+            c.err << '\n' << Qt::flush;
+        }
         return ExitOk;
     }
-    c.err << "; " << failures << " failed:\n";
-    for (const PairingProblem& pp : pairing.problems)
-        c.err << "  " << pp.file << ": " << pp.reason << '\n';
+    c.err << Program << ": " << result.done << " of " << total << " pairs done";
+    if (skipped > 0)
+        c.err << "; " << skipped << " skipped, their outputs exist";
+    if (failures > 0)
+        c.err << "; " << failures << " failed";
+    if (unpaired > 0)
+        c.err << "; " << unpaired << (unpaired == 1 ? " file makes" : " files make") << " no pair";
+    c.err << ":\n";
     for (const BatchFailure& f : result.failures)
         c.err << "  " << f.name << ": " << f.reason << '\n';
+    for (const PairingProblem& pp : pairing.problems)
+        c.err << "  " << pp.file << ": " << pp.reason << '\n';
     c.err << Qt::flush;
     return ExitFileProblem;
 }
@@ -435,10 +515,26 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption(QualityOption);
     cl.addOption(SideBySideOption);
     cl.addOption({"pairs", "Make an anaglyph of every stereo pair in DIR, into the folder given by -o.", "DIR"});
+    cl.addOption({"pairs-right", "With --pairs-left: the right eyes' folder of a twin-camera rig; its files pair with the "
+                                 "left folder's by name, or by the camera's number in the name.",
+                  "DIR"});
+    cl.addOption({"pairs-left", "With --pairs-right: the left eyes' folder.", "DIR"});
     cl.addOption({"format", "With --pairs: the outputs' format, bmp, png or jpg (default jpg).", "EXT", "jpg"});
-    cl.addOption({"jobs", "With --pairs: at most N pairs at a time (default: one per core, as memory allows).", "N"});
+    cl.addOption({"jobs", "With --pairs: at most N pairs at a time (default: one per processor this process may use, as "
+                          "memory allows).",
+                  "N"});
+    cl.addOption({"threads", "Threads for one pair's passes (default: the processors this process may use, shared among the "
+                             "pairs of a batch).",
+                  "N"});
+    cl.addOption({"shard", "With --pairs: do only the K-th of N parts of the folder's pairs (by sorted pair name), so that N "
+                           "machines or jobs share one folder with no coordination.",
+                  "K/N"});
+    cl.addOption({"skip-existing", "With --pairs: leave the pairs whose output exists already."});
+    cl.addOption({{"q", "quiet"}, "With --pairs: no progress, and no summary when every pair was done."});
+    cl.addOption({{"v", "verbose"}, "With --pairs: one line per pair with its time."});
 
-    const bool batch = namesOption(args, QStringLiteral("pairs"));
+    const bool batch = namesOption(args, QStringLiteral("pairs")) || namesOption(args, QStringLiteral("pairs-right"))
+                       || namesOption(args, QStringLiteral("pairs-left"));
     const bool named = namesEyes(args);
     if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
         return *p.exit;
@@ -500,7 +596,12 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    int threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    SetPixelThreads(threads);
     const Outcome o = makeAnaglyph(eyes, s, outs[0]);
+    SetPixelThreads(0);
     return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
 }
 

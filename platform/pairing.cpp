@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <tuple>
 
 #include <QFileInfo>
@@ -131,6 +132,87 @@ Pairing pairFiles(const QStringList& fileNames)
     }
     std::sort(result.jobs.begin(), result.jobs.end(), [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
     return result;
+}
+
+namespace {
+
+// The camera's number of a file: the last run of digits of its name, or empty.
+QString cameraNumber(const QString& file)
+{
+    const QString stem = QFileInfo(file).completeBaseName();
+    qsizetype end = stem.size();
+    while (end > 0 && !stem[end - 1].isDigit())
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && stem[begin - 1].isDigit())
+        --begin;
+    return stem.mid(begin, end - begin);
+}
+
+} // namespace
+
+Pairing pairAcrossFolders(const QStringList& rightFiles, const QStringList& leftFiles)
+{
+    Pairing result;
+    QStringList rights, lefts;
+    for (const QString& f : rightFiles)
+        if (isPictureName(f))
+            rights.append(f);
+    for (const QString& f : leftFiles)
+        if (isPictureName(f))
+            lefts.append(f);
+    std::sort(rights.begin(), rights.end());
+    std::sort(lefts.begin(), lefts.end());
+    QSet<QString> usedRight, usedLeft;
+    auto stem = [](const QString& f) { return QFileInfo(f).completeBaseName().toLower(); };
+    // A key that names exactly one file on a side, or nothing.
+    auto unique = [](const QStringList& files, const auto& key) {
+        std::map<QString, QStringList> by;
+        for (const QString& f : files)
+            if (const QString k = key(f); !k.isEmpty())
+                by[k].append(f);
+        std::map<QString, QString> one;
+        for (const auto& [k, fs] : by)
+            if (fs.size() == 1)
+                one[k] = fs.front();
+        return one;
+    };
+    for (const auto& keyOf : {std::function<QString(const QString&)>(stem), std::function<QString(const QString&)>(cameraNumber)}) {
+        QStringList freeRights, freeLefts;
+        for (const QString& f : rights)
+            if (!usedRight.contains(f))
+                freeRights.append(f);
+        for (const QString& f : lefts)
+            if (!usedLeft.contains(f))
+                freeLefts.append(f);
+        const auto leftByKey = unique(freeLefts, keyOf);
+        for (const auto& [key, right] : unique(freeRights, keyOf)) {
+            const auto left = leftByKey.find(key);
+            if (left == leftByKey.end())
+                continue;
+            usedRight.insert(right);
+            usedLeft.insert(left->second);
+            result.jobs.append({QFileInfo(right).completeBaseName(), right, left->second});
+        }
+    }
+    for (const QString& f : rights)
+        if (!usedRight.contains(f))
+            result.problems.append({f, QStringLiteral("no left picture was found for it")});
+    for (const QString& f : lefts)
+        if (!usedLeft.contains(f))
+            result.problems.append({f, QStringLiteral("no right picture was found for it")});
+    std::sort(result.jobs.begin(), result.jobs.end(), [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
+    return result;
+}
+
+Pairing shardOf(const Pairing& pairing, int index, int count)
+{
+    Pairing part;
+    for (qsizetype i = index; i < pairing.jobs.size(); i += count)
+        part.jobs.append(pairing.jobs[i]);
+    for (qsizetype i = index; i < pairing.problems.size(); i += count)
+        part.problems.append(pairing.problems[i]);
+    return part;
 }
 
 bool namesSayEyesSwapped(const QString& rightPath, const QString& leftPath)

@@ -35,6 +35,17 @@ struct Pairing {
 // ending ("portal.jpg") counts only when its partner is there too.
 [[nodiscard]] Pairing pairFiles(const QStringList& fileNames);
 
+// Pairs across two folders, as twin-camera rigs write them: a file of rightFiles and one of
+// leftFiles are a pair when their names without the extension are the same (any case), else
+// when they carry the same camera number (the last run of digits in the name: DSCF0042.JPG
+// and IMG_0042.JPG) and no other file of either folder does. The jobs hold the file names
+// as given; a file left without a partner is a problem.
+[[nodiscard]] Pairing pairAcrossFolders(const QStringList& rightFiles, const QStringList& leftFiles);
+
+// Every count-th job and problem from the index-th on (index from 0), in the sorted order:
+// one of count parts of a batch, the same on every machine that asks for it.
+[[nodiscard]] Pairing shardOf(const Pairing& pairing, int index, int count);
+
 // Whether two files given as the right and the left eye are named the other way round: by
 // the rules of pairFiles, rightPath names a left eye and leftPath the right eye of one pair
 // ("a_left.jpg" given as the right eye, "a_right.jpg" as the left one). Paths may name

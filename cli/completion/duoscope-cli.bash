@@ -87,7 +87,10 @@ _duoscope_cli()
         --offset)
             COMPREPLY=($(compgen -W 'auto' -- "$cur"))
             return ;;
-        --quality | --jobs | --dy)
+        --fit)
+            COMPREPLY=($(compgen -W 'crop scale' -- "$cur"))
+            return ;;
+        --quality | --jobs | --threads | --shard | --dy)
             return ;;
     esac
 

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "cli/anaglyph_methods.h"
@@ -106,6 +107,9 @@ private slots:
     void convertReads();
     void infoAndOffsetPrint();
     void batch();
+    void batchParts_data();
+    void batchParts();
+    void batchAcrossTwoFolders();
     void batchTellsUnreadableFile();
     void program_data();
     void program();
@@ -670,7 +674,8 @@ void TestCliCommands::batch()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), 2);
     QVERIFY2(err.contains("[4/4] "), qPrintable(err));
-    QVERIFY2(err.contains("3 of 5 pairs done; 2 failed:"), qPrintable(err));
+    // The summary counts the pairs the progress counted; the file that makes no pair after.
+    QVERIFY2(err.contains("3 of 4 pairs done; 1 failed; 1 file makes no pair:"), qPrintable(err));
     QVERIFY2(err.contains("  bad: Cannot load the picture"), qPrintable(err));
     QVERIFY2(err.contains("  lone_L.png: no right picture"), qPrintable(err));
     QVERIFY(!err.contains("\r"));
@@ -708,6 +713,85 @@ void TestCliCommands::batch()
     QVERIFY2(r.err.contains("it is one of the batch's own pictures"), qPrintable(r.err));
     QCOMPARE(bytesOf(same + "/abL.png"), eye);
     DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
+}
+
+void TestCliCommands::batchParts_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("outputs"); // the files in the output folder after it
+    QTest::addColumn<QString>("says");        // in stderr; "" for nothing at all
+    const QStringList all{"p0.png", "p1.png", "p2.png", "p3.png", "p4.png"};
+    QTest::newRow("the whole folder") << QStringList{} << 0 << all << "5 of 5 pairs done\n";
+    QTest::newRow("part 1 of 2") << QStringList{"--shard", "1/2"} << 0 << QStringList{"p0.png", "p2.png", "p4.png"}
+                                 << "3 of 3 pairs done\n";
+    QTest::newRow("part 2 of 2") << QStringList{"--shard", "2/2"} << 0 << QStringList{"p1.png", "p3.png"} << "2 of 2 pairs done\n";
+    QTest::newRow("part 3 of 3") << QStringList{"--shard", "3/3"} << 0 << QStringList{"p2.png"} << "1 of 1 pairs done\n";
+    QTest::newRow("a part beyond the parts") << QStringList{"--shard", "3/2"} << 1 << QStringList{} << "--shard must be K/N";
+    QTest::newRow("part 0") << QStringList{"--shard", "0/2"} << 1 << QStringList{} << "--shard must be K/N";
+    QTest::newRow("existing outputs left") << QStringList{"--skip-existing"} << 0 << all
+                                           << "3 of 3 pairs done; 2 skipped, their outputs exist\n";
+    QTest::newRow("quiet") << QStringList{"-q"} << 0 << all << "";
+    QTest::newRow("verbose") << QStringList{"--verbose"} << 0 << all << "[5/5] p";
+    QTest::newRow("quiet and verbose") << QStringList{"-q", "-v"} << 1 << QStringList{} << "exclude each other";
+    QTest::newRow("threads") << QStringList{"--threads", "2"} << 0 << all << "5 of 5 pairs done\n";
+    QTest::newRow("no threads") << QStringList{"--threads", "0"} << 1 << QStringList{} << "--threads must be";
+}
+
+// Parts of one folder for many machines, outputs left where they exist, and how much is said.
+void TestCliCommands::batchParts()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    for (int i = 0; i < 5; ++i) {
+        test::noise(12, 8, 20 + i).save(dir.filePath(QString("in/p%1_R.png").arg(i)));
+        test::noise(12, 8, 40 + i).save(dir.filePath(QString("in/p%1_L.png").arg(i)));
+    }
+    const QString out = dir.filePath("out");
+    const QByteArray earlier = "an earlier output";
+    if (options.contains("--skip-existing")) {
+        QVERIFY(QDir().mkpath(out));
+        for (const char* f : {"/p1.png", "/p3.png"})
+            test::writeFile(out + f, earlier);
+    }
+    const Run r = run(QStringList{"anaglyph", "--pairs", dir.filePath("in"), "-o", out, "--format", "png"} + options);
+    QCOMPARE(r.status, status);
+    if (says.isEmpty())
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    if (options.contains("--verbose"))
+        QCOMPARE(r.err.count(QRegularExpression(": done in \\d+\\.\\d\\d s\n")), 5);
+    QCOMPARE(QDir(out).entryList(QDir::Files), outputs);
+    if (options.contains("--skip-existing"))
+        QCOMPARE(bytesOf(out + "/p1.png"), earlier);
+}
+
+// A twin-camera rig writes each eye into a folder of its own.
+void TestCliCommands::batchAcrossTwoFolders()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("R") && QDir(dir.path()).mkdir("L"));
+    right_.save(dir.filePath("R/same.png"));
+    left_.save(dir.filePath("L/SAME.png"));
+    right_.save(dir.filePath("R/DSCF0042.png"));
+    left_.save(dir.filePath("L/IMG_0042.png"));
+    right_.save(dir.filePath("R/DSCF0043.png"));
+    const Run r = run({"anaglyph", "--pairs-right", dir.filePath("R"), "--pairs-left", dir.filePath("L"), "-o", dir.filePath("out"),
+                       "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("2 of 2 pairs done; 1 file makes no pair:\n  DSCF0043.png: no left picture"), qPrintable(r.err));
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({"DSCF0042.png", "same.png"}));
+    AnaglyphOptions redCyan;
+    redCyan.glasses = *parseGlasses("red-cyan");
+    DUO_COMPARE_IMAGES(readBack(dir.filePath("out/DSCF0042.png")), renderAnaglyph(Picture(right_), Picture(left_), redCyan).image());
+    const Run half = run({"anaglyph", "--pairs-right", dir.filePath("R"), "-o", dir.filePath("out")});
+    QCOMPARE(half.status, 1);
+    QVERIFY2(half.err.contains("--pairs-right DIR --pairs-left DIR"), qPrintable(half.err));
 }
 
 void TestCliCommands::batchTellsUnreadableFile()
