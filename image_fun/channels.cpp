@@ -1,0 +1,66 @@
+// The channel split: one surface into its red, green and blue channel surfaces.
+#include "image_fun/image_fun.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "image_fun/pixel_kernels.h"
+#include "image_fun/raster_access.h"
+
+namespace duo {
+
+using namespace kernels;
+using namespace raster;
+
+Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureSurface& green, PictureSurface& blue)
+{
+    red.setPicture(source.picture());
+    blue.setPicture(source.picture());
+    green.setPicture(source.picture());
+
+    const Source src(source.raster());
+    const int cols = std::min(source.ScaleWidth(), src.width());
+    const int rows = std::min(source.ScaleHeight(), src.height());
+    if (cols <= 0 || rows <= 0)
+        return Status::Done;
+
+    // Red, green and blue are written in that order at each position, so where two of them
+    // are one surface the later channel is what stays.
+    PictureSurface* outs[3] = {&red, &green, &blue};
+    if (&red == &green || &red == &blue)
+        outs[0] = nullptr;
+    if (&green == &blue)
+        outs[1] = nullptr;
+    Target out[3];
+    for (int c = 0; c < 3; ++c)
+        if (outs[c])
+            out[c] = targetFor(*outs[c], cols, rows);
+
+    const Store store = storeFor(std::int64_t{cols} * rows * 3 * 4);
+    forRowBands(rows, std::int64_t{cols} * rows, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            QRgb* row[3];
+            int limit[3];
+            for (int c = 0; c < 3; ++c) {
+                const bool has = y < out[c].height();
+                row[c] = has ? out[c].row(y) : nullptr;
+                limit[c] = has ? std::min(cols, out[c].width()) : 0;
+            }
+            // The outputs may differ in size: cut the row where one of them ends.
+            for (int x = 0;;) {
+                int cut = INT_MAX;
+                for (int c = 0; c < 3; ++c)
+                    if (limit[c] > x)
+                        cut = std::min(cut, limit[c]);
+                if (cut == INT_MAX)
+                    break;
+                auto at = [&](int c) { return limit[c] > x ? row[c] + x : nullptr; };
+                splitRow(src.row(y) + x, at(0), at(1), at(2), cut - x, store);
+                x = cut;
+            }
+        }
+    });
+    return Status::Done;
+}
+
+} // namespace duo

@@ -1,0 +1,147 @@
+// The channel merge and the offset trim.
+#include "image_fun/image_fun.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "image_fun/pixel_kernels.h"
+#include "image_fun/raster_access.h"
+
+namespace duo {
+
+using namespace kernels;
+using namespace raster;
+
+namespace {
+
+// MergeChannels when the target is one of the sources and the offset points backwards in
+// the column-by-column scan (left, or straight up): then a read can meet a pixel that the
+// same call has already written, and this follows the scan literally so that it does.
+// No caller of the program merges a surface into itself at such an offset.
+void mergeInScanOrder(PictureSurface& target, const PictureSurface* const (&given)[3], int cols, int rows, int dx,
+                      int dy)
+{
+    QImage& live = target.writableRaster();
+    const Target t(live);
+    Source other[3];
+    for (int i = 0; i < 3; ++i)
+        if (given[i] && given[i] != &target)
+            other[i] = Source(given[i]->raster());
+    const int xEnd = std::min(cols, t.width());
+    const int yEnd = std::min(rows, t.height());
+    for (int x = 0; x < xEnd; ++x) {
+        for (int y = 0; y < yEnd; ++y) {
+            const int sx = x + dx;
+            const int sy = y + dy;
+            QRgb sum = Black;
+            bool black = false;
+            for (int i = 0; i < 3 && !black; ++i) {
+                if (!given[i])
+                    continue;
+                QRgb p;
+                if (given[i] == &target) {
+                    if (!t.has(sx, sy)) {
+                        black = true;
+                        break;
+                    }
+                    p = t.row(sy)[sx];
+                } else {
+                    if (!other[i].has(sx, sy)) {
+                        black = true;
+                        break;
+                    }
+                    p = other[i].row(sy)[sx];
+                }
+                mergeRow(&sum, &sum, &p, nullptr, 1, Store::Cached);
+            }
+            t.row(y)[x] = black ? Black : sum;
+        }
+    }
+}
+
+} // namespace
+
+Status MergeChannels(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+                     const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+{
+    const int cols = target.ScaleWidth() - dx;
+    const int rows = target.ScaleHeight() - dy;
+    if (target.Width() < 1)
+        return Status::NothingToDo;
+    if (cols > 0 && rows > 0) {
+        if (!first)
+            return Status::Refused;
+        const PictureSurface* const given[3] = {first, second, third};
+        const bool aliased = std::find(std::begin(given), std::end(given), &target) != std::end(given);
+        if (aliased && (dx < 0 || (dx == 0 && dy < 0))) {
+            mergeInScanOrder(target, given, cols, rows, dx, dy);
+        } else {
+            // At (0, 0) every position is read only where it is then written, so a target
+            // that is one of the sources can be worked in place when it owns its pixels.
+            const bool inPlace = aliased && dx == 0 && dy == 0 && target.raster().isDetached()
+                && std::count(std::begin(given), std::end(given), &target) == 1;
+            Source src[3];
+            for (int i = 0; i < 3; ++i)
+                if (given[i] && !(inPlace && given[i] == &target))
+                    src[i] = Source(given[i]->raster());
+            const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, cols, rows);
+            auto widthOf = [&](int i) { return inPlace && given[i] == &target ? t.width() : src[i].width(); };
+            auto heightOf = [&](int i) { return inPlace && given[i] == &target ? t.height() : src[i].height(); };
+            auto rowOf = [&](int i, int y) -> const QRgb* {
+                return inPlace && given[i] == &target ? t.row(y) : src[i].row(y);
+            };
+            const int xEnd = std::min(cols, t.width());
+            const int yEnd = std::min(rows, t.height());
+            // Where every given source has a pixel, in target coordinates; black elsewhere.
+            int x0 = std::max(0, -int{dx}), x1 = xEnd;
+            int y0 = std::max(0, -int{dy}), y1 = yEnd;
+            for (int i = 0; i < 3; ++i) {
+                if (!given[i])
+                    continue;
+                x1 = std::min(x1, widthOf(i) - dx);
+                y1 = std::min(y1, heightOf(i) - dy);
+            }
+            if (x1 <= x0 || y1 <= y0)
+                x0 = x1 = y0 = y1 = 0;
+            const std::int64_t area = std::int64_t{std::max(0, xEnd)} * std::max(0, yEnd);
+            const Store store = storeFor(area * 4);
+            forRowBands(yEnd, area, [&](int firstRow, int endRow) {
+                for (int y = firstRow; y < endRow; ++y) {
+                    QRgb* d = t.row(y);
+                    if (y < y0 || y >= y1) {
+                        fillRow(d, Black, xEnd);
+                        continue;
+                    }
+                    auto at = [&](int i) { return given[i] ? rowOf(i, y + dy) + x0 + dx : nullptr; };
+                    fillRow(d, Black, x0);
+                    mergeRow(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    fillRow(d + x1, Black, xEnd - x1);
+                }
+            });
+        }
+    }
+    target.Refresh();
+    return Status::Done;
+}
+
+Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t dx, std::int16_t dy)
+{
+    if (dx == 0 && dy == 0)
+        return Status::Done;
+    const int newWidth = trimmed.Width() - dx;
+    const int newHeight = trimmed.Height() - dy;
+    if (newHeight < 1 || newWidth <= 0)
+        return Status::Refused;
+    // One resize instead of width then height: shrinking keeps the top-left content either
+    // way, and a shrink can fail only for want of memory.
+    if (!resizeKeeping(trimmed, dx > 0 ? newWidth : trimmed.Width(), dy > 0 ? newHeight : trimmed.Height()))
+        return Status::Refused;
+    // The main surface first drops its picture; that shows only when it is the trimmed one,
+    // since otherwise the next assignment replaces everything the first one did.
+    if (&main == &trimmed)
+        main.setPicture(Picture());
+    main.setPicture(trimmed.Image());
+    return Status::Done;
+}
+
+} // namespace duo
