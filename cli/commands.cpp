@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
@@ -20,6 +19,7 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/outputfile.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -145,6 +145,46 @@ std::optional<int> checkOutput(const QString& command, const QString& path, Cons
     return std::nullopt;
 }
 
+// The files a command reads, by identity: an output that is one of them would replace a
+// picture the command still stands on, whatever name it is given (the same name, a hard
+// link, a symbolic link). One check for every command and for each output of a batch.
+class OwnPictures {
+public:
+    OwnPictures() = default;
+    explicit OwnPictures(const QStringList& inputs)
+    {
+        for (const QString& i : inputs)
+            add(i);
+    }
+    void add(const QString& input)
+    {
+        if (const auto id = fileIdentity(input))
+            ids_.append(*id);
+    }
+    // The sentence refusing output, or empty. A file that does not exist yet is no input.
+    [[nodiscard]] QString refusal(const QString& output) const
+    {
+        const auto id = fileIdentity(output);
+        if (!id || !ids_.contains(*id))
+            return {};
+        return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")
+            .arg(QDir::toNativeSeparators(output));
+    }
+
+private:
+    QList<FileIdentity> ids_;
+};
+
+// Refuses, before anything is read, an output that is one of the command's inputs.
+std::optional<int> checkOwnPictures(const QStringList& inputs, const QStringList& outputs, Console& c)
+{
+    const OwnPictures own(inputs);
+    for (const QString& o : outputs)
+        if (const QString e = own.refusal(o); !e.isEmpty())
+            return report(c, ExitBadArgument, e);
+    return std::nullopt;
+}
+
 // "DX,DY" with both in the range of the window's offsets.
 std::optional<std::pair<int, int>> parseOffset(const QString& text)
 {
@@ -239,16 +279,17 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
     const QString outDir = outs[0];
-    if (!QDir().mkpath(outDir))
-        return report(c, ExitFileProblem, QStringLiteral("Cannot make the output folder %1.").arg(QDir::toNativeSeparators(outDir)));
+    if (const QString why = makeFolder(outDir); !why.isEmpty())
+        return report(c, ExitFileProblem,
+                      QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
 
     // With the outputs written into the folder read, an output must never replace a picture
     // of the batch.
-    QSet<QString> inputs;
+    OwnPictures inputs;
     for (const PairJob& j : pairing.jobs)
         for (const QString& f : {j.right, j.left})
             if (!f.isEmpty())
-                inputs.insert(QFileInfo(in.filePath(f)).absoluteFilePath());
+                inputs.add(in.filePath(f));
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
@@ -259,9 +300,8 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
         pairing.jobs, limits, [&](const PairJob& j) { return pairCost(folder, j); },
         [&](const PairJob& j) {
             const QString out = QDir(outDir).filePath(j.name + u'.' + format);
-            if (inputs.contains(QFileInfo(out).absoluteFilePath()))
-                return QStringLiteral("Cannot save the picture to %1: it is one of the batch's own pictures.")
-                    .arg(QDir::toNativeSeparators(out));
+            if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
+                return refusal;
             const EyePair eyes = j.singleFile() ? readPairFile(in.filePath(j.right), layout ? &*layout : nullptr)
                                                 : readEyes(in.filePath(j.right), in.filePath(j.left));
             if (!eyes.ok())
@@ -358,6 +398,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
+    if (auto r = checkOwnPictures(p.positionalArguments(), outs, c))
+        return *r;
     const EyePair eyes = readSources(p.positionalArguments(), layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -391,6 +433,8 @@ int cmdSplit(const QStringList& args, Console& c)
             return *r;
     if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
+    if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
+        return *r;
     const EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -428,6 +472,8 @@ int cmdCombine(const QStringList& args, Console& c)
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
+        return *r;
+    if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
     const QStringList pos = cl.parser().positionalArguments();
     const EyePair eyes = readEyes(pos[0], pos[1]);
@@ -471,6 +517,8 @@ int cmdConvert(const QStringList& args, Console& c)
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("convert: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
+        return *r;
+    if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
     const PictureLoad in = readPicture(cl.parser().positionalArguments()[0]);
     if (!in.ok())
