@@ -135,13 +135,9 @@ std::optional<int> checkOutput(const QString& command, const QString& path, Cons
     if (outputFormatFor(path) == OutputFormat::Unknown)
         return report(c, ExitBadArgument, QStringLiteral("%1: cannot write '%2': the output's extension must be %3")
                                               .arg(command, path, outputFormatsText()));
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot save the picture to %1: the folder %2 does not exist.")
-                                              .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(info.absolutePath())));
-    if (info.isDir())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot save the picture to %1: a folder of that name exists.")
-                                              .arg(QDir::toNativeSeparators(path)));
+    if (const QString problem = outputPathProblem(path); !problem.isEmpty())
+        return report(c, ExitFileProblem,
+                      QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), problem));
     return std::nullopt;
 }
 
@@ -431,7 +427,9 @@ int cmdSplit(const QStringList& args, Console& c)
     for (const QString& o : outs)
         if (auto r = checkOutput(cl.command(), o, c))
             return *r;
-    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
+    const auto firstId = fileIdentity(outs[0]);
+    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath() ||
+        (firstId && firstId == fileIdentity(outs[1])))
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;

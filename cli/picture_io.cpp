@@ -22,6 +22,7 @@
 #include "platform/bmpfile.h"
 #include "platform/loadresult.h"
 #include "platform/mpo.h"
+#include "platform/outputfile.h"
 #include "platform/picturesink.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
@@ -193,11 +194,8 @@ QString outputProblem(const Picture& picture, const QString& path, OutputFormat 
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (picture.isEmpty())
         return QStringLiteral("there is no picture to save");
-    const QFileInfo info(path);
-    if (!info.dir().exists())
-        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(info.absolutePath()));
-    if (info.isDir())
-        return QStringLiteral("a folder of that name exists");
+    if (QString problem = outputPathProblem(path); !problem.isEmpty())
+        return problem;
     return formatLimit(picture, format);
 }
 

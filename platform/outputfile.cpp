@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace duo {
@@ -255,6 +256,16 @@ void OutputFile::cancel()
         ::unlink(temp_.constData());
         temp_.clear();
     }
+}
+
+QString outputPathProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(info.absolutePath()));
+    if (info.isDir())
+        return QStringLiteral("a folder of that name exists");
+    return {};
 }
 
 QString makeFolder(const QString& path)

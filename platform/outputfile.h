@@ -60,6 +60,10 @@ private:
     QString error_;
 };
 
+// What makes path no place for an output, told before anything is written: "the folder F
+// does not exist" or "a folder of that name exists"; empty when there is none.
+[[nodiscard]] QString outputPathProblem(const QString& path);
+
 // Makes the folder and the folders above it that are missing. Empty on success (also when
 // it exists), else the system's reason.
 [[nodiscard]] QString makeFolder(const QString& path);

@@ -231,11 +231,8 @@ QString SavePicture(const Picture& picture, const QString& path)
     };
     if (picture.isEmpty())
         return failed(QStringLiteral("there is no picture to save"));
-    const QFileInfo info(path);
-    if (!info.dir().exists())
-        return failed(QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(info.absolutePath())));
-    if (info.isDir())
-        return failed(QStringLiteral("a folder of that name exists"));
+    if (const QString problem = outputPathProblem(path); !problem.isEmpty())
+        return failed(problem);
 
     try {
         const std::unique_ptr<PictureSink> file = makePictureSink(path);

@@ -93,6 +93,7 @@ private slots:
     void ownPicturesRefused_data();
     void ownPicturesRefused();
     void outputFolderReason();
+    void splitOutputsOneFileByTwoNames();
 
 private:
     Run run(const QStringList& args);
@@ -323,6 +324,20 @@ void tst_CliWrites::outputFolderReason()
     QCOMPARE(r.err,
              QString("duoscope-cli: Cannot make the output folder %1: Not a directory.\n")
                  .arg(QDir::toNativeSeparators(out)));
+}
+
+void tst_CliWrites::splitOutputsOneFileByTwoNames()
+{
+    QTemporaryDir d;
+    QVERIFY(d.isValid());
+    test::writeFile(d.filePath("a.png"), "an earlier output");
+    QVERIFY(
+        ::link(QFile::encodeName(d.filePath("a.png")).constData(), QFile::encodeName(d.filePath("b.png")).constData())
+        == 0);
+    const Run r = run({"split", path("sbs.png"), "-o", d.filePath("a.png"), "-o", d.filePath("b.png")});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, QString("duoscope-cli: split: the right and the left output are the same file\n"));
+    QCOMPARE(bytesOf(d.filePath("a.png")), QByteArray("an earlier output"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliWrites)
