@@ -1,5 +1,6 @@
 #include "platform/outputfile.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 namespace duo {
 
 namespace {
+
+std::atomic<bool> unnamedAllowed{true};
 
 // Symbolic links followed before the name counts as a loop, as the kernel counts them.
 constexpr int MaxLinks = 40;
@@ -131,7 +134,9 @@ bool OutputFile::open()
     }
     // The mode of a new file is what the umask leaves of 0666, applied by open itself.
     kind_ = Kind::Unnamed;
-    fd_ = ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = unnamedAllowed ? ::open(folder_.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (!unnamedAllowed)
+        errno = EOPNOTSUPP;
     if (fd_ < 0) {
         // EISDIR: a kernel without unnamed files; EOPNOTSUPP: a filesystem without them.
         if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL)
@@ -256,6 +261,11 @@ void OutputFile::cancel()
         ::unlink(temp_.constData());
         temp_.clear();
     }
+}
+
+void setUnnamedFilesAllowed(bool allowed)
+{
+    unnamedAllowed = allowed;
 }
 
 QString outputPathProblem(const QString& path)

@@ -60,6 +60,10 @@ private:
     QString error_;
 };
 
+// Tests turn unnamed files off to run the named files that filesystems without them (FAT,
+// some network filesystems) get; the program never does.
+void setUnnamedFilesAllowed(bool allowed);
+
 // What makes path no place for an output, told before anything is written: "the folder F
 // does not exist" or "a folder of that name exists"; empty when there is none.
 [[nodiscard]] QString outputPathProblem(const QString& path);

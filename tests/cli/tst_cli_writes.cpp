@@ -86,6 +86,7 @@ private slots:
     void failingStepKeepsOutputs();
     void fullFilesystemKeepsOutputs_data();
     void fullFilesystemKeepsOutputs();
+    void batchOnFullFilesystem();
     void deviceThatTakesNothing_data();
     void deviceThatTakesNothing();
     void tooTallForPng();
@@ -192,6 +193,27 @@ void tst_CliWrites::fullFilesystemKeepsOutputs()
     for (qsizetype i = 0; i < outs.size(); ++i)
         QCOMPARE(bytesOf(outs[i]), old[i]);
     QCOMPARE(entries(fs.path()), before);
+}
+
+void tst_CliWrites::batchOnFullFilesystem()
+{
+    test::FullFilesystem fs;
+    if (!fs.ok())
+        QSKIP(qPrintable(fs.why()));
+    QTemporaryDir in;
+    QVERIFY(in.isValid());
+    for (const char* name : {"a", "b", "c"}) {
+        QVERIFY(QFile::copy(path("r.png"), in.filePath(QString(name) + "_R.png")));
+        QVERIFY(QFile::copy(path("l.png"), in.filePath(QString(name) + "_L.png")));
+    }
+    const QString out = fs.filePath("out");
+    QVERIFY(QDir().mkdir(out));
+    QVERIFY(fs.fill(4096));
+    const Run r = runProgram({"anaglyph", "--pairs", in.path(), "-o", out, "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("0 of 3 pairs done; 3 failed:\n"), qPrintable(r.err));
+    QCOMPARE(r.err.count(": No space left on device.\n"), 3);
+    QCOMPARE(entries(out), QStringList());
 }
 
 void tst_CliWrites::deviceThatTakesNothing_data()

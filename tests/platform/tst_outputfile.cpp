@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,8 +47,9 @@ mode_t modeOf(const QString& path)
 class tst_OutputFile : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
-    void cleanup() { setPictureSinkMaker({}); }
+    void initTestCase_data();
+    void init();
+    void cleanup();
     void failureAtEachStepKeepsTheOldFile_data();
     void failureAtEachStepKeepsTheOldFile();
     void fullFilesystemKeepsTheOldFile_data();
@@ -61,9 +64,33 @@ private slots:
     void identityFollowsLinks();
 
 private:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // A fresh folder for each test.
+    std::unique_ptr<QTemporaryDir> dir_;
 };
+
+// Every test runs with unnamed files and with the named files of filesystems that have none.
+void tst_OutputFile::initTestCase_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed files") << true;
+    QTest::newRow("named fallback") << false;
+}
+
+void tst_OutputFile::init()
+{
+    QFETCH_GLOBAL(bool, unnamed);
+    setUnnamedFilesAllowed(unnamed);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void tst_OutputFile::cleanup()
+{
+    setPictureSinkMaker({});
+    setUnnamedFilesAllowed(true);
+    dir_.reset();
+}
 
 void tst_OutputFile::failureAtEachStepKeepsTheOldFile_data()
 {
@@ -82,14 +109,14 @@ void tst_OutputFile::failureAtEachStepKeepsTheOldFile()
     const QString target = path("keep.bmp");
     const QByteArray old = encode(noise(20, 20), "bmp");
     writeFile(target, old);
-    const QStringList before = entries(dir_.path());
+    const QStringList before = entries(dir_->path());
     setPictureSinkMaker(
         [&](const QString& p) { return std::make_unique<FailingSink>(fileSink(p), FailAt(step), bytes); });
     const QString error = SavePicture(Picture(noise(64, 64, 3)), target);
     QVERIFY2(error.contains(QDir::toNativeSeparators(target)) && error.contains("could not be written"),
              qPrintable(error));
     QCOMPARE(bytesOf(target), old);
-    QCOMPARE(entries(dir_.path()), before);
+    QCOMPARE(entries(dir_->path()), before);
 }
 
 void tst_OutputFile::fullFilesystemKeepsTheOldFile_data()
@@ -138,7 +165,7 @@ void tst_OutputFile::deviceThatTakesNothing()
 
 void tst_OutputFile::symbolicLinkStaysALink()
 {
-    QVERIFY(QDir(dir_.path()).mkpath("real"));
+    QVERIFY(QDir(dir_->path()).mkpath("real"));
     const QString real = path("real/picture.bmp");
     writeFile(real, "an earlier picture");
     const QString link = path("link.bmp");
@@ -200,33 +227,43 @@ void tst_OutputFile::pipes()
 
 void tst_OutputFile::noNameWhileWriting()
 {
-    const int probe = ::open(QFile::encodeName(dir_.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe < 0)
-        QSKIP("the test folder's filesystem has no unnamed files; the named fallback is used there");
-    ::close(probe);
+    QFETCH_GLOBAL(bool, unnamed);
+    if (unnamed) {
+        const int probe = ::open(QFile::encodeName(dir_->path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (probe < 0)
+            QSKIP("the test folder's filesystem has no unnamed files");
+        ::close(probe);
+    }
     const QString target = path("quiet.bin");
     writeFile(target, "before");
-    const QStringList before = entries(dir_.path());
+    const QStringList before = entries(dir_->path());
+    // Without unnamed files the hidden name is there from the start.
+    const qsizetype whileWriting = before.size() + (unnamed ? 0 : 1);
     {
         OutputFile f(target);
         QVERIFY(f.open());
         QVERIFY(f.write("abc", 3) && f.write("defg", 4));
         QVERIFY(f.sync());
-        // A process killed until here leaves nothing.
-        QCOMPARE(entries(dir_.path()), before);
+        QCOMPARE(entries(dir_->path()).size(), whileWriting);
+        if (unnamed) // a process killed until here leaves nothing
+            QCOMPARE(entries(dir_->path()), before);
         QVERIFY(f.stage());
-        QCOMPARE(entries(dir_.path()).size(), before.size() + 1);
+        QCOMPARE(entries(dir_->path()).size(), before.size() + 1);
         QVERIFY2(f.commit(), qPrintable(f.errorString()));
     }
-    QCOMPARE(entries(dir_.path()), before);
+    QCOMPARE(entries(dir_->path()), before);
     QCOMPARE(bytesOf(target), QByteArray("abcdefg"));
-    {
-        // What is not committed goes, also once staged.
-        OutputFile f(target);
-        QVERIFY(f.open() && f.write("x", 1) && f.sync() && f.stage());
+    for (bool staged : {false, true}) {
+        // What is not committed goes, staged or not.
+        {
+            OutputFile f(target);
+            QVERIFY(f.open() && f.write("x", 1) && f.sync());
+            if (staged)
+                QVERIFY(f.stage());
+        }
+        QCOMPARE(entries(dir_->path()), before);
+        QCOMPARE(bytesOf(target), QByteArray("abcdefg"));
     }
-    QCOMPARE(entries(dir_.path()), before);
-    QCOMPARE(bytesOf(target), QByteArray("abcdefg"));
     QVERIFY(QFile::remove(target));
 }
 
@@ -264,7 +301,7 @@ void tst_OutputFile::identityFollowsLinks()
     QVERIFY(one.has_value());
     QVERIFY(fileIdentity(path("hard")) == one);
     QVERIFY(fileIdentity(path("soft")) == one);
-    QVERIFY(fileIdentity(dir_.path() + "/./one") == one);
+    QVERIFY(fileIdentity(dir_->path() + "/./one") == one);
     QVERIFY(fileIdentity(path("two")) != one);
     QVERIFY(!fileIdentity(path("none")).has_value());
 }
