@@ -101,7 +101,7 @@ bool OutputFile::fail(int error)
 
 bool OutputFile::open()
 {
-    target_ = followLinks(QFile::encodeName(QDir::cleanPath(path_)));
+    target_ = followLinks(QFile::encodeName(path_));
     if (target_.isEmpty())
         return fail(errno);
     folder_ = folderOf(target_);
