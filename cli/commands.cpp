@@ -136,8 +136,9 @@ std::optional<int> checkOutput(const QString& command, const QString& path, Cons
         return report(c, ExitBadArgument, QStringLiteral("%1: cannot write '%2': the output's extension must be %3")
                                               .arg(command, path, outputFormatsText()));
     if (const QString problem = outputPathProblem(path); !problem.isEmpty())
-        return report(c, ExitFileProblem,
-                      QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), problem));
+        return report(
+            c, ExitFileProblem,
+            QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), problem));
     return std::nullopt;
 }
 
@@ -276,8 +277,9 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
         return report(c, ExitFileProblem, QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(folder)));
     const QString outDir = outs[0];
     if (const QString why = makeFolder(outDir); !why.isEmpty())
-        return report(c, ExitFileProblem,
-                      QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
+        return report(
+            c, ExitFileProblem,
+            QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
 
     // With the outputs written into the folder read, an output must never replace a picture
     // of the batch.
@@ -428,8 +430,8 @@ int cmdSplit(const QStringList& args, Console& c)
         if (auto r = checkOutput(cl.command(), o, c))
             return *r;
     const auto firstId = fileIdentity(outs[0]);
-    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath() ||
-        (firstId && firstId == fileIdentity(outs[1])))
+    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath()
+        || (firstId && firstId == fileIdentity(outs[1])))
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;

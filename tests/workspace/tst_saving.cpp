@@ -174,7 +174,8 @@ void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
     const QByteArray before = contents("anchor.bmp");
     w_->PCenterImage = QStringLiteral("earlier.bmp");
     w_->CenterImage = QStringLiteral("earlier");
-    setPictureSinkMaker([&](const QString& p) { return std::make_unique<FailingSink>(fileSink(p), FailAt(step), bytes); });
+    setPictureSinkMaker(
+        [&](const QString& p) { return std::make_unique<FailingSink>(fileSink(p), FailAt(step), bytes); });
     answerChooser({"anchor.bmp"});
     QTest::mouseClick(w_->save_but, Qt::LeftButton);
     QCOMPARE(messages_.size(), 1);
