@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
@@ -20,6 +19,7 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/outputfile.h"
 #include "platform/surface.h"
 #include "platform/work_pool.h"
 
@@ -198,13 +198,50 @@ std::optional<int> checkOutput(const QString& command, const QString& path, Cons
     if (outputFormatFor(path) == OutputFormat::Unknown)
         return report(c, ExitBadArgument, QStringLiteral("%1: cannot write '%2': the output's extension must be %3")
                                               .arg(command, path, outputFormatsText()));
-    const QFileInfo info(path);
-    if (!info.absoluteDir().exists())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot save the picture to %1: the folder %2 does not exist.")
-                                              .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(info.absolutePath())));
-    if (info.isDir())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot save the picture to %1: a folder of that name exists.")
-                                              .arg(QDir::toNativeSeparators(path)));
+    if (const QString problem = outputPathProblem(path); !problem.isEmpty())
+        return report(
+            c, ExitFileProblem,
+            QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), problem));
+    return std::nullopt;
+}
+
+// The files a command reads, by identity: an output that is one of them would replace a
+// picture the command still stands on, whatever name it is given (the same name, a hard
+// link, a symbolic link). One check for every command and for each output of a batch.
+class OwnPictures {
+public:
+    OwnPictures() = default;
+    explicit OwnPictures(const QStringList& inputs)
+    {
+        for (const QString& i : inputs)
+            add(i);
+    }
+    void add(const QString& input)
+    {
+        if (const auto id = fileIdentity(input))
+            ids_.append(*id);
+    }
+    // The sentence refusing output, or empty. A file that does not exist yet is no input.
+    [[nodiscard]] QString refusal(const QString& output) const
+    {
+        const auto id = fileIdentity(output);
+        if (!id || !ids_.contains(*id))
+            return {};
+        return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")
+            .arg(QDir::toNativeSeparators(output));
+    }
+
+private:
+    QList<FileIdentity> ids_;
+};
+
+// Refuses, before anything is read, an output that is one of the command's inputs.
+std::optional<int> checkOwnPictures(const QStringList& inputs, const QStringList& outputs, Console& c)
+{
+    const OwnPictures own(inputs);
+    for (const QString& o : outputs)
+        if (const QString e = own.refusal(o); !e.isEmpty())
+            return report(c, ExitBadArgument, e);
     return std::nullopt;
 }
 
@@ -401,8 +438,10 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (shard)
         pairing = shardOf(pairing, shard->first - 1, shard->second);
     const QString outDir = outs[0];
-    if (!QDir().mkpath(outDir))
-        return report(c, ExitFileProblem, QStringLiteral("Cannot make the output folder %1.").arg(QDir::toNativeSeparators(outDir)));
+    if (const QString why = makeFolder(outDir); !why.isEmpty())
+        return report(
+            c, ExitFileProblem,
+            QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
     auto outputOf = [&](const PairJob& j) { return QDir(outDir).filePath(j.name + u'.' + format); };
     auto rightOf = [&](const PairJob& j) { return inRight.filePath(j.right); };
     auto leftOf = [&](const PairJob& j) { return inLeft.filePath(j.left); };
@@ -422,11 +461,11 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
 
     // With the outputs written into the folder read, an output must never replace a picture
     // of the batch.
-    QSet<QString> inputs;
+    OwnPictures inputs;
     for (const PairJob& j : pairing.jobs) {
-        inputs.insert(QFileInfo(rightOf(j)).absoluteFilePath());
+        inputs.add(rightOf(j));
         if (!j.singleFile())
-            inputs.insert(QFileInfo(leftOf(j)).absoluteFilePath());
+            inputs.add(leftOf(j));
     }
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
@@ -438,9 +477,8 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
         [&](const PairJob& j) { return j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j)); },
         [&](const PairJob& j) {
             const QString out = outputOf(j);
-            if (inputs.contains(QFileInfo(out).absoluteFilePath()))
-                return QStringLiteral("Cannot save the picture to %1: it is one of the batch's own pictures.")
-                    .arg(QDir::toNativeSeparators(out));
+            if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
+                return refusal;
             const EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), layout ? &*layout : nullptr)
                                                 : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())
@@ -593,6 +631,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
+    if (auto r = checkOwnPictures(files, outs, c))
+        return *r;
     const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -629,8 +669,12 @@ int cmdSplit(const QStringList& args, Console& c)
     for (const QString& o : outs)
         if (auto r = checkOutput(cl.command(), o, c))
             return *r;
-    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
+    const auto firstId = fileIdentity(outs[0]);
+    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath()
+        || (firstId && firstId == fileIdentity(outs[1])))
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
+    if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
+        return *r;
     const EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -674,6 +718,8 @@ int cmdCombine(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
+    if (auto r = checkOwnPictures(pos, outs, c))
+        return *r;
     const EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -715,6 +761,8 @@ int cmdConvert(const QStringList& args, Console& c)
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("convert: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
+        return *r;
+    if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
     const PictureLoad in = readPicture(cl.parser().positionalArguments()[0]);
     if (!in.ok())

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +18,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include "platform/bmpfile.h"
+#include "platform/loadresult.h"
 #include "platform/mpo.h"
+#include "platform/outputfile.h"
+#include "platform/picturesink.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
 
@@ -117,60 +121,111 @@ PictureLoad readWithQt(const QString& path, const char* format)
     return {Picture(std::move(img)), {}};
 }
 
-// The process's file-creation mask; reading it means setting it, so it is set back at once.
-mode_t currentUmask()
+// Qt's writers put their bytes into a PictureSink through this device. It takes every byte
+// it is given, also after the sink failed: the encoders then end without a complaint of their
+// own (libpng prints "libpng error" past Qt to stderr on a failed write, and both writers
+// say only "Unknown error"), and the sink's own reason is the one told.
+class SinkDevice final : public QIODevice {
+public:
+    explicit SinkDevice(PictureSink& sink) : sink_(sink) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    [[nodiscard]] bool failed() const { return failed_; }
+    [[nodiscard]] bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 n) override
+    {
+        if (!failed_ && !sink_.write(data, n))
+            failed_ = true;
+        return n;
+    }
+
+private:
+    PictureSink& sink_;
+    bool failed_ = false;
+};
+
+// libjpeg's own limit; Qt's writer only says "Unknown error".
+constexpr int MaxJpegSide = 65500;
+// libpng's default limit on either side (png_set_user_limits); beyond it its writer fails.
+constexpr int MaxPngSide = 1'000'000;
+
+// Why picture cannot be a file of format at all; empty when it can.
+QString formatLimit(const Picture& picture, OutputFormat format)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+    const int side = std::max(picture.width(), picture.height());
+    auto tooLarge = [&](const char* name, int limit) {
+        return QStringLiteral("the picture is too large for a %1 file (%2 x %3 pixels; at most %4 a side)")
+            .arg(QLatin1String(name))
+            .arg(picture.width())
+            .arg(picture.height())
+            .arg(limit);
+    };
+    if (format == OutputFormat::Jpeg && side > MaxJpegSide)
+        return tooLarge("JPEG", MaxJpegSide);
+    if (format == OutputFormat::Png && side > MaxPngSide)
+        return tooLarge("PNG", MaxPngSide);
+    return {};
 }
 
-bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, int quality, QString& error)
+// The picture's bytes into sink, which is open. Empty on success, else the reason.
+QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality)
 {
+    if (format == OutputFormat::Bmp)
+        return encodeBmp(picture.image(), sink);
+    SinkDevice device(sink);
     QImageWriter writer(&device, format == OutputFormat::Png ? "png" : "jpeg");
     if (format == OutputFormat::Jpeg && quality >= 0)
         writer.setQuality(quality);
-    if (!writer.write(image)) {
-        error = writer.errorString();
-        return false;
+    const bool written = writer.write(picture.image());
+    if (device.failed())
+        return sink.errorString();
+    if (!written) {
+        const QString why = writer.errorString();
+        return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
     }
-    return true;
+    return {};
 }
 
-// The one writer behind both entry points: path is where the bytes go, format what they are.
-QString writeAs(const Picture& picture, const QString& path, OutputFormat format, int quality, const QString& shownPath)
+// What can be told before anything is written.
+QString outputProblem(const Picture& picture, const QString& path, OutputFormat format)
 {
+    if (format == OutputFormat::Unknown)
+        return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (picture.isEmpty())
-        return saveFailure(shownPath, QStringLiteral("there is no picture to save"));
-    if (format == OutputFormat::Bmp) {
-        QString e = SavePicture(picture, path);
-        if (!e.isEmpty() && shownPath != path)
-            e.replace(QDir::toNativeSeparators(path), QDir::toNativeSeparators(shownPath));
-        return e;
+        return QStringLiteral("there is no picture to save");
+    if (QString problem = outputPathProblem(path); !problem.isEmpty())
+        return problem;
+    return formatLimit(picture, format);
+}
+
+// An output written to its sink and on the disk, not yet in place.
+struct Written {
+    std::unique_ptr<PictureSink> sink;
+    QString path;
+};
+
+// Writes one output up to its commit. Empty on success, else the sentence.
+QString writeUncommitted(const Picture& picture, const QString& path, int quality, std::vector<Written>& into)
+{
+    const OutputFormat format = outputFormatFor(path);
+    if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
+        return saveFailure(path, problem);
+    try {
+        std::unique_ptr<PictureSink> sink = makePictureSink(path);
+        QString reason;
+        if (!sink->open())
+            reason = sink->errorString();
+        else if (reason = encodeInto(*sink, picture, format, quality); reason.isEmpty() && !sink->flush())
+            reason = sink->errorString();
+        if (!reason.isEmpty()) {
+            sink->cancel();
+            return saveFailure(path, reason);
+        }
+        into.push_back({std::move(sink), path});
+    } catch (const std::bad_alloc&) {
+        return saveFailure(path, reason::outOfMemory());
     }
-    const QFileInfo info(shownPath);
-    if (!info.dir().exists())
-        return saveFailure(shownPath, QStringLiteral("the folder %1 does not exist")
-                                          .arg(QDir::toNativeSeparators(info.absolutePath())));
-    if (info.isDir())
-        return saveFailure(shownPath, QStringLiteral("a folder of that name exists"));
-    // libjpeg's own limit; Qt's writer only says "Unknown error".
-    constexpr int MaxJpegSide = 65500;
-    if (format == OutputFormat::Jpeg && std::max(picture.width(), picture.height()) > MaxJpegSide)
-        return saveFailure(shownPath, QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
-                                          .arg(picture.width())
-                                          .arg(picture.height())
-                                          .arg(MaxJpegSide));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return saveFailure(shownPath, file.errorString());
-    QString error;
-    if (!writeEncoded(file, picture.image(), format, quality, error)) {
-        file.cancelWriting();
-        return saveFailure(shownPath, error.isEmpty() ? QStringLiteral("the data could not be written") : error);
-    }
-    if (!file.commit())
-        return saveFailure(shownPath, file.errorString());
     return {};
 }
 
@@ -262,66 +317,36 @@ QString outputFormatsText()
 
 QString writePicture(const Picture& picture, const QString& path, int quality)
 {
-    const OutputFormat format = outputFormatFor(path);
-    if (format == OutputFormat::Unknown)
-        return saveFailure(path, QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText()));
-    return writeAs(picture, path, format, quality, path);
+    return writePictures({{picture, path}}, quality);
 }
 
 QString writePictures(const QList<PendingOutput>& outputs, int quality)
 {
-    struct Staged {
-        QString temp;
-        QString target;
-    };
-    QList<Staged> staged;
-    auto discard = [&] {
-        for (const Staged& s : staged)
-            QFile::remove(s.temp);
+    std::vector<Written> written;
+    auto cancelFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < written.size(); ++i)
+            written[i].sink->cancel();
     };
     for (const PendingOutput& o : outputs) {
-        const OutputFormat format = outputFormatFor(o.path);
-        if (format == OutputFormat::Unknown) {
-            discard();
-            return saveFailure(o.path, QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText()));
-        }
-        const QFileInfo info(o.path);
-        if (!info.dir().exists()) {
-            discard();
-            return saveFailure(o.path, QStringLiteral("the folder %1 does not exist")
-                                           .arg(QDir::toNativeSeparators(info.absolutePath())));
-        }
-        // The rename below would replace a write-protected file too; the single outputs
-        // (QSaveFile) refuse one, and so do these.
-        if (info.exists() && !info.isWritable()) {
-            discard();
-            return saveFailure(o.path, QStringLiteral("Existing file %1 is not writable").arg(QDir::toNativeSeparators(o.path)));
-        }
-        QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        temp.setAutoRemove(false);
-        if (!temp.open()) {
-            discard();
-            return saveFailure(o.path, temp.errorString());
-        }
-        staged.append({temp.fileName(), info.absoluteFilePath()});
-        temp.close();
-        if (QString e = writeAs(o.picture, staged.last().temp, format, quality, o.path); !e.isEmpty()) {
-            discard();
+        if (QString e = writeUncommitted(o.picture, o.path, quality, written); !e.isEmpty()) {
+            cancelFrom(0);
             return e;
         }
-        // The temporary file was made private; the picture gets the target's permissions,
-        // or those of a new file: what the umask leaves of 0666, as QSaveFile gives them.
-        if (info.exists())
-            QFile::setPermissions(staged.last().temp, info.permissions());
-        else
-            ::chmod(QFile::encodeName(staged.last().temp).constData(), 0666 & ~currentUmask());
     }
-    // rename() replaces a file in one step, which QFile::rename does not.
-    for (const Staged& s : staged) {
-        if (std::rename(QFile::encodeName(s.temp).constData(), QFile::encodeName(s.target).constData()) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            discard();
-            return saveFailure(s.target, reason);
+    // Every output is complete before any replaces its target; naming them all first leaves
+    // only the renames, which do not fail for want of room, between the first and the last.
+    for (const Written& w : written) {
+        if (!w.sink->stage()) {
+            const QString e = saveFailure(w.path, w.sink->errorString());
+            cancelFrom(0);
+            return e;
+        }
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!written[i].sink->commit()) {
+            const QString e = saveFailure(written[i].path, written[i].sink->errorString());
+            cancelFrom(i);
+            return e;
         }
     }
     return {};

@@ -42,9 +42,10 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 // sentence "Cannot save the picture to PATH: REASON."
 [[nodiscard]] QString writePicture(const Picture& picture, const QString& path, int quality = -1);
 
-// Several outputs of one command: each is written next to its target under a temporary
-// name and only when all of them are complete do they replace their targets, so a failure
-// leaves every target as it was.
+// Several outputs of one command: each is written beside its target as an unnamed file
+// (platform/outputfile.h) and only when all of them are complete and on the disk do they
+// replace their targets, so a failure leaves every target as it was. Every step is
+// checked; a reason is the system's ("No space left on device") or the format's limit.
 struct PendingOutput {
     Picture picture;
     QString path;

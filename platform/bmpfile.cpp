@@ -1,8 +1,10 @@
 #include "platform/bmpfile.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/dib.h"
+#include "platform/picturesink.h"
 #include "platform/raster_alloc.h"
 
 namespace duo {
@@ -21,7 +23,108 @@ DecodeResult refused(const dib::Problem& p, const dib::Header& h)
     }
 }
 
+// The headers of the files written: the file header and the Windows bitmap header, field
+// by field, little-endian.
+struct FileHeader {
+    static constexpr std::size_t Bytes = 14;
+    std::uint32_t fileSize = 0;
+    std::uint32_t dataOffset = 0;
+};
+
+struct InfoHeader {
+    static constexpr std::size_t Bytes = 40;
+    std::int32_t width = 0;
+    std::int32_t height = 0; // positive: the rows go bottom-up
+    std::uint16_t planes = 1;
+    std::uint16_t bitsPerPixel = 24;
+    std::uint32_t compression = std::uint32_t(dib::Compression::Rgb);
+    std::uint32_t imageSize = 0;
+    std::int32_t xPixelsPerMetre = 3780; // 96 dpi
+    std::int32_t yPixelsPerMetre = 3780;
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t colorsImportant = 0;
+};
+
+class LittleEndian {
+public:
+    explicit LittleEndian(unsigned char* at) : at_(at) {}
+    LittleEndian& u16(std::uint16_t v) { return put(v, 2); }
+    LittleEndian& u32(std::uint32_t v) { return put(v, 4); }
+    LittleEndian& i32(std::int32_t v) { return put(std::uint32_t(v), 4); }
+
+private:
+    LittleEndian& put(std::uint32_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            *at_++ = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
+        return *this;
+    }
+    unsigned char* at_;
+};
+
 } // namespace
+
+QString encodeBmp(const QImage& image, PictureSink& sink)
+{
+    constexpr int Bits = 24;
+    const int w = image.width();
+    const int h = image.height();
+    const std::int64_t rowBytes = dib::rowStride(w, Bits);
+    const std::int64_t dataBytes = rowBytes * h;
+    constexpr std::size_t HeaderBytes = FileHeader::Bytes + InfoHeader::Bytes;
+    if (std::int64_t(HeaderBytes) + dataBytes > 0xffffffffLL)
+        return QStringLiteral("the picture is too large for a BMP file");
+
+    const FileHeader file{std::uint32_t(HeaderBytes + std::uint64_t(dataBytes)), std::uint32_t(HeaderBytes)};
+    InfoHeader info;
+    info.width = w;
+    info.height = h;
+    info.bitsPerPixel = Bits;
+    info.imageSize = std::uint32_t(dataBytes);
+    unsigned char header[HeaderBytes] = {};
+    LittleEndian(header)
+        .u16('B' | ('M' << 8))
+        .u32(file.fileSize)
+        .u16(0)
+        .u16(0)
+        .u32(file.dataOffset)
+        .u32(InfoHeader::Bytes)
+        .i32(info.width)
+        .i32(info.height)
+        .u16(info.planes)
+        .u16(info.bitsPerPixel)
+        .u32(info.compression)
+        .u32(info.imageSize)
+        .i32(info.xPixelsPerMetre)
+        .i32(info.yPixelsPerMetre)
+        .u32(info.colorsUsed)
+        .u32(info.colorsImportant);
+    if (!sink.write(reinterpret_cast<const char*>(header), sizeof header))
+        return sink.errorString();
+
+    const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_RGB32);
+    // Rows go bottom-up; several rows are gathered per write.
+    const int rowsPerChunk = int(std::max<std::int64_t>(1, (1 << 20) / std::max<std::int64_t>(1, rowBytes)));
+    std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);
+    for (int y = h - 1; y >= 0;) {
+        int rows = 0;
+        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
+            const QRgb* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            unsigned char* dst = chunk.data() + rows * rowBytes;
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = src[x];
+                dst[3 * x] = static_cast<unsigned char>(qBlue(p));
+                dst[3 * x + 1] = static_cast<unsigned char>(qGreen(p));
+                dst[3 * x + 2] = static_cast<unsigned char>(qRed(p));
+            }
+        }
+        if (!sink.write(reinterpret_cast<const char*>(chunk.data()), rows * rowBytes))
+            return sink.errorString();
+    }
+    return {};
+}
 
 DecodeResult decodeBmp(ByteSpan file, std::int64_t maxPixels)
 {

@@ -10,13 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include "platform/bmpfile.h"
 #include "platform/bytes.h"
 #include "platform/giffile.h"
 #include "platform/jpegfile.h"
 #include "platform/loadresult.h"
+#include "platform/outputfile.h"
 #include "platform/picturesink.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
@@ -164,32 +164,22 @@ PictureLoad load(const QString& path)
 class FileSink final : public PictureSink {
 public:
     explicit FileSink(const QString& path) : file_(path) {}
-    bool open() override { return file_.open(QIODevice::WriteOnly); }
-    bool write(const char* data, qint64 n) override { return file_.write(data, n) == n; }
+    bool open() override { return file_.open(); }
+    bool write(const char* data, qint64 n) override { return file_.write(data, n); }
+    bool flush() override { return file_.sync(); }
+    bool stage() override { return file_.stage(); }
     bool commit() override { return file_.commit(); }
-    void cancel() override { file_.cancelWriting(); }
+    void cancel() override { file_.cancel(); }
     QString errorString() const override { return file_.errorString(); }
 
 private:
-    QSaveFile file_;
+    OutputFile file_;
 };
 
 PictureSinkMaker& sinkMaker()
 {
     static PictureSinkMaker maker;
     return maker;
-}
-
-void put16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v & 0xff);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (v >> (8 * i)) & 0xff;
 }
 
 } // namespace
@@ -202,6 +192,11 @@ std::unique_ptr<PictureSink> fileSink(const QString& path)
 void setPictureSinkMaker(PictureSinkMaker maker)
 {
     sinkMaker() = std::move(maker);
+}
+
+std::unique_ptr<PictureSink> makePictureSink(const QString& path)
+{
+    return sinkMaker() ? sinkMaker()(path) : fileSink(path);
 }
 
 PictureLoad LoadPicture(const QString& path)
@@ -236,64 +231,23 @@ QString SavePicture(const Picture& picture, const QString& path)
     };
     if (picture.isEmpty())
         return failed(QStringLiteral("there is no picture to save"));
-    const QFileInfo info(path);
-    if (!info.dir().exists())
-        return failed(QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(info.absolutePath())));
-    if (info.isDir())
-        return failed(QStringLiteral("a folder of that name exists"));
-
-    const QImage& img = picture.image();
-    const int w = img.width();
-    const int h = img.height();
-    const qint64 rowBytes = (qint64(w) * 3 + 3) & ~qint64(3);
-    const qint64 dataBytes = rowBytes * h;
-    if (dataBytes + 54 > 0xffffffffLL)
-        return failed(QStringLiteral("the picture is too large for a BMP file"));
-
-    unsigned char header[54] = {};
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(header + 2, std::uint32_t(54 + dataBytes));
-    put32(header + 10, 54);
-    put32(header + 14, 40);
-    put32(header + 18, std::uint32_t(w));
-    put32(header + 22, std::uint32_t(h));
-    put16(header + 26, 1);
-    put16(header + 28, 24);
-    put32(header + 34, std::uint32_t(dataBytes));
-    put32(header + 38, 3780); // 96 dpi
-    put32(header + 42, 3780);
+    if (const QString problem = outputPathProblem(path); !problem.isEmpty())
+        return failed(problem);
 
     try {
-        std::unique_ptr<PictureSink> file = sinkMaker() ? sinkMaker()(path) : fileSink(path);
-        if (!file->open())
-            return failed(file->errorString());
-        bool ok = file->write(reinterpret_cast<const char*>(header), sizeof header);
-
-        // Rows go bottom-up; several rows are gathered per write.
-        const int rowsPerChunk = int(std::max<qint64>(1, (1 << 20) / rowBytes));
-        std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);
-        for (int y = h - 1; ok && y >= 0;) {
-            int rows = 0;
-            for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
-                const QRgb* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-                unsigned char* dst = chunk.data() + rows * rowBytes;
-                for (int x = 0; x < w; ++x) {
-                    const QRgb p = src[x];
-                    dst[3 * x] = p & 0xff;
-                    dst[3 * x + 1] = (p >> 8) & 0xff;
-                    dst[3 * x + 2] = (p >> 16) & 0xff;
-                }
-            }
-            ok = file->write(reinterpret_cast<const char*>(chunk.data()), rows * rowBytes);
-        }
-        if (!ok) {
+        const std::unique_ptr<PictureSink> file = makePictureSink(path);
+        if (!file->open()) {
             const QString reason = file->errorString();
             file->cancel();
             return failed(reason);
         }
-        if (!file->commit())
-            return failed(file->errorString());
+        QString reason = encodeBmp(picture.image(), *file);
+        if (reason.isEmpty() && !(file->flush() && file->commit()))
+            reason = file->errorString();
+        if (!reason.isEmpty()) {
+            file->cancel();
+            return failed(reason);
+        }
     } catch (const std::bad_alloc&) {
         return failed(QStringLiteral("there is not enough memory"));
     }

@@ -28,9 +28,10 @@ struct PictureLoad {
 // stereo file, say); the refusal names name where LoadPicture names the path.
 [[nodiscard]] PictureLoad DecodePicture(QByteArray data, const QString& name);
 
-// Writes picture as a 24-bit BMP file. The data goes to a temporary file in the same
-// folder that then replaces the target, so an existing file is never left half-written.
-// Returns an empty string on success, else the sentence to show.
+// Writes picture as a 24-bit BMP file. The data goes to an unnamed file in the same folder
+// that replaces the target once it is complete and on the disk (platform/outputfile.h), so
+// an existing file is never left half-written and a failed write never reports success.
+// Returns an empty string on success, else the sentence to show with the system's reason.
 [[nodiscard]] QString SavePicture(const Picture& picture, const QString& path);
 
 } // namespace duo

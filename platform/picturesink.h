@@ -1,4 +1,4 @@
-// Where SavePicture's bytes go: a file that replaces the target only when complete.
+// Where a picture file's bytes go: a file that replaces the target only when complete.
 // Tests put a sink of their own in its place to make a write fail part-way; the program
 // never does.
 #pragma once
@@ -16,19 +16,28 @@ public:
     [[nodiscard]] virtual bool open() = 0;
     // False when not all n bytes went out.
     [[nodiscard]] virtual bool write(const char* data, qint64 n) = 0;
-    // Puts the written file in place of the target.
+    // Everything written is on the disk.
+    [[nodiscard]] virtual bool flush() = 0;
+    // The last step that can fail before the target is replaced (the complete file gets a
+    // name beside it); the several outputs of one command all take it before any commits.
+    [[nodiscard]] virtual bool stage() = 0;
+    // Puts the written file in place of the target (staging it first where it was not).
     [[nodiscard]] virtual bool commit() = 0;
     // Leaves nothing of the written part behind; the target is untouched.
     virtual void cancel() = 0;
     [[nodiscard]] virtual QString errorString() const = 0;
 };
 
-// The program's sink: a temporary file beside path that replaces it on commit.
+// The program's sink: an OutputFile (platform/outputfile.h) for path.
 [[nodiscard]] std::unique_ptr<PictureSink> fileSink(const QString& path);
 
 using PictureSinkMaker = std::function<std::unique_ptr<PictureSink>(const QString& path)>;
 
-// SavePicture makes its sinks with maker from then on; an empty maker restores fileSink.
+// Every picture writer makes its sinks with maker from then on; an empty maker restores
+// fileSink.
 void setPictureSinkMaker(PictureSinkMaker maker);
+
+// A sink for path from the maker set (fileSink unless a test set another).
+[[nodiscard]] std::unique_ptr<PictureSink> makePictureSink(const QString& path);
 
 } // namespace duo

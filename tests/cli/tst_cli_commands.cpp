@@ -710,7 +710,7 @@ void TestCliCommands::batch()
     const Run r = run({"anaglyph", "--pairs", same, "-o", same, "--format", "png"});
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("1 of 2 pairs done; 1 failed:\n  abL: Cannot save the picture to"), qPrintable(r.err));
-    QVERIFY2(r.err.contains("it is one of the batch's own pictures"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("it is one of the command's own pictures"), qPrintable(r.err));
     QCOMPARE(bytesOf(same + "/abL.png"), eye);
     DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
 }

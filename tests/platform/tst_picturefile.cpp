@@ -385,6 +385,8 @@ void tst_PictureFile::saveWritesA24BitBmp()
     QCOMPARE(bytes.left(2), QByteArray("BM"));
     QCOMPARE(int(bytes[28]), 24);
     QCOMPARE(bytes.size(), 54 + 40 * 7);
+    // Field by field the file Qt's own writer makes of it (Windows header, 96 dpi).
+    QCOMPARE(bytes, encode(pattern, "bmp"));
     const PictureLoad back = LoadPicture(path);
     QVERIFY2(back.ok(), qPrintable(back.error));
     DUO_COMPARE_IMAGES(back.picture.image(), pattern);

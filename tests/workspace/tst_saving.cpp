@@ -30,6 +30,7 @@ private slots:
     void typedNameGoesIntoTheFolderShown_data();
     void typedNameGoesIntoTheFolderShown();
     void toolbarOpenWithoutAClickSavesIntoTheFolderShown();
+    void failedWriteKeepsTheOldFileAndTheNames_data();
     void failedWriteKeepsTheOldFileAndTheNames();
     void cancelWritesNothing();
     void savesWhatTheDisplayShowsWhenTheAnswerComes();
@@ -156,18 +157,32 @@ void tst_Saving::toolbarOpenWithoutAClickSavesIntoTheFolderShown()
     QCOMPARE(w_->PCenterImage, path("other/.bmp"));
 }
 
+void tst_Saving::failedWriteKeepsTheOldFileAndTheNames_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("first write") << int(FailAt::Write) << qint64(0);
+    QTest::newRow("part-way") << int(FailAt::Write) << qint64(1000);
+    QTest::newRow("sync") << int(FailAt::Flush) << qint64(0);
+    QTest::newRow("commit") << int(FailAt::Commit) << qint64(0);
+}
+
 void tst_Saving::failedWriteKeepsTheOldFileAndTheNames()
 {
+    QFETCH(int, step);
+    QFETCH(qint64, bytes);
     const QByteArray before = contents("anchor.bmp");
     w_->PCenterImage = QStringLiteral("earlier.bmp");
     w_->CenterImage = QStringLiteral("earlier");
-    setPictureSinkMaker(failAfterBytes(1000)); // the write breaks off after part of the data
+    setPictureSinkMaker(
+        [&](const QString& p) { return std::make_unique<FailingSink>(fileSink(p), FailAt(step), bytes); });
     answerChooser({"anchor.bmp"});
     QTest::mouseClick(w_->save_but, Qt::LeftButton);
     QCOMPARE(messages_.size(), 1);
-    QVERIFY2(messages_[0].contains(path("anchor.bmp")), qPrintable(messages_[0]));
+    QVERIFY2(messages_[0].contains(path("anchor.bmp")) && messages_[0].contains("the data could not be written"),
+             qPrintable(messages_[0]));
     QCOMPARE(contents("anchor.bmp"), before);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"anchor.bmp"});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"anchor.bmp"});
     QCOMPARE(w_->PCenterImage, QStringLiteral("earlier.bmp"));
     QCOMPARE(w_->CenterImage, QStringLiteral("earlier"));
 }
