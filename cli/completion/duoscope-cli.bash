@@ -87,7 +87,11 @@ _duoscope_cli()
         --offset)
             COMPREPLY=($(compgen -W 'auto' -- "$cur"))
             return ;;
-        --quality | --jobs | --dy)
+        --matrix)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            return ;;
+        --quality | --jobs | --dy | --size)
             return ;;
     esac
 
