@@ -18,6 +18,7 @@
 #include "cli/offset.h"
 #include "cli/pairing.h"
 #include "cli/picture_io.h"
+#include "cli/srgb_eyes.h"
 #include "cli/stereo_pair.h"
 #include "cli/testcard.h"
 #include "image_fun/colour_match.h"
@@ -287,10 +288,14 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
             if (inputs.contains(QFileInfo(out).absoluteFilePath()))
                 return QStringLiteral("Cannot save the picture to %1: it is one of the batch's own pictures.")
                     .arg(QDir::toNativeSeparators(out));
-            const EyePair eyes = j.singleFile() ? readPairFile(in.filePath(j.right), layout ? &*layout : nullptr)
-                                                : readEyes(in.filePath(j.right), in.filePath(j.left));
+            EyePair eyes = j.singleFile() ? readPairFile(in.filePath(j.right), layout ? &*layout : nullptr)
+                                          : readEyes(in.filePath(j.right), in.filePath(j.left));
             if (!eyes.ok())
                 return eyes.error;
+            if (const QString e =
+                    convertEyesToSrgb(eyes, in.filePath(j.right), j.singleFile() ? QString() : in.filePath(j.left));
+                !e.isEmpty())
+                return e;
             return makeAnaglyph(eyes, settings, out).message;
         },
         c.err, c.errIsTerminal);
@@ -397,9 +402,13 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
-    const EyePair eyes = readSources(p.positionalArguments(), layout);
+    const QStringList pos = p.positionalArguments();
+    EyePair eyes = readSources(pos, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    // The methods' matrices are defined on sRGB.
+    if (const QString e = convertEyesToSrgb(eyes, pos[0], pos.size() == 2 ? pos[1] : QString()); !e.isEmpty())
+        return report(c, ExitFileProblem, e);
     const Outcome o = makeAnaglyph(eyes, s, outs[0]);
     return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -89,6 +90,8 @@ private slots:
     void testCardOnTheCommandLine();
     void matchColoursOnTheCommandLine_data();
     void matchColoursOnTheCommandLine();
+    void anaglyphInSrgb_data();
+    void anaglyphInSrgb();
 
 private:
     Run run(QStringList args);
@@ -471,6 +474,61 @@ void TestCliCalibration::matchColoursOnTheCommandLine()
     // Dubois mixes up to 1.3 of an eye's levels into one channel.
     QVERIFY2(worst <= 3, qPrintable(QStringLiteral("%1 levels from the true pair's result").arg(worst)));
     QVERIFY2(worstPlain > 20, qPrintable(QStringLiteral("without the match only %1 levels off").arg(worstPlain)));
+}
+
+void TestCliCalibration::anaglyphInSrgb_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("space");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("PNG, Adobe RGB") << QByteArray("png") << int(QColorSpace::AdobeRgb) << true;
+    QTest::newRow("JPEG, Display P3") << QByteArray("jpg") << int(QColorSpace::DisplayP3) << true;
+    QTest::newRow("PNG, sRGB") << QByteArray("png") << int(QColorSpace::SRgb) << false;
+}
+
+void TestCliCalibration::anaglyphInSrgb()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, space);
+    QFETCH(bool, converted);
+    const QString ext = QString::fromLatin1(format);
+    // Both eyes tagged with the profile, as the camera or editor wrote them.
+    for (const auto& [name, seed] : {std::pair{"pr", 31}, {"pl", 32}}) {
+        QImage eye = scene(60, 40);
+        eye.setPixel(0, 0, qRgb(seed, 0, 0));
+        eye.setColorSpace(QColorSpace(QColorSpace::NamedColorSpace(space)));
+        QVERIFY(eye.save(path(QString::fromLatin1(name) + "." + ext), nullptr, 95));
+        // The oracle's eyes: the same file's pixels, converted by Qt's colour management.
+        QImage read(path(QString::fromLatin1(name) + "." + ext));
+        QVERIFY(read.colorSpace().isValid());
+        read.convertToColorSpace(QColorSpace::SRgb);
+        read.setColorSpace(QColorSpace());
+        QVERIFY(read.convertToFormat(QImage::Format_RGB32).save(path(QString::fromLatin1(name) + "_srgb.png")));
+    }
+    const QStringList options{"--method", "half-colour", "--offset", "3,1"};
+    QCOMPARE(run(QStringList{"anaglyph", "@/pr." + ext, "@/pl." + ext, "-o", "@/tagged.png"} + options).status, ExitOk);
+    QCOMPARE(run(QStringList{"anaglyph", "@/pr_srgb.png", "@/pl_srgb.png", "-o", "@/oracle.png"} + options).status,
+             ExitOk);
+    const QImage got(path("tagged.png")), want(path("oracle.png"));
+    QCOMPARE(got.size(), want.size());
+    int worst = 0;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(worst <= 3, qPrintable(QStringLiteral("%1 levels from the converted pair's anaglyph").arg(worst)));
+    if (converted) {
+        // Not by chance: the same pixels read as sRGB give another anaglyph.
+        QImage plainR(path("pr." + ext)), plainL(path("pl." + ext));
+        plainR.setColorSpace(QColorSpace());
+        plainL.setColorSpace(QColorSpace());
+        QVERIFY(plainR.save(path("pr_plain.png")) && plainL.save(path("pl_plain.png")));
+        QCOMPARE(run(QStringList{"anaglyph", "@/pr_plain.png", "@/pl_plain.png", "-o", "@/plain.png"} + options).status,
+                 ExitOk);
+        QVERIFY(QImage(path("plain.png")) != got);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliCalibration)
