@@ -89,6 +89,15 @@ int primaries(const std::array<bool, 3>& pass)
 
 Projection projectionFor(const AnaglyphOptions& o)
 {
+    if (o.matrix) {
+        Matrix left{}, right{};
+        for (std::size_t row = 0; row < 3; ++row)
+            for (std::size_t col = 0; col < 3; ++col) {
+                left[row][col] = (*o.matrix)[row][col];
+                right[row][col] = (*o.matrix)[row][col + 3];
+            }
+        return o.glasses.firstLensLeft ? Projection{left, right} : Projection{right, left};
+    }
     const LensChannels lens = channelsOf(o.glasses.lenses);
     const auto& luma = o.gammaCorrect ? LumaLinear : LumaEncoded;
     switch (o.method) {
@@ -276,7 +285,7 @@ QRect bothEyesArea(const Picture& right, const Picture& left, const AnaglyphOpti
 
 Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
-    if (o.method == Method::Channels)
+    if (o.method == Method::Channels && !o.matrix)
         return renderChannelsFused(right, left, o);
     return renderByProjection(right, left, o);
 }

@@ -2,6 +2,7 @@
 // (half-colour, grey, the least-squares projection of Dubois) for three kinds of glasses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -29,8 +30,16 @@ struct Glasses {
 [[nodiscard]] std::optional<Glasses> parseGlasses(const QString& name);
 [[nodiscard]] std::optional<Method> parseMethod(const QString& name);
 
+// A user's own projection, as --matrix reads it: rows the anaglyph's red, green and blue;
+// columns the left eye's red, green and blue, then the right eye's. It works as the built-in
+// projections do: on levels 0-255 (in linear light with gammaCorrect), each output level
+// rounded to the nearest whole level and clamped to 0-255.
+using EyeMatrix = std::array<std::array<float, 6>, 3>;
+
 struct AnaglyphOptions {
     Method method = Method::Channels;
+    // When set, replaces the method's matrices (the glasses then only say which eye is shifted).
+    std::optional<EyeMatrix> matrix;
     Glasses glasses;
     bool gammaCorrect = false; // project in linear light (no effect on the channel methods)
     // The second lens's eye is read at (x + dx, y + dy): with the window's default glasses,

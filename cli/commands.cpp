@@ -13,10 +13,14 @@
 
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
+#include "cli/matrix_file.h"
 #include "cli/offset.h"
 #include "platform/pairing.h"
 #include "cli/picture_io.h"
+#include "cli/srgb_eyes.h"
 #include "cli/stereo_pair.h"
+#include "cli/testcard.h"
+#include "image_fun/colour_match.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
 #include "platform/outputfile.h"
@@ -113,6 +117,18 @@ const QCommandLineOption SideBySideOption("side-by-side",
                                           "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
                                           "default) or cross (left eye on the right; the default for .jps files).",
                                           "LAYOUT");
+const QCommandLineOption
+    MatchColoursOption("match-colours",
+                       "Match the left eye's levels, channel by channel, to the right eye's over the "
+                       "part of the scene both show, before anything else (for two cameras, or one "
+                       "moved, that saw the light differently).");
+
+// The left eye matched to the right one, when left(x + dx, y + dy) shows what right(x, y)
+// does; empty when there is no memory for it.
+Picture matchLeftToRight(const EyePair& eyes, int dx, int dy)
+{
+    return Picture(matchColours(eyes.left.image(), eyes.right.image(), dx, dy));
+}
 
 const QCommandLineOption RightOption("right", "The right eye's picture, named instead of given as RIGHT.", "FILE");
 const QCommandLineOption LeftOption("left", "The left eye's picture, named instead of given as LEFT.", "FILE");
@@ -282,6 +298,7 @@ struct AnaglyphSettings {
     // default the output is cut to the area both eyes cover.
     bool keepFrame = false;
     Fit fit = Fit::Refuse;
+    bool matchColours = false;
     int quality = 90;
 };
 
@@ -333,14 +350,20 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     }
     if (const QString p = offsetProblem(eyes.right, s.dx, s.dy); !p.isEmpty())
         return {ExitBadArgument, QStringLiteral("Cannot make the anaglyph: %1.").arg(p)};
+    Picture left = eyes.left;
+    if (s.matchColours) {
+        left = matchLeftToRight(eyes, s.dx, s.dy);
+        if (left.isEmpty())
+            return {ExitFileProblem, QStringLiteral("Cannot match the colours: there is not enough memory for it.")};
+    }
     // The renderer shifts the second lens's eye: the left one for glasses whose first lens is
     // over the right eye, else the right one, the other way.
     const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
     s.options.dx = std::int16_t(sign * s.dx);
     s.options.dy = std::int16_t(sign * s.dy);
-    Picture anaglyph = renderAnaglyph(eyes.right, eyes.left, s.options);
+    Picture anaglyph = renderAnaglyph(eyes.right, left, s.options);
     if (!anaglyph.isEmpty() && !s.keepFrame) {
-        const QRect both = bothEyesArea(eyes.right, eyes.left, s.options);
+        const QRect both = bothEyesArea(eyes.right, left, s.options);
         if (both != anaglyph.image().rect())
             anaglyph = both.isEmpty() ? Picture() : Picture(anaglyph.image().copy(both));
     }
@@ -479,10 +502,14 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
             const QString out = outputOf(j);
             if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
                 return refusal;
-            const EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), layout ? &*layout : nullptr)
-                                                : readEyes(rightOf(j), leftOf(j));
+            EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), layout ? &*layout : nullptr)
+                                          : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())
                 return eyes.error;
+            if (const QString e =
+                    convertEyesToSrgb(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j));
+                !e.isEmpty())
+                return e;
             return makeAnaglyph(eyes, settings, out).message;
         },
         c.err, c.errIsTerminal, verbosity);
@@ -549,7 +576,11 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                   "channels (the main window's Render; the default), half-colour, grey or dubois (least-squares "
                   "projection).",
                   "METHOD", "channels"});
-    cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois)."});
+    cl.addOption({"matrix",
+                  QStringLiteral("Use your own 3 x 6 matrix from FILE instead of a method. ") + matrixFormatText(),
+                  "FILE"});
+    cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois, --matrix)."});
+    cl.addOption(MatchColoursOption);
     cl.addOption(QualityOption);
     cl.addOption(SideBySideOption);
     cl.addOption({"pairs", "Make an anaglyph of every stereo pair in DIR, into the folder given by -o.", "DIR"});
@@ -593,6 +624,16 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                                               .arg(p.value(QStringLiteral("method"))));
     s.options.method = *method;
     s.options.gammaCorrect = p.isSet(QStringLiteral("gamma-correct"));
+    s.matchColours = p.isSet(MatchColoursOption);
+    if (p.isSet(QStringLiteral("matrix"))) {
+        if (p.isSet(QStringLiteral("method")))
+            return report(c, ExitBadArgument, QStringLiteral("anaglyph: give --method or --matrix, not both"));
+        // Read before any picture, so that a slip in it costs nothing.
+        const MatrixRead m = readMatrixFile(p.value(QStringLiteral("matrix")));
+        if (!m.ok())
+            return report(c, ExitFileProblem, m.error);
+        s.options.matrix = m.matrix;
+    }
     const QString offsetText = p.value(QStringLiteral("offset"));
     if (offsetText.trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
         s.autoOffset = true;
@@ -633,9 +674,12 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return *r;
     if (auto r = checkOwnPictures(files, outs, c))
         return *r;
-    const EyePair eyes = readSources(files, layout);
+    EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    // The methods' matrices are defined on sRGB.
+    if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
+        return report(c, ExitFileProblem, e);
     int threads = 0;
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
@@ -696,6 +740,7 @@ int cmdCombine(const QStringList& args, Console& c)
     cl.addOption(OutputOption);
     cl.addOption({"dy", "Move the picture in the right half down by N pixels (default 0).", "N", "0"});
     cl.addOption({"side-by-side", "parallel (left eye on the left; the default) or cross (left eye on the right).", "LAYOUT"});
+    cl.addOption(MatchColoursOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 2, 2); p.exit)
         return *p.exit;
@@ -720,11 +765,19 @@ int cmdCombine(const QStringList& args, Console& c)
         return *r;
     if (auto r = checkOwnPictures(pos, outs, c))
         return *r;
-    const EyePair eyes = readEyes(pos[0], pos[1]);
+    EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
 
     const bool cross = layout == SideBySide::Cross;
+    if (cl.parser().isSet(MatchColoursOption)) {
+        // --dy lowers the picture in the right half: row y of the left half goes with its
+        // row y - dy. The eyes' horizontal offset is not known here; the rows line up.
+        eyes.left = matchLeftToRight(eyes, 0, cross ? -dy : dy);
+        if (eyes.left.isEmpty())
+            return report(c, ExitFileProblem,
+                          QStringLiteral("Cannot match the colours: there is not enough memory for it."));
+    }
     PictureSurface inRight, inLeft; // the surfaces for the right and the left half
     inRight.setPicture(cross ? eyes.left : eyes.right);
     inLeft.setPicture(cross ? eyes.right : eyes.left);
@@ -829,6 +882,59 @@ int cmdOffset(const QStringList& args, Console& c)
     return ExitOk;
 }
 
+int cmdTestcard(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("testcard"),
+        QStringLiteral("Writes a card to check anaglyph glasses on this monitor: the glasses picker's pattern, and "
+                       "labelled patches of each primary and secondary colour at four levels on black. Looking "
+                       "through one lens at a time, a patch that lens should block but that glows shows "
+                       "ghosting; pick or tune a --method or --matrix by it."),
+        QStringLiteral("no files, only -o CARD"));
+    cl.addOption({{"o", "output"},
+                  "Write the card to FILE (its extension picks BMP, PNG or JPEG; PNG keeps it exact).",
+                  "FILE"});
+    cl.addOption(
+        {"size",
+         QStringLiteral("The card's size in pixels, WxH (default %1x%2, at least %3x%4; best the monitor's own): the "
+                        "design keeps its 16:9 shape, centred on black.")
+             .arg(DefaultCardSize.width())
+             .arg(DefaultCardSize.height())
+             .arg(MinimumCardSize.width())
+             .arg(MinimumCardSize.height()),
+         "WxH"});
+    cl.addOption(QualityOption);
+    if (const Parsed p = cl.parse(args, c, 0, 0); p.exit)
+        return *p.exit;
+    int quality = 0;
+    if (auto r = parseQuality(cl, c, quality))
+        return *r;
+    QSize size = DefaultCardSize;
+    if (cl.parser().isSet(QStringLiteral("size"))) {
+        static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,6})\\s*[xX]\\s*(\\d{1,6})\\s*$"));
+        const QString text = cl.parser().value(QStringLiteral("size"));
+        const auto m = form.match(text);
+        if (!m.hasMatch())
+            return report(
+                c, ExitBadArgument,
+                QStringLiteral("testcard: --size must be WIDTHxHEIGHT in pixels, as 1920x1080, not '%1'").arg(text));
+        size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        if (const QString problem = cardSizeProblem(size); !problem.isEmpty())
+            return report(c, ExitBadArgument, QStringLiteral("testcard: --size %1: %2").arg(text, problem));
+    }
+    const QStringList outs = cl.parser().values(OutputOption);
+    if (outs.size() != 1)
+        return report(c, ExitBadArgument, QStringLiteral("testcard: give one output: -o FILE"));
+    if (auto r = checkOutput(cl.command(), outs[0], c))
+        return *r;
+    const TestCard card = drawTestCard(size);
+    if (card.image.isNull())
+        return report(c, ExitFileProblem, QStringLiteral("Cannot draw the card: there is not enough memory for it."));
+    if (const QString e = writePicture(Picture(card.image), outs[0], quality); !e.isEmpty())
+        return report(c, ExitFileProblem, e);
+    return ExitOk;
+}
+
 struct CommandEntry {
     const char* name;
     const char* summary;
@@ -842,6 +948,7 @@ const CommandEntry Commands[] = {
     {"convert", "read a picture as the window does and write it as BMP, PNG or JPEG", cmdConvert},
     {"info", "print a picture's kind and size", cmdInfo},
     {"offset", "suggest the offset between the eyes of a pair", cmdOffset},
+    {"testcard", "write a card to check anaglyph glasses for ghosting", cmdTestcard},
 };
 
 QString usage()

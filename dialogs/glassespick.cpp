@@ -17,16 +17,22 @@ namespace {
 constexpr ColorValue Black = RGB(0, 0, 0);
 constexpr ColorValue White = RGB(255, 255, 255);
 
+constexpr ControlSpec checkShape(const Glasses::CheckShape& s)
+{
+    const Place p{s.left, s.top, s.width, s.height};
+    return s.circle ? circle(s.name, p, s.fill) : roundRect(s.name, p, s.fill);
+}
+
 // clang-format off
 constexpr ControlSpec PickerTable[] = {
-    circle("Shape1", {48, 72, 33, 33}, RGB(255, 0, 0)),
-    circle("Shape2", {88, 72, 41, 33}, RGB(0, 0, 255)),
-    circle("Shape5", {48, 112, 33, 33}, RGB(0, 0, 255)),
-    circle("Shape6", {88, 112, 33, 33}, RGB(255, 0, 0)),
-    circle("Shape7", {48, 152, 33, 33}, RGB(0, 192, 0)),
-    circle("Shape8", {88, 152, 33, 33}, RGB(224, 224, 224)),
-    roundRect("Shape3", {376, 136, 33, 33}, RGB(192, 192, 192)),
-    roundRect("Shape4", {424, 136, 33, 33}, RGB(128, 128, 128)),
+    checkShape(Glasses::CheckPattern[0]),
+    checkShape(Glasses::CheckPattern[1]),
+    checkShape(Glasses::CheckPattern[2]),
+    checkShape(Glasses::CheckPattern[3]),
+    checkShape(Glasses::CheckPattern[4]),
+    checkShape(Glasses::CheckPattern[5]),
+    checkShape(Glasses::CheckPattern[6]),
+    checkShape(Glasses::CheckPattern[7]),
     label("Label1", "Pick the Type of Glasses you have for this machine.", {32, 8, 441, 33}).colors(White, Black).font(13.5),
     label("Label2", "Right is your RIGHT.", {376, 40, 105, 17}).colors(White, Black),
     label("Label3", "Right Eye", {40, 48, 49, 17}).colors(White, Black),

@@ -15,17 +15,26 @@ constexpr std::uint16_t ShortType = 3;
 
 } // namespace
 
-int exifOrientation(ByteSpan app1)
+namespace {
+
+// Where the orientation tag's value lies in an EXIF block (a well-formed single short of the
+// first directory), and in which byte order; at is 0 when there is none.
+struct OrientationField {
+    std::size_t at = 0;
+    bool big = false;
+};
+
+OrientationField findOrientation(ByteSpan app1)
 {
     static constexpr unsigned char Magic[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (app1.size() < 6 || std::memcmp(app1.data(), Magic, 6) != 0)
-        return 1;
+        return {};
     const ByteSpan tiff = app1.subspan(6);
     if (tiff.size() < 8)
-        return 1;
+        return {};
     const bool big = tiff[0] == 'M' && tiff[1] == 'M';
     if (!big && !(tiff[0] == 'I' && tiff[1] == 'I'))
-        return 1;
+        return {};
     auto u16 = [&](std::size_t at) -> std::uint32_t {
         const std::uint16_t v = le16At(tiff, at);
         return big ? std::uint16_t((v >> 8) | (v << 8)) : v;
@@ -35,23 +44,45 @@ int exifOrientation(ByteSpan app1)
         return big ? ((v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24)) : v;
     };
     if (u16(2) != 42)
-        return 1;
+        return {};
     const std::size_t ifd = u32(4);
     if (ifd > tiff.size() || tiff.size() - ifd < 2)
-        return 1;
+        return {};
     const std::size_t count = u16(ifd);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = ifd + 2 + 12 * i;
         if (at > tiff.size() || tiff.size() - at < 12)
-            return 1;
+            return {};
         if (u16(at) != OrientationTag)
             continue;
         if (u16(at + 2) != ShortType || u32(at + 4) != 1)
-            return 1;
-        const std::uint32_t v = u16(at + 8);
-        return v >= 1 && v <= 8 ? int(v) : 1;
+            return {};
+        return {6 + at + 8, big};
     }
-    return 1;
+    return {};
+}
+
+} // namespace
+
+int exifOrientation(ByteSpan app1)
+{
+    const OrientationField f = findOrientation(app1);
+    if (f.at == 0)
+        return 1;
+    const std::uint16_t raw = le16At(app1, f.at);
+    const std::uint32_t v = f.big ? std::uint16_t((raw >> 8) | (raw << 8)) : raw;
+    return v >= 1 && v <= 8 ? int(v) : 1;
+}
+
+QByteArray withUprightOrientation(QByteArray app1)
+{
+    const OrientationField f =
+        findOrientation(ByteSpan(reinterpret_cast<const unsigned char*>(app1.constData()), std::size_t(app1.size())));
+    if (f.at != 0) {
+        app1[qsizetype(f.at)] = char(f.big ? 0 : 1);
+        app1[qsizetype(f.at) + 1] = char(f.big ? 1 : 0);
+    }
+    return app1;
 }
 
 QImage applyOrientation(QImage stored, int orientation)

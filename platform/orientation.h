@@ -1,6 +1,7 @@
 // The EXIF orientation of camera pictures: reading the tag and turning a raster upright.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 
 #include "platform/bytes.h"
@@ -13,6 +14,10 @@ namespace duo {
 //   5 transposed    6 turned 90° clockwise    7 transversed     8 turned 90° anticlockwise
 // (the turn or mirror that makes the stored picture upright).
 [[nodiscard]] int exifOrientation(ByteSpan app1);
+
+// The same EXIF block with its orientation tag set to 1, for pixels written upright; as it
+// was when it has no such tag.
+[[nodiscard]] QByteArray withUprightOrientation(QByteArray app1);
 
 // The upright raster of a stored one with that orientation (Format_RGB32); the same raster
 // for 1, a null image when the new raster cannot be allocated.

@@ -9,6 +9,9 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libb
 packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
 # The manual pages are made from the programs' own help at build time.
 packages+=(help2man)
+# Metadata carried into outputs: zlib for PNG's compressed chunks, lcms2 for converting
+# pictures with another colour profile to sRGB.
+packages+=(zlib1g-dev liblcms2-dev)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)

@@ -90,7 +90,11 @@ _duoscope_cli()
         --fit)
             COMPREPLY=($(compgen -W 'crop scale' -- "$cur"))
             return ;;
-        --quality | --jobs | --threads | --shard | --dy)
+        --matrix)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            return ;;
+        --quality | --jobs | --threads | --shard | --dy | --size)
             return ;;
     esac
 

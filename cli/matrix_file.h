@@ -1,0 +1,31 @@
+// A user's own anaglyph matrix from a text file (--matrix): three rows of six numbers, the
+// anaglyph's red, green and blue rows over the left eye's r g b, then the right eye's r g b.
+// Numbers are separated by spaces, tabs or commas; "#" starts a comment that runs to the
+// end of its line; empty lines do not count.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "cli/anaglyph_methods.h"
+
+namespace duo::cli {
+
+struct MatrixRead {
+    std::optional<EyeMatrix> matrix;
+    QString error; // when there is no matrix: why, naming the line
+    [[nodiscard]] bool ok() const { return matrix.has_value(); }
+};
+
+// The text of such a file; an error reads "line N: REASON" where a line is at fault.
+[[nodiscard]] MatrixRead parseMatrix(const QByteArray& text);
+
+// The file at path; an error is the sentence "Cannot read the matrix file PATH: REASON."
+[[nodiscard]] MatrixRead readMatrixFile(const QString& path);
+
+// The format in one paragraph, for --help.
+[[nodiscard]] QString matrixFormatText();
+
+} // namespace duo::cli

@@ -1,0 +1,43 @@
+#include "cli/srgb_eyes.h"
+
+#include <QColorSpace>
+
+#include "platform/metadata.h"
+
+namespace duo::cli {
+
+namespace {
+
+QByteArray profileOf(const QString& path, const Picture& picture)
+{
+    QByteArray icc = readMetadataFile(path).icc;
+    if (icc.isEmpty() && picture.image().colorSpace().isValid())
+        icc = picture.image().colorSpace().iccProfile();
+    return icc;
+}
+
+// False when the converted copy cannot be allocated.
+bool convert(Picture& eye, const QByteArray& icc)
+{
+    if (isSrgbProfile(icc))
+        return true;
+    QImage converted = toSrgb(eye.image(), icc);
+    if (converted.isNull())
+        return false;
+    converted.setColorSpace(QColorSpace::SRgb);
+    eye = Picture(std::move(converted));
+    return true;
+}
+
+} // namespace
+
+QString convertEyesToSrgb(EyePair& eyes, const QString& rightPath, const QString& leftPath)
+{
+    const QByteArray rightIcc = profileOf(rightPath, eyes.right);
+    const QByteArray leftIcc = leftPath.isEmpty() ? rightIcc : profileOf(leftPath, eyes.left);
+    if (!convert(eyes.right, rightIcc) || !convert(eyes.left, leftIcc))
+        return QStringLiteral("Cannot convert the pictures to sRGB: there is not enough memory for it.");
+    return {};
+}
+
+} // namespace duo::cli

@@ -1,0 +1,375 @@
+#include "platform/metadata.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include <lcms2.h>
+#include <zlib.h>
+
+#include <QFile>
+
+#include "platform/orientation.h"
+
+namespace duo {
+
+namespace {
+
+const QByteArray ExifId("Exif\0\0", 6);
+const QByteArray XmpId("http://ns.adobe.com/xap/1.0/\0", 29);
+const QByteArray IccId("ICC_PROFILE\0", 12);
+const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray XmpKeyword("XML:com.adobe.xmp");
+
+// A JPEG segment holds at most 65535 bytes, its two length bytes included.
+constexpr qsizetype MaxSegmentData = 65533;
+// An inflated chunk beyond this is no profile or packet of any camera or editor.
+constexpr uLong MaxInflated = 64u * 1024 * 1024;
+
+bool isJpeg(const QByteArray& b)
+{
+    return b.size() >= 4 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8;
+}
+
+bool isPng(const QByteArray& b)
+{
+    return b.startsWith(PngSignature);
+}
+
+std::uint32_t be32(const QByteArray& b, qsizetype at)
+{
+    return (std::uint32_t(uchar(b[at])) << 24) | (std::uint32_t(uchar(b[at + 1])) << 16)
+        | (std::uint32_t(uchar(b[at + 2])) << 8) | std::uint32_t(uchar(b[at + 3]));
+}
+
+void putBe32(QByteArray& b, std::uint32_t v)
+{
+    b.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+}
+
+// One marker segment of a JPEG: where it starts (at its 0xFF) and its whole length.
+struct Segment {
+    qsizetype at;
+    qsizetype size;
+    uchar marker;
+};
+
+// The segments before the first scan; stops at anything it does not understand.
+QList<Segment> jpegSegments(const QByteArray& b)
+{
+    QList<Segment> out;
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && uchar(b[at]) == 0xFF) {
+        const uchar marker = uchar(b[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(uchar(b[at + 2])) << 8) | uchar(b[at + 3]);
+        if (length < 2 || at + 2 + length > b.size())
+            break;
+        out.append({at, 2 + length, marker});
+        at += 2 + length;
+    }
+    return out;
+}
+
+QByteArray payload(const QByteArray& b, const Segment& s)
+{
+    return b.mid(s.at + 4, s.size - 4);
+}
+
+// The kinds of segments and chunks this file writes, so that old ones make way.
+bool isOurJpegSegment(const QByteArray& b, const Segment& s)
+{
+    const QByteArray p = payload(b, s);
+    return (s.marker == 0xE1 && (p.startsWith(ExifId) || p.startsWith(XmpId)))
+        || (s.marker == 0xE2 && p.startsWith(IccId));
+}
+
+QByteArray inflate(const QByteArray& in)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    QByteArray out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    char buffer[16384];
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        r = ::inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END)
+            break;
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (out.size() > qsizetype(MaxInflated) || (r == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+            break;
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray deflate(const QByteArray& in)
+{
+    uLongf size = compressBound(uLong(in.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.constData()),
+                  uLong(in.size()), Z_BEST_COMPRESSION)
+        != Z_OK)
+        return {};
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+PictureMetadata readJpeg(const QByteArray& b)
+{
+    PictureMetadata m;
+    std::map<int, QByteArray> icc;
+    int iccCount = 0;
+    bool iccBroken = false;
+    for (const Segment& s : jpegSegments(b)) {
+        const QByteArray p = payload(b, s);
+        if (s.marker == 0xE1 && m.exif.isEmpty() && p.startsWith(ExifId))
+            m.exif = p.mid(ExifId.size());
+        else if (s.marker == 0xE1 && m.xmp.isEmpty() && p.startsWith(XmpId))
+            m.xmp = p.mid(XmpId.size());
+        else if (s.marker == 0xE2 && p.startsWith(IccId) && p.size() >= IccId.size() + 2) {
+            const int seq = uchar(p[IccId.size()]), count = uchar(p[IccId.size() + 1]);
+            if (seq < 1 || seq > count || (iccCount && count != iccCount) || icc.count(seq))
+                iccBroken = true;
+            iccCount = count;
+            icc[seq] = p.mid(IccId.size() + 2);
+        }
+    }
+    if (!iccBroken && iccCount > 0 && int(icc.size()) == iccCount)
+        for (const auto& [seq, part] : icc)
+            m.icc += part;
+    return m;
+}
+
+// PNG chunks: where each starts (at its length) and its type and data.
+struct Chunk {
+    qsizetype at;
+    qsizetype size; // length, type, data and CRC
+    QByteArray type;
+    QByteArray data;
+};
+
+QList<Chunk> pngChunks(const QByteArray& b)
+{
+    QList<Chunk> out;
+    qsizetype at = PngSignature.size();
+    while (at + 12 <= b.size()) {
+        const std::uint32_t length = be32(b, at);
+        if (length > std::uint32_t(b.size() - at - 12))
+            break;
+        out.append({at, 12 + qsizetype(length), b.mid(at + 4, 4), b.mid(at + 8, qsizetype(length))});
+        at += 12 + qsizetype(length);
+        if (out.last().type == "IEND")
+            break;
+    }
+    return out;
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray c;
+    putBe32(c, std::uint32_t(data.size()));
+    c += type;
+    c += data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.constData()), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()));
+    putBe32(c, std::uint32_t(crc));
+    return c;
+}
+
+bool isXmpText(const Chunk& c)
+{
+    return c.type == "iTXt" && c.data.startsWith(XmpKeyword + '\0');
+}
+
+PictureMetadata readPng(const QByteArray& b)
+{
+    PictureMetadata m;
+    for (const Chunk& c : pngChunks(b)) {
+        if (c.type == "eXIf" && m.exif.isEmpty()) {
+            m.exif = c.data;
+        } else if (c.type == "iCCP" && m.icc.isEmpty()) {
+            // name, a zero, the method (0: zlib), the compressed profile
+            const qsizetype zero = c.data.indexOf('\0');
+            if (zero > 0 && zero + 2 <= c.data.size() && c.data[zero + 1] == 0)
+                m.icc = inflate(c.data.mid(zero + 2));
+        } else if (isXmpText(c) && m.xmp.isEmpty()) {
+            // keyword, zero, compression flag and method, language, zero, translated keyword, zero, text
+            qsizetype at = XmpKeyword.size() + 1;
+            if (at + 2 > c.data.size())
+                continue;
+            const bool compressed = c.data[at] != 0;
+            at += 2;
+            const qsizetype langEnd = c.data.indexOf('\0', at);
+            const qsizetype keyEnd = langEnd < 0 ? -1 : c.data.indexOf('\0', langEnd + 1);
+            if (keyEnd < 0)
+                continue;
+            const QByteArray text = c.data.mid(keyEnd + 1);
+            m.xmp = compressed ? inflate(text) : text;
+        }
+    }
+    return m;
+}
+
+QByteArray jpegSegment(uchar marker, const QByteArray& data)
+{
+    QByteArray s;
+    s.append(char(0xFF)).append(char(marker));
+    const qsizetype length = data.size() + 2;
+    s.append(char(length >> 8)).append(char(length & 0xff));
+    s += data;
+    return s;
+}
+
+QByteArray intoJpeg(const QByteArray& b, const PictureMetadata& m)
+{
+    const QList<Segment> segments = jpegSegments(b);
+    QByteArray out = b.left(2);
+    qsizetype copiedTo = 2;
+    // JFIF's APP0 must stay first; the rest goes right after it.
+    qsizetype insertAfter = 2;
+    if (!segments.isEmpty() && segments[0].marker == 0xE0)
+        insertAfter = segments[0].at + segments[0].size;
+    out += b.mid(2, insertAfter - 2);
+    copiedTo = insertAfter;
+    if (!m.exif.isEmpty() && ExifId.size() + m.exif.size() <= MaxSegmentData)
+        out += jpegSegment(0xE1, ExifId + m.exif);
+    if (!m.xmp.isEmpty() && XmpId.size() + m.xmp.size() <= MaxSegmentData)
+        out += jpegSegment(0xE1, XmpId + m.xmp);
+    if (!m.icc.isEmpty()) {
+        const qsizetype perChunk = MaxSegmentData - IccId.size() - 2;
+        const qsizetype chunks = (m.icc.size() + perChunk - 1) / perChunk;
+        if (chunks <= 255)
+            for (qsizetype i = 0; i < chunks; ++i) {
+                QByteArray d = IccId;
+                d.append(char(i + 1)).append(char(chunks));
+                d += m.icc.mid(i * perChunk, perChunk);
+                out += jpegSegment(0xE2, d);
+            }
+    }
+    for (const Segment& s : segments) {
+        if (s.at < copiedTo)
+            continue;
+        if (!isOurJpegSegment(b, s))
+            out += b.mid(s.at, s.size);
+        copiedTo = s.at + s.size;
+    }
+    out += b.mid(copiedTo);
+    return out;
+}
+
+QByteArray intoPng(const QByteArray& b, const PictureMetadata& m)
+{
+    const QList<Chunk> chunks = pngChunks(b);
+    if (chunks.isEmpty() || chunks[0].type != "IHDR")
+        return b;
+    QByteArray out = PngSignature;
+    out += b.mid(chunks[0].at, chunks[0].size);
+    // Right after the header: before PLTE and IDAT, where iCCP must stand.
+    if (!m.icc.isEmpty())
+        if (const QByteArray z = deflate(m.icc); !z.isEmpty())
+            out += pngChunk("iCCP", QByteArray("ICC profile\0\0", 13) + z);
+    if (!m.exif.isEmpty())
+        out += pngChunk("eXIf", m.exif);
+    if (!m.xmp.isEmpty())
+        out += pngChunk("iTXt", XmpKeyword + QByteArray("\0\0\0\0\0", 5) + m.xmp);
+    qsizetype end = chunks[0].at + chunks[0].size;
+    for (qsizetype i = 1; i < chunks.size(); ++i) {
+        const Chunk& c = chunks[i];
+        const bool replaced = (!m.icc.isEmpty() && (c.type == "iCCP" || c.type == "sRGB"))
+            || (!m.exif.isEmpty() && c.type == "eXIf") || (!m.xmp.isEmpty() && isXmpText(c));
+        if (!replaced)
+            out += b.mid(c.at, c.size);
+        end = c.at + c.size;
+    }
+    out += b.mid(end);
+    return out;
+}
+
+} // namespace
+
+PictureMetadata readMetadata(const QByteArray& file)
+{
+    if (isJpeg(file))
+        return readJpeg(file);
+    if (isPng(file))
+        return readPng(file);
+    return {};
+}
+
+PictureMetadata readMetadataFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return readMetadata(f.readAll());
+}
+
+PictureMetadata forUprightPixels(PictureMetadata m)
+{
+    if (!m.exif.isEmpty())
+        m.exif = withUprightOrientation(ExifId + m.exif).mid(ExifId.size());
+    return m;
+}
+
+QByteArray withMetadata(const QByteArray& encoded, const PictureMetadata& m)
+{
+    if (m.isEmpty())
+        return encoded;
+    if (isJpeg(encoded))
+        return intoJpeg(encoded, m);
+    if (isPng(encoded))
+        return intoPng(encoded, m);
+    return encoded;
+}
+
+bool isSrgbProfile(const QByteArray& icc)
+{
+    if (icc.isEmpty())
+        return true;
+    cmsHPROFILE p = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    if (!p)
+        return true; // a profile that cannot be read cannot be converted from either
+    char text[256] = {};
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, "en", "US", text, sizeof text);
+    cmsCloseProfile(p);
+    // The profiles of sRGB itself go by these names (IEC 61966-2.1 and its variants).
+    const QByteArray d = QByteArray(text).toLower();
+    return d.contains("srgb") || d.contains("61966-2");
+}
+
+QImage toSrgb(const QImage& picture, const QByteArray& icc)
+{
+    if (isSrgbProfile(icc) || picture.isNull())
+        return picture;
+    cmsHPROFILE in = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    if (!in)
+        return picture;
+    if (cmsGetColorSpace(in) != cmsSigRgbData) {
+        cmsCloseProfile(in);
+        return picture;
+    }
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    // Format_RGB32 is 0xffRRGGBB in native order: on little-endian machines B, G, R, A.
+    const cmsUInt32Number format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TYPE_BGRA_8 : TYPE_ARGB_8;
+    cmsHTRANSFORM t = cmsCreateTransform(in, format, out, format, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_COPY_ALPHA);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+    if (!t)
+        return picture;
+    QImage result = picture.convertToFormat(QImage::Format_RGB32);
+    if (!result.isNull() && result.bits() != nullptr)
+        for (int y = 0; y < result.height(); ++y)
+            cmsDoTransform(t, result.constScanLine(y), result.scanLine(y), cmsUInt32Number(result.width()));
+    cmsDeleteTransform(t);
+    return result.isNull() || result.constBits() == nullptr ? QImage() : result;
+}
+
+} // namespace duo

@@ -1,0 +1,45 @@
+// What a camera or an editor writes beside the pixels, carried from an eye's file into the
+// outputs made of it: the EXIF block (camera, lens, date, GPS), the XMP packet and the ICC
+// colour profile. Read from JPEG and PNG files, written into JPEG and PNG bytes already
+// encoded, by the formats' own rules (JPEG: APP1 "Exif", APP1 XMP, APP2 "ICC_PROFILE" in
+// chunks; PNG: eXIf, iTXt "XML:com.adobe.xmp", iCCP), so that no encoder needs to know.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace duo {
+
+struct PictureMetadata {
+    QByteArray exif; // the TIFF structure, from its byte-order mark ("II" or "MM") on
+    QByteArray xmp;  // the XMP packet, as text
+    QByteArray icc;  // the whole ICC profile
+    [[nodiscard]] bool isEmpty() const { return exif.isEmpty() && xmp.isEmpty() && icc.isEmpty(); }
+};
+
+// What a JPEG or PNG file's bytes hold; empty for other formats and for parts that are
+// damaged (an ICC profile with a chunk missing, a compressed chunk that does not inflate).
+[[nodiscard]] PictureMetadata readMetadata(const QByteArray& file);
+[[nodiscard]] PictureMetadata readMetadataFile(const QString& path);
+
+// The metadata as it should go with pixels that are written upright: the EXIF orientation
+// set to 1.
+[[nodiscard]] PictureMetadata forUprightPixels(PictureMetadata m);
+
+// An encoded JPEG or PNG with the metadata put in, replacing any of the same kinds it
+// held (for PNG an sRGB chunk gives way to a profile too). A part that the format cannot
+// hold is left out: an EXIF block or XMP packet larger than one JPEG segment (64 KiB), a
+// profile larger than 255 segments. Bytes of any other format come back unchanged.
+[[nodiscard]] QByteArray withMetadata(const QByteArray& encoded, const PictureMetadata& m);
+
+// Whether the profile describes sRGB itself (or is absent), so that no conversion is due.
+[[nodiscard]] bool isSrgbProfile(const QByteArray& icc);
+
+// The picture's pixels converted from the profile's colours to sRGB (relative
+// colorimetric, with black-point compensation), as Format_RGB32. The picture as it is when
+// the profile is sRGB or absent, or is not an RGB profile that can be used; null when the
+// result cannot be allocated.
+[[nodiscard]] QImage toSrgb(const QImage& picture, const QByteArray& icc);
+
+} // namespace duo
