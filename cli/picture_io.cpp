@@ -125,11 +125,21 @@ mode_t currentUmask()
     return mask;
 }
 
-bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, int quality, QString& error)
+bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, int quality, ChromaSampling sampling,
+                  QString& error)
 {
-    QImageWriter writer(&device, format == OutputFormat::Png ? "png" : "jpeg");
-    if (format == OutputFormat::Jpeg && quality >= 0)
-        writer.setQuality(quality);
+    if (format == OutputFormat::Jpeg) {
+        JpegEncoding how;
+        how.quality = quality;
+        how.sampling = sampling;
+        error = encodeJpeg(image, how, [&](const unsigned char* data, std::size_t n) {
+            return device.write(reinterpret_cast<const char*>(data), qint64(n)) == qint64(n);
+        });
+        if (error == jpegWriteRefused())
+            error = device.errorString();
+        return error.isEmpty();
+    }
+    QImageWriter writer(&device, "png");
     if (!writer.write(image)) {
         error = writer.errorString();
         return false;
@@ -138,7 +148,8 @@ bool writeEncoded(QIODevice& device, const QImage& image, OutputFormat format, i
 }
 
 // The one writer behind both entry points: path is where the bytes go, format what they are.
-QString writeAs(const Picture& picture, const QString& path, OutputFormat format, int quality, const QString& shownPath)
+QString writeAs(const Picture& picture, const QString& path, OutputFormat format, int quality, ChromaSampling sampling,
+                const QString& shownPath)
 {
     if (picture.isEmpty())
         return saveFailure(shownPath, QStringLiteral("there is no picture to save"));
@@ -154,8 +165,6 @@ QString writeAs(const Picture& picture, const QString& path, OutputFormat format
                                           .arg(QDir::toNativeSeparators(info.absolutePath())));
     if (info.isDir())
         return saveFailure(shownPath, QStringLiteral("a folder of that name exists"));
-    // libjpeg's own limit; Qt's writer only says "Unknown error".
-    constexpr int MaxJpegSide = 65500;
     if (format == OutputFormat::Jpeg && std::max(picture.width(), picture.height()) > MaxJpegSide)
         return saveFailure(shownPath, QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
                                           .arg(picture.width())
@@ -165,7 +174,7 @@ QString writeAs(const Picture& picture, const QString& path, OutputFormat format
     if (!file.open(QIODevice::WriteOnly))
         return saveFailure(shownPath, file.errorString());
     QString error;
-    if (!writeEncoded(file, picture.image(), format, quality, error)) {
+    if (!writeEncoded(file, picture.image(), format, quality, sampling, error)) {
         file.cancelWriting();
         return saveFailure(shownPath, error.isEmpty() ? QStringLiteral("the data could not be written") : error);
     }
@@ -260,15 +269,15 @@ QString outputFormatsText()
     return QStringLiteral(".bmp, .png, .jpg or .jpeg");
 }
 
-QString writePicture(const Picture& picture, const QString& path, int quality)
+QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling)
 {
     const OutputFormat format = outputFormatFor(path);
     if (format == OutputFormat::Unknown)
         return saveFailure(path, QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText()));
-    return writeAs(picture, path, format, quality, path);
+    return writeAs(picture, path, format, quality, sampling, path);
 }
 
-QString writePictures(const QList<PendingOutput>& outputs, int quality)
+QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSampling sampling)
 {
     struct Staged {
         QString temp;
@@ -305,7 +314,7 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
         }
         staged.append({temp.fileName(), info.absoluteFilePath()});
         temp.close();
-        if (QString e = writeAs(o.picture, staged.last().temp, format, quality, o.path); !e.isEmpty()) {
+        if (QString e = writeAs(o.picture, staged.last().temp, format, quality, sampling, o.path); !e.isEmpty()) {
             discard();
             return e;
         }
