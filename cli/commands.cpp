@@ -94,7 +94,7 @@ const QCommandLineOption OutputOption({"o", "output"}, "Write to FILE (its exten
 const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
 const QCommandLineOption SideBySideOption("side-by-side",
                                           "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
-                                          "default) or cross (left eye on the right; the default for .jps files).",
+                                          "default) or cross (left eye on the right; the default for .jps and .pns files).",
                                           "LAYOUT");
 
 QCommandLineOption samplingOption(const QString& defaultValue, const QString& why)
