@@ -100,10 +100,14 @@ void TestLayouts::pixelRule_data()
         const char* name;
         StereoLayout layout;
     } layouts[] = {
-        {"side-by-side", StereoLayout::SideBySide},   {"cross", StereoLayout::Cross},
-        {"over-under", StereoLayout::OverUnder},      {"under-over", StereoLayout::UnderOver},
-        {"half-side-by-side", StereoLayout::HalfSideBySide}, {"half-over-under", StereoLayout::HalfOverUnder},
-        {"rows", StereoLayout::Rows},                 {"columns", StereoLayout::Columns},
+        {"side-by-side", StereoLayout::SideBySide},
+        {"cross", StereoLayout::Cross},
+        {"over-under", StereoLayout::OverUnder},
+        {"under-over", StereoLayout::UnderOver},
+        {"half-side-by-side", StereoLayout::HalfSideBySide},
+        {"half-over-under", StereoLayout::HalfOverUnder},
+        {"rows", StereoLayout::Rows},
+        {"columns", StereoLayout::Columns},
         {"checkerboard", StereoLayout::Checkerboard},
     };
     for (const auto& l : layouts) {
@@ -113,7 +117,8 @@ void TestLayouts::pixelRule_data()
         QTest::addRow("%s, right eye larger", l.name) << layout << QSize(7, 6) << QSize(4, 3) << 0;
         QTest::addRow("%s, left eye larger", l.name) << layout << QSize(3, 2) << QSize(6, 5) << 0;
     }
-    QTest::newRow("side-by-side, right half moved down") << int(StereoLayout::SideBySide) << QSize(5, 4) << QSize(4, 6) << 3;
+    QTest::newRow("side-by-side, right half moved down")
+        << int(StereoLayout::SideBySide) << QSize(5, 4) << QSize(4, 6) << 3;
     QTest::newRow("cross, left eye moved down") << int(StereoLayout::Cross) << QSize(5, 4) << QSize(4, 6) << 2;
 }
 
@@ -163,7 +168,8 @@ void TestLayouts::squeezeAverages_data()
 {
     QTest::addColumn<QList<QRgb>>("row");
     QTest::addColumn<QList<QRgb>>("expected");
-    QTest::newRow("halves round up") << QList<QRgb>{qRgb(0, 10, 255), qRgb(1, 11, 254)} << QList<QRgb>{qRgb(1, 11, 255)};
+    QTest::newRow("halves round up") << QList<QRgb>{qRgb(0, 10, 255), qRgb(1, 11, 254)}
+                                     << QList<QRgb>{qRgb(1, 11, 255)};
     QTest::newRow("exact means") << QList<QRgb>{qRgb(10, 20, 30), qRgb(30, 40, 50), qRgb(0, 0, 0), qRgb(255, 255, 255)}
                                  << QList<QRgb>{qRgb(20, 30, 40), qRgb(128, 128, 128)};
     QTest::newRow("odd width: the last pixel alone")
@@ -218,7 +224,8 @@ void TestLayouts::alignedEyes()
             QCOMPARE(a.left.pixel(x, y), at(l, x + dx, y + dy));
         }
     // The interleaved layouts weave exactly these frames.
-    DUO_COMPARE_IMAGES(interleave(a.right, a.left, StereoLayout::Checkerboard), model(a.right, a.left, StereoLayout::Checkerboard, 0));
+    DUO_COMPARE_IMAGES(interleave(a.right, a.left, StereoLayout::Checkerboard),
+                       model(a.right, a.left, StereoLayout::Checkerboard, 0));
 }
 
 void TestLayouts::refusals()

@@ -10,44 +10,14 @@
 #include "platform/jpegwrite.h"
 #include "platform/mpo.h"
 #include "platform/stereowrite.h"
+#include "tests/support/jpeg_segments.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace duo;
+using duo::test::samplingOf;
+using duo::test::segmentsOf;
 
 namespace {
-
-// The segments of a JPEG file up to its first scan: marker and payload.
-QList<QPair<int, QByteArray>> segmentsOf(const QByteArray& jpeg)
-{
-    QList<QPair<int, QByteArray>> out;
-    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    qsizetype pos = 2;
-    while (pos + 4 <= jpeg.size() && b[pos] == 0xFF) {
-        const int marker = b[pos + 1];
-        const qsizetype length = (qsizetype(b[pos + 2]) << 8) | b[pos + 3];
-        out.append({marker, jpeg.mid(pos + 4, length - 2)});
-        if (marker == 0xDA)
-            break;
-        pos += 2 + length;
-    }
-    return out;
-}
-
-// The horizontal and vertical sampling factors of each component, from the frame header.
-QList<QPair<int, int>> samplingOf(const QByteArray& jpeg)
-{
-    for (const auto& [marker, payload] : segmentsOf(jpeg))
-        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-            QList<QPair<int, int>> f;
-            const int n = std::uint8_t(payload[5]);
-            for (int i = 0; i < n; ++i) {
-                const int hv = std::uint8_t(payload[6 + 3 * i + 1]);
-                f.append({hv >> 4, hv & 15});
-            }
-            return f;
-        }
-    return {};
-}
 
 // The largest difference of any channel at any pixel.
 int maxDifference(const QImage& a, const QImage& b)
@@ -58,7 +28,8 @@ int maxDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            most = std::max(
+                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return most;
 }
@@ -153,10 +124,12 @@ void TestPictureWriters::jpegFailuresAreReasons()
     QCOMPARE(refused, jpegWriteRefused());
     QCOMPARE(calls, 2);
     // A sink that throws is refused the same way.
-    const QString threw = encodeJpeg(img, {}, [](const unsigned char*, std::size_t) -> bool { throw std::bad_alloc(); });
+    const QString threw =
+        encodeJpeg(img, {}, [](const unsigned char*, std::size_t) -> bool { throw std::bad_alloc(); });
     QCOMPARE(threw, jpegWriteRefused());
     QByteArray bytes;
-    QVERIFY(encodeJpegBytes(QImage(MaxJpegSide + 1, 1, QImage::Format_RGB32), {}, bytes).contains("too large for a JPEG file"));
+    QVERIFY(encodeJpegBytes(QImage(MaxJpegSide + 1, 1, QImage::Format_RGB32), {}, bytes)
+                .contains("too large for a JPEG file"));
     QVERIFY(bytes.isEmpty());
     QCOMPARE(encodeJpegBytes(QImage(), {}, bytes), QStringLiteral("there is no picture to save"));
     JpegEncoding longSegment;
@@ -199,7 +172,8 @@ void TestPictureWriters::gifRefusals()
 {
     QByteArray gif;
     QCOMPARE(encodeAnimatedGif({}, 100, gif), QStringLiteral("there is no picture to save"));
-    QCOMPARE(encodeAnimatedGif({test::noise(4, 4), test::noise(5, 4)}, 100, gif), QStringLiteral("the frames differ in size"));
+    QCOMPARE(encodeAnimatedGif({test::noise(4, 4), test::noise(5, 4)}, 100, gif),
+             QStringLiteral("the frames differ in size"));
     QVERIFY(encodeAnimatedGif({QImage(70000, 1, QImage::Format_RGB32)}, 100, gif).contains("too large for a GIF file"));
     QVERIFY(gif.isEmpty());
 }
