@@ -427,7 +427,7 @@ int cmdCombine(const QStringList& args, Console& c)
     CommandLine cl(QStringLiteral("combine"),
                    QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
                                   "side on black, as the main window's Combine R/L does: left picture on the left, for "
-                                  "parallel viewing), or writes them as a wiggle animation (.gif) or a stereo file: .mpo "
+                                  "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
                                   "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair)."),
                    QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture."));
@@ -440,7 +440,7 @@ int cmdCombine(const QStringList& args, Console& c)
                                  "frame of one eye's size; of an odd size the last column or row stands alone); rows, "
                                  "columns: row or column 0 from the left eye, 1 from the right, and so on; checkerboard: "
                                  "the left eye where x + y is even; wiggle: an animated GIF of the left and the right eye "
-                                 "in turn, looping (the default for a .gif output). Eyes of different sizes are placed on "
+                                 "in turn, looping (the default for a .gif output; as an animated WebP into a .webp). Eyes of different sizes are placed on "
                                  "black; rows, columns, checkerboard and wiggle take the right eye's frame.")
                       .arg(layoutNamesText()),
                   "LAYOUT"});
@@ -449,7 +449,9 @@ int cmdCombine(const QStringList& args, Console& c)
                   "rows, columns, checkerboard and wiggle: the left picture is read at x + DX, y + DY (default 0,0), as "
                   "the anaglyph reads it; the frame is the right picture's size less the positive parts of DX and DY.",
                   "DX,DY", "0,0"});
-    cl.addOption({"delay", "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second).",
+    cl.addOption({"delay",
+                  "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second; a "
+                  "WebP wiggle is lossy at --quality).",
                   "MS", "150"});
     cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
     cl.addOption(QualityOption);

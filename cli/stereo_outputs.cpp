@@ -10,6 +10,7 @@
 #include "cli/picture_io.h"
 #include "platform/gifwrite.h"
 #include "platform/stereowrite.h"
+#include "platform/webpanim.h"
 
 namespace duo::cli {
 
@@ -77,7 +78,8 @@ LayoutChoice effectiveChoice(const CombineSettings& s, StereoFile file)
     case StereoFile::Jps:
     case StereoFile::Pns: return {StereoLayout::Cross, false};
     case StereoFile::Gif: return {std::nullopt, true};
-    case StereoFile::Mpo: break;
+    case StereoFile::Mpo:
+    case StereoFile::WebP: break; // only the wiggle, named
     }
     return {};
 }
@@ -95,6 +97,8 @@ std::optional<StereoFile> stereoFileFor(const QString& path)
         return StereoFile::Pns;
     if (ext == QLatin1String("gif"))
         return StereoFile::Gif;
+    if (ext == QLatin1String("webp"))
+        return StereoFile::WebP;
     if (outputFormatFor(path) != OutputFormat::Unknown)
         return StereoFile::Plain;
     return std::nullopt;
@@ -102,7 +106,7 @@ std::optional<StereoFile> stereoFileFor(const QString& path)
 
 QString stereoFormatsText()
 {
-    return QStringLiteral(".mpo, .jps, .pns or .gif");
+    return QStringLiteral(".mpo, .jps, .pns, .gif or .webp");
 }
 
 QString layoutNamesText()
@@ -145,8 +149,11 @@ QString combineProblem(const CombineSettings& s, const QString& path)
     if (*file == StereoFile::Gif && chosen && !s.choice.wiggle)
         return QStringLiteral("a .gif output is the wiggle animation; --layout %1 cannot be written as one")
             .arg(nameOf(s.choice));
-    if (*file != StereoFile::Gif && s.choice.wiggle)
-        return QStringLiteral("the wiggle is written as an animated GIF: give a .gif output");
+    // A still WebP is not written here; an animated one must be asked for.
+    if (*file == StereoFile::WebP && !s.choice.wiggle)
+        return QStringLiteral("a .webp output is written for the wiggle only (--layout wiggle)");
+    if (*file != StereoFile::Gif && *file != StereoFile::WebP && s.choice.wiggle)
+        return QStringLiteral("the wiggle is written as an animated GIF or WebP: give a .gif or .webp output");
     if (*file == StereoFile::Mpo && chosen)
         return QStringLiteral("an .mpo file holds the two eyes as they are; --layout does not apply");
     if ((*file == StereoFile::Jps || *file == StereoFile::Pns) && chosen && s.choice.layout != StereoLayout::Cross)
@@ -202,10 +209,12 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
         if (a.right.isNull())
             return tooLarge();
-        QByteArray gif;
-        if (const QString e = encodeAnimatedGif({a.left, a.right}, s.delayMs, gif); !e.isEmpty())
+        QByteArray bytes;
+        const QString e = file == StereoFile::WebP ? encodeAnimatedWebp({a.left, a.right}, s.delayMs, s.quality, bytes)
+                                                   : encodeAnimatedGif({a.left, a.right}, s.delayMs, bytes);
+        if (!e.isEmpty())
             return saveFailure(path, e);
-        return writeBytes(gif, path);
+        return writeBytes(bytes, path);
     }
     QImage out;
     if (aligned) {

@@ -13,9 +13,9 @@
 namespace duo::cli {
 
 // The stereo files, by the output's extension; Plain for a picture file (BMP, PNG, JPEG).
-enum class StereoFile { Plain, Mpo, Jps, Pns, Gif };
+enum class StereoFile { Plain, Mpo, Jps, Pns, Gif, WebP };                  // WebP: the wiggle only
 [[nodiscard]] std::optional<StereoFile> stereoFileFor(const QString& path); // nullopt: none of these
-// ".mpo, .jps, .pns or .gif": for messages.
+// ".mpo, .jps, .pns, .gif or .webp": for messages.
 [[nodiscard]] QString stereoFormatsText();
 
 // The names --layout takes, in the order --help lists them.

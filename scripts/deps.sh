@@ -7,8 +7,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libb
 # duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
 # WebP readers.
 packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
-# Animated GIFs (the wiggle) are written through giflib.
-packages+=(libgif-dev)
+# Animated GIFs and WebPs (the wiggle) are written through giflib and libwebp's libwebpmux.
+packages+=(libgif-dev libwebp-dev)
 # The manual pages are made from the programs' own help at build time.
 packages+=(help2man)
 if [[ "${1:-}" == test ]]; then

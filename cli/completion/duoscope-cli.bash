@@ -5,7 +5,7 @@
 _duoscope_cli_inputs='@(bmp|gif|jpg|jpeg|jps|pns|mpo|png|tif|tiff|webp|wmf)'
 _duoscope_cli_outputs='@(bmp|png|jpg|jpeg)'
 # combine writes the stereo files and the wiggle animation too.
-_duoscope_cli_combine_outputs='@(bmp|png|jpg|jpeg|mpo|jps|pns|gif)'
+_duoscope_cli_combine_outputs='@(bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp)'
 
 # The words of "duoscope-cli [COMMAND] --help" that start with a dash, once per session.
 _duoscope_cli_options()

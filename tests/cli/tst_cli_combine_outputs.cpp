@@ -119,6 +119,7 @@ private slots:
     void interleavedTakeTheOffset();
     void wiggle_data();
     void wiggle();
+    void wiggleWebp();
     void mpo();
     void jpsAndPns_data();
     void jpsAndPns();
@@ -238,6 +239,28 @@ void TestCliCombineOutputs::wiggle()
         }
     DUO_COMPARE_IMAGES(first.convertToFormat(QImage::Format_RGB32), wantLeft);
     DUO_COMPARE_IMAGES(second.convertToFormat(QImage::Format_RGB32), wantRight);
+}
+
+void TestCliCombineOutputs::wiggleWebp()
+{
+    const Run result = run({"combine", "@/r.png", "@/l.png", "--layout", "wiggle", "--offset", "4,2", "--delay", "200",
+                            "--quality", "95", "-o", "@/w.webp"});
+    QVERIFY2(result.status == 0, qPrintable(result.err));
+    QImageReader reader(path("w.webp"));
+    QVERIFY(reader.supportsAnimation());
+    QCOMPARE(reader.imageCount(), 2);
+    QCOMPARE(reader.loopCount(), -1);
+    const QImage wantLeft = left_.copy(4, 2, 44, 30), wantRight = right_.copy(0, 0, 44, 30);
+    QImage first, second;
+    QVERIFY(reader.read(&first));
+    QCOMPARE(reader.nextImageDelay(), 200);
+    QVERIFY(reader.read(&second));
+    first = first.convertToFormat(QImage::Format_RGB32);
+    second = second.convertToFormat(QImage::Format_RGB32);
+    // Lossy: each frame near its eye, far from the other.
+    QVERIFY2(meanDifference(first, wantLeft) < 3, qPrintable(QString::number(meanDifference(first, wantLeft))));
+    QVERIFY(meanDifference(first, wantRight) > 10);
+    QVERIFY2(meanDifference(second, wantRight) < 3, qPrintable(QString::number(meanDifference(second, wantRight))));
 }
 
 void TestCliCombineOutputs::mpo()
@@ -364,8 +387,9 @@ void TestCliCombineOutputs::refusals_data()
         QTest::newRow(name) << (QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/" + out} + extra) << message;
     };
     row("unknown layout", {"--layout", "diagonal"}, "kept.png", "unknown --layout 'diagonal'");
-    row("wiggle into a PNG", {"--layout", "wiggle"}, "kept.png", "give a .gif output");
+    row("wiggle into a PNG", {"--layout", "wiggle"}, "kept.png", "give a .gif or .webp output");
     row("a layout into a GIF", {"--layout", "rows"}, "kept.gif", "a .gif output is the wiggle animation");
+    row("a still WebP", {}, "kept.webp", "a .webp output is written for the wiggle only");
     row("a layout into an MPO", {"--layout", "cross"}, "kept.mpo", "--layout does not apply");
     row("parallel into a JPS", {"--layout", "side-by-side"}, "kept.jps", "cross-eyed side-by-side layout");
     row("dy with rows", {"--layout", "rows", "--dy", "2"}, "kept.png",
@@ -375,7 +399,7 @@ void TestCliCombineOutputs::refusals_data()
     row("delay not a number", {"--delay", "fast"}, "kept.gif", "--delay must be from 20");
     row("sampling unknown", {"--sampling", "411"}, "kept.jpg", "--sampling must be 444, 422 or 420");
     row("layouts that disagree", {"--layout", "rows", "--side-by-side", "cross"}, "kept.png", "name different layouts");
-    row("unknown extension", {}, "kept.tga", ".mpo, .jps, .pns or .gif");
+    row("unknown extension", {}, "kept.tga", ".mpo, .jps, .pns, .gif or .webp");
     row("offset larger than the eyes", {"--layout", "columns", "--offset", "48,0"}, "kept.png",
         "as large as the right picture");
     QTest::newRow("anaglyph: sampling unknown")
