@@ -432,12 +432,15 @@ int cmdCombine(const QStringList& args, Console& c)
                    QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture."));
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture."));
-    cl.addOption(OutputOption);
+    cl.addOption({{"o", "output"},
+                  "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
+                  "--layout wiggle, WebP for the wiggle).",
+                  "FILE"});
     cl.addOption({"layout",
                   QStringLiteral("%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
                                  "eye on top; under-over: right eye on top; half-side-by-side and half-over-under: each "
                                  "eye squeezed to half its width or height by averaging pixel pairs, left eye first (a "
-                                 "frame of one eye's size; of an odd size the last column or row stands alone); rows, "
+                                 "frame of one eye's size; an odd size gains a column or row, its last one squeezed alone); rows, "
                                  "columns: row or column 0 from the left eye, 1 from the right, and so on; checkerboard: "
                                  "the left eye where x + y is even; wiggle: an animated GIF of the left and the right eye "
                                  "in turn, looping (the default for a .gif output; as an animated WebP into a .webp). Eyes of different sizes are placed on "
