@@ -18,6 +18,7 @@
 #include "platform/pairing.h"
 #include "cli/picture_io.h"
 #include "cli/srgb_eyes.h"
+#include "cli/stereo_outputs.h"
 #include "cli/stereo_pair.h"
 #include "cli/testcard.h"
 #include "image_fun/colour_match.h"
@@ -115,7 +116,7 @@ const QCommandLineOption OutputOption({"o", "output"}, "Write to FILE (its exten
 const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
 const QCommandLineOption SideBySideOption("side-by-side",
                                           "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
-                                          "default) or cross (left eye on the right; the default for .jps files).",
+                                          "default) or cross (left eye on the right; the default for .jps and .pns files).",
                                           "LAYOUT");
 const QCommandLineOption
     MatchColoursOption("match-colours",
@@ -145,6 +146,23 @@ bool namesOption(const QStringList& args, const QString& name)
 bool namesEyes(const QStringList& args)
 {
     return namesOption(args, QStringLiteral("right")) || namesOption(args, QStringLiteral("left"));
+}
+
+QCommandLineOption samplingOption(const QString& defaultValue, const QString& why)
+{
+    return {"sampling",
+            QStringLiteral("JPEG chroma sampling: 444 (every colour sample kept), 422 or 420 (default %1%2).").arg(defaultValue, why),
+            "444|422|420", defaultValue};
+}
+
+std::optional<int> parseSamplingOption(CommandLine& cl, Console& c, ChromaSampling& sampling)
+{
+    const QString text = cl.parser().value(QStringLiteral("sampling"));
+    const auto v = parseSampling(text);
+    if (!v)
+        return report(c, ExitBadArgument, QStringLiteral("%1: --sampling must be 444, 422 or 420, not '%2'").arg(cl.command(), text));
+    sampling = *v;
+    return std::nullopt;
 }
 
 // RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
@@ -209,9 +227,10 @@ std::optional<int> parseLayout(CommandLine& cl, Console& c, std::optional<SideBy
 }
 
 // Output names are checked before anything is read, so that a typing slip costs nothing.
-std::optional<int> checkOutput(const QString& command, const QString& path, Console& c)
+std::optional<int> checkOutput(const QString& command, const QString& path, Console& c, bool stereoFiles = false)
 {
-    if (outputFormatFor(path) == OutputFormat::Unknown)
+    // combine checks its own extensions, the stereo files among them.
+    if (!stereoFiles && outputFormatFor(path) == OutputFormat::Unknown)
         return report(c, ExitBadArgument, QStringLiteral("%1: cannot write '%2': the output's extension must be %3")
                                               .arg(command, path, outputFormatsText()));
     if (const QString problem = outputPathProblem(path); !problem.isEmpty())
@@ -300,6 +319,8 @@ struct AnaglyphSettings {
     Fit fit = Fit::Refuse;
     bool matchColours = false;
     int quality = 90;
+    // The eyes live in different channels: subsampled colour would mix them at every edge.
+    ChromaSampling sampling = ChromaSampling::S444;
 };
 
 struct Outcome {
@@ -369,7 +390,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     }
     if (anaglyph.isEmpty())
         return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
-    if (const QString e = writePicture(anaglyph, outPath, s.quality); !e.isEmpty())
+    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling); !e.isEmpty())
         return {ExitFileProblem, e};
     return {};
 }
@@ -582,6 +603,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois, --matrix)."});
     cl.addOption(MatchColoursOption);
     cl.addOption(QualityOption);
+    cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
     cl.addOption(SideBySideOption);
     cl.addOption({"pairs", "Make an anaglyph of every stereo pair in DIR, into the folder given by -o.", "DIR"});
     cl.addOption({"pairs-right", "With --pairs-left: the right eyes' folder of a twin-camera rig; its files pair with the "
@@ -611,6 +633,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
 
     AnaglyphSettings s;
     if (auto r = parseQuality(cl, c, s.quality))
+        return *r;
+    if (auto r = parseSamplingOption(cl, c, s.sampling))
         return *r;
     const auto glasses = parseGlasses(p.value(QStringLiteral("glasses")));
     if (!glasses)
@@ -730,69 +754,111 @@ int cmdSplit(const QStringList& args, Console& c)
 int cmdCombine(const QStringList& args, Console& c)
 {
     CommandLine cl(QStringLiteral("combine"),
-                   QStringLiteral("Puts a right and a left picture side by side on black, as the main window's Combine R/L "
-                                  "does (left picture on the left, for parallel viewing)."),
+                   QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
+                                  "side on black, as the main window's Combine R/L does: left picture on the left, for "
+                                  "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
+                                  "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair)."),
                    QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture."));
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture."));
+    cl.addOption({{"o", "output"},
+                  "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
+                  "--layout wiggle, WebP for the wiggle).",
+                  "FILE"});
+    cl.addOption({"layout",
+                  QStringLiteral("%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
+                                 "eye on top; under-over: right eye on top; half-side-by-side and half-over-under: each "
+                                 "eye squeezed to half its width or height by averaging pixel pairs, left eye first (a "
+                                 "frame of one eye's size; an odd size gains a column or row, its last one squeezed alone); rows, "
+                                 "columns: row or column 0 from the left eye, 1 from the right, and so on; checkerboard: "
+                                 "the left eye where x + y is even; wiggle: an animated GIF of the left and the right eye "
+                                 "in turn, looping (the default for a .gif output; as an animated WebP into a .webp). Eyes of different sizes are placed on "
+                                 "black; rows, columns, checkerboard and wiggle take the right eye's frame.")
+                      .arg(layoutNamesText()),
+                  "LAYOUT"});
     cl.addOption(RightOption);
     cl.addOption(LeftOption);
-    cl.addOption(OutputOption);
-    cl.addOption({"dy", "Move the picture in the right half down by N pixels (default 0).", "N", "0"});
-    cl.addOption({"side-by-side", "parallel (left eye on the left; the default) or cross (left eye on the right).", "LAYOUT"});
+    cl.addOption({"dy", "side-by-side and cross: move the picture in the right half down by N pixels (default 0).", "N", "0"});
+    cl.addOption({"offset",
+                  "rows, columns, checkerboard and wiggle: the left picture is read at x + DX, y + DY (default 0,0), as "
+                  "the anaglyph reads it; the frame is the right picture's size less the positive parts of DX and DY.",
+                  "DX,DY", "0,0"});
+    cl.addOption({"delay",
+                  "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second; a "
+                  "WebP wiggle is lossy at --quality).",
+                  "MS", "150"});
+    cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
     cl.addOption(MatchColoursOption);
     cl.addOption(QualityOption);
+    cl.addOption(samplingOption(QStringLiteral("420"), QString()));
     if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 2, 2); p.exit)
         return *p.exit;
     QStringList pos;
     if (auto r = eyeFiles(cl, c, pos))
         return *r;
-    int quality = 0;
-    if (auto r = parseQuality(cl, c, quality))
+    QCommandLineParser& p = cl.parser();
+    CombineSettings s;
+    if (auto r = parseQuality(cl, c, s.quality))
         return *r;
-    std::optional<SideBySide> layout;
-    if (auto r = parseLayout(cl, c, layout))
+    if (auto r = parseSamplingOption(cl, c, s.sampling))
         return *r;
+    std::optional<SideBySide> sideBySide;
+    if (auto r = parseLayout(cl, c, sideBySide))
+        return *r;
+    if (p.isSet(QStringLiteral("layout"))) {
+        const auto choice = parseLayoutName(p.value(QStringLiteral("layout")));
+        if (!choice)
+            return report(c, ExitBadArgument, QStringLiteral("combine: unknown --layout '%1' (%2)")
+                                                  .arg(p.value(QStringLiteral("layout")), layoutNamesText()));
+        s.choice = *choice;
+    }
+    if (sideBySide) {
+        const StereoLayout named = *sideBySide == SideBySide::Cross ? StereoLayout::Cross : StereoLayout::SideBySide;
+        if ((s.choice.layout || s.choice.wiggle) && s.choice.layout != named)
+            return report(c, ExitBadArgument, QStringLiteral("combine: --side-by-side and --layout name different layouts"));
+        s.choice.layout = named;
+    }
     bool ok = false;
-    const int dy = cl.parser().value(QStringLiteral("dy")).toInt(&ok);
-    if (!ok || dy < 0 || dy > std::numeric_limits<std::int16_t>::max())
+    s.dy = p.value(QStringLiteral("dy")).toInt(&ok);
+    if (!ok || s.dy < 0 || s.dy > std::numeric_limits<std::int16_t>::max())
         return report(c, ExitBadArgument, QStringLiteral("combine: --dy must be a whole number from 0 to 32767, not '%1'")
-                                              .arg(cl.parser().value(QStringLiteral("dy"))));
-    const QStringList outs = cl.parser().values(OutputOption);
+                                              .arg(p.value(QStringLiteral("dy"))));
+    s.dyGiven = p.isSet(QStringLiteral("dy"));
+    const auto offset = parseOffset(p.value(QStringLiteral("offset")));
+    if (!offset)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("combine: --offset must be DX,DY (whole numbers from -32767 to 32767), not '%1'")
+                          .arg(p.value(QStringLiteral("offset"))));
+    s.dx = offset->first;
+    s.offsetY = offset->second;
+    s.offsetGiven = p.isSet(QStringLiteral("offset")) && (s.dx != 0 || s.offsetY != 0);
+    s.delayMs = p.value(QStringLiteral("delay")).toInt(&ok);
+    if (!ok)
+        s.delayMs = -1; // told by combineProblem
+    const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
-    if (auto r = checkOutput(cl.command(), outs[0], c))
+    if (const QString problem = combineProblem(s, outs[0]); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
+    if (auto r = checkOutput(cl.command(), outs[0], c, true))
         return *r;
     if (auto r = checkOwnPictures(pos, outs, c))
         return *r;
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
-
-    const bool cross = layout == SideBySide::Cross;
-    if (cl.parser().isSet(MatchColoursOption)) {
-        // --dy lowers the picture in the right half: row y of the left half goes with its
-        // row y - dy. The eyes' horizontal offset is not known here; the rows line up.
-        eyes.left = matchLeftToRight(eyes, 0, cross ? -dy : dy);
+    if (p.isSet(MatchColoursOption)) {
+        // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
+        // --dy lowers the picture in the right half, so row y of the left half goes with
+        // row y - dy of the right one (the other way round for cross).
+        const bool cross = s.choice.layout == StereoLayout::Cross;
+        eyes.left = s.offsetGiven ? matchLeftToRight(eyes, s.dx, s.offsetY) : matchLeftToRight(eyes, 0, cross ? -s.dy : s.dy);
         if (eyes.left.isEmpty())
-            return report(c, ExitFileProblem,
-                          QStringLiteral("Cannot match the colours: there is not enough memory for it."));
+            return report(c, ExitFileProblem, QStringLiteral("Cannot match the colours: there is not enough memory for it."));
     }
-    PictureSurface inRight, inLeft; // the surfaces for the right and the left half
-    inRight.setPicture(cross ? eyes.left : eyes.right);
-    inLeft.setPicture(cross ? eyes.right : eyes.left);
-    // The combine keeps the main surface's height: the taller of the two halves.
-    PictureSurface main, scratch;
-    const int height = std::max(inLeft.ScaleHeight(), inRight.ScaleHeight() + dy);
-    if (!main.setSize(main.Width(), height + 4))
-        return report(c, ExitFileProblem, QStringLiteral("Cannot combine the pictures: the result would be too large."));
-    if (!CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)))
-        return report(c, ExitFileProblem, QStringLiteral("Cannot combine the pictures: the result would be too large."));
-    // The sequence ends with one black column that belongs to neither picture.
-    const QImage& pair = main.picture().image();
-    const Picture result(pair.copy(0, 0, pair.width() - 1, pair.height()));
-    if (const QString e = writePicture(result, outs[0], quality); !e.isEmpty())
-        return report(c, ExitFileProblem, e);
+    bool bad = false;
+    if (const QString e = writeCombined(eyes, s, outs[0], bad); !e.isEmpty())
+        return report(c, bad ? ExitBadArgument : ExitFileProblem, e);
     return ExitOk;
 }
 
@@ -944,7 +1010,7 @@ struct CommandEntry {
 const CommandEntry Commands[] = {
     {"anaglyph", "make an anaglyph of a pair, a stereo file, or every pair in a folder", cmdAnaglyph},
     {"split", "cut a side-by-side picture or an MPO into its right and left pictures", cmdSplit},
-    {"combine", "put a right and a left picture side by side", cmdCombine},
+    {"combine", "put a right and a left picture into one in a viewer's layout, a wiggle GIF or a stereo file", cmdCombine},
     {"convert", "read a picture as the window does and write it as BMP, PNG or JPEG", cmdConvert},
     {"info", "print a picture's kind and size", cmdInfo},
     {"offset", "suggest the offset between the eyes of a pair", cmdOffset},

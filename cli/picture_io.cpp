@@ -20,6 +20,7 @@
 #include <QImageWriter>
 
 #include "platform/bmpfile.h"
+#include "platform/jpegwrite.h"
 #include "platform/loadresult.h"
 #include "platform/mpo.h"
 #include "platform/outputfile.h"
@@ -145,8 +146,6 @@ private:
     bool failed_ = false;
 };
 
-// libjpeg's own limit; Qt's writer only says "Unknown error".
-constexpr int MaxJpegSide = 65500;
 // libpng's default limit on either side (png_set_user_limits); beyond it its writer fails.
 constexpr int MaxPngSide = 1'000'000;
 
@@ -169,14 +168,21 @@ QString formatLimit(const Picture& picture, OutputFormat format)
 }
 
 // The picture's bytes into sink, which is open. Empty on success, else the reason.
-QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality)
+QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling)
 {
     if (format == OutputFormat::Bmp)
         return encodeBmp(picture.image(), sink);
+    if (format == OutputFormat::Jpeg) {
+        JpegEncoding how;
+        how.quality = quality;
+        how.sampling = sampling;
+        const QString error = encodeJpeg(picture.image(), how, [&](const unsigned char* data, std::size_t n) {
+            return sink.write(reinterpret_cast<const char*>(data), qint64(n));
+        });
+        return error == jpegWriteRefused() ? sink.errorString() : error;
+    }
     SinkDevice device(sink);
-    QImageWriter writer(&device, format == OutputFormat::Png ? "png" : "jpeg");
-    if (format == OutputFormat::Jpeg && quality >= 0)
-        writer.setQuality(quality);
+    QImageWriter writer(&device, "png");
     const bool written = writer.write(picture.image());
     if (device.failed())
         return sink.errorString();
@@ -206,7 +212,8 @@ struct Written {
 };
 
 // Writes one output up to its commit. Empty on success, else the sentence.
-QString writeUncommitted(const Picture& picture, const QString& path, int quality, std::vector<Written>& into)
+QString writeUncommitted(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
+                         std::vector<Written>& into)
 {
     const OutputFormat format = outputFormatFor(path);
     if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
@@ -216,7 +223,7 @@ QString writeUncommitted(const Picture& picture, const QString& path, int qualit
         QString reason;
         if (!sink->open())
             reason = sink->errorString();
-        else if (reason = encodeInto(*sink, picture, format, quality); reason.isEmpty() && !sink->flush())
+        else if (reason = encodeInto(*sink, picture, format, quality, sampling); reason.isEmpty() && !sink->flush())
             reason = sink->errorString();
         if (!reason.isEmpty()) {
             sink->cancel();
@@ -315,12 +322,12 @@ QString outputFormatsText()
     return QStringLiteral(".bmp, .png, .jpg or .jpeg");
 }
 
-QString writePicture(const Picture& picture, const QString& path, int quality)
+QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling)
 {
-    return writePictures({{picture, path}}, quality);
+    return writePictures({{picture, path}}, quality, sampling);
 }
 
-QString writePictures(const QList<PendingOutput>& outputs, int quality)
+QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSampling sampling)
 {
     std::vector<Written> written;
     auto cancelFrom = [&](std::size_t first) {
@@ -328,7 +335,7 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality)
             written[i].sink->cancel();
     };
     for (const PendingOutput& o : outputs) {
-        if (QString e = writeUncommitted(o.picture, o.path, quality, written); !e.isEmpty()) {
+        if (QString e = writeUncommitted(o.picture, o.path, quality, sampling, written); !e.isEmpty()) {
             cancelFrom(0);
             return e;
         }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/jpegwrite.h"
 #include "platform/picturefile.h"
 
 namespace duo::cli {
@@ -38,9 +39,10 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 
 // Writes picture to path in the format its extension names (a checked one: see
 // outputFormatFor). An existing file is replaced only once the new one is complete. quality
-// (0-100, or -1 for the writer's default) applies to JPEG. Empty on success, else the
-// sentence "Cannot save the picture to PATH: REASON."
-[[nodiscard]] QString writePicture(const Picture& picture, const QString& path, int quality = -1);
+// (0-100, or -1 for the writer's default) and sampling apply to JPEG. Empty on success, else
+// the sentence "Cannot save the picture to PATH: REASON."
+[[nodiscard]] QString writePicture(const Picture& picture, const QString& path, int quality = -1,
+                                   ChromaSampling sampling = ChromaSampling::S420);
 
 // Several outputs of one command: each is written beside its target as an unnamed file
 // (platform/outputfile.h) and only when all of them are complete and on the disk do they
@@ -50,6 +52,7 @@ struct PendingOutput {
     Picture picture;
     QString path;
 };
-[[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1);
+[[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1,
+                                    ChromaSampling sampling = ChromaSampling::S420);
 
 } // namespace duo::cli

@@ -73,8 +73,9 @@ EyePair readEyes(const QString& rightPath, const QString& leftPath)
 
 SideBySide defaultLayoutFor(const QString& path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("jps"), Qt::CaseInsensitive) == 0 ? SideBySide::Cross
-                                                                                             : SideBySide::Parallel;
+    // A PNS is the PNG of the JPS convention: cross-eyed too.
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("jps") || ext == QLatin1String("pns") ? SideBySide::Cross : SideBySide::Parallel;
 }
 
 Halves cutHalves(const Picture& sideBySide)

@@ -24,8 +24,8 @@ enum class SideBySide { Parallel, Cross };
 [[nodiscard]] EyePair readEyes(const QString& rightPath, const QString& leftPath);
 
 // One file: an MPO gives its first two pictures (left, then right); any other picture is
-// cut into halves, in the layout given, or by default cross-eyed for ".jps" and parallel
-// otherwise.
+// cut into halves, in the layout given, or by default cross-eyed for ".jps" and ".pns" and
+// parallel otherwise.
 [[nodiscard]] EyePair readPairFile(const QString& path, const SideBySide* layout = nullptr);
 [[nodiscard]] SideBySide defaultLayoutFor(const QString& path);
 

@@ -7,6 +7,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libb
 # duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
 # WebP readers.
 packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
+# Animated GIFs and WebPs (the wiggle) are written through giflib and libwebp's libwebpmux.
+packages+=(libgif-dev libwebp-dev)
 # The manual pages are made from the programs' own help at build time.
 packages+=(help2man)
 # Metadata carried into outputs: zlib for PNG's compressed chunks, lcms2 for converting
@@ -23,6 +25,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(appstream)
   # bench/pipeline.sh: peak memory through /usr/bin/time.
   packages+=(time)
+  # The stereo files written are read back by Pillow and exiftool too.
+  packages+=(python3-pil libimage-exiftool-perl)
 fi
 if [[ "${1:-}" == fuzz ]]; then
   # fuzz/run.sh: clang with libFuzzer and the sanitizer runtimes.

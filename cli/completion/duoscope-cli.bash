@@ -4,6 +4,8 @@
 
 _duoscope_cli_inputs='@(bmp|gif|jpg|jpeg|jps|pns|mpo|png|tif|tiff|webp|wmf)'
 _duoscope_cli_outputs='@(bmp|png|jpg|jpeg)'
+# combine writes the stereo files and the wiggle animation too.
+_duoscope_cli_combine_outputs='@(bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp)'
 
 # The words of "duoscope-cli [COMMAND] --help" that start with a dash, once per session.
 _duoscope_cli_options()
@@ -66,7 +68,11 @@ _duoscope_cli()
 
     case $prev in
         -o | --output)
-            _duoscope_cli_files "$_duoscope_cli_outputs" "$cur"
+            if [[ $cmd == combine ]]; then
+                _duoscope_cli_files "$_duoscope_cli_combine_outputs" "$cur"
+            else
+                _duoscope_cli_files "$_duoscope_cli_outputs" "$cur"
+            fi
             return ;;
         --pairs | --pairs-left | --pairs-right)
             COMPREPLY=($(compgen -d -- "$cur"))
@@ -81,6 +87,12 @@ _duoscope_cli()
         --side-by-side)
             COMPREPLY=($(compgen -W 'parallel cross' -- "$cur"))
             return ;;
+        --layout)
+            COMPREPLY=($(compgen -W 'side-by-side cross over-under under-over half-side-by-side half-over-under rows columns checkerboard wiggle' -- "$cur"))
+            return ;;
+        --sampling)
+            COMPREPLY=($(compgen -W '444 422 420' -- "$cur"))
+            return ;;
         --format)
             COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
             return ;;
@@ -94,7 +106,7 @@ _duoscope_cli()
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return ;;
-        --quality | --jobs | --threads | --shard | --dy | --size)
+        --quality | --jobs | --threads | --shard | --dy | --size | --delay)
             return ;;
     esac
 

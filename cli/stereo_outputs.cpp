@@ -1,0 +1,251 @@
+#include "cli/stereo_outputs.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include "cli/anaglyph_methods.h"
+#include "cli/picture_io.h"
+#include "platform/gifwrite.h"
+#include "platform/stereowrite.h"
+#include "platform/webpanim.h"
+
+namespace duo::cli {
+
+namespace {
+
+struct LayoutName {
+    const char* name;
+    std::optional<StereoLayout> layout; // none: the wiggle
+};
+
+const LayoutName LayoutNames[] = {
+    {"side-by-side", StereoLayout::SideBySide},
+    {"cross", StereoLayout::Cross},
+    {"over-under", StereoLayout::OverUnder},
+    {"under-over", StereoLayout::UnderOver},
+    {"half-side-by-side", StereoLayout::HalfSideBySide},
+    {"half-over-under", StereoLayout::HalfOverUnder},
+    {"rows", StereoLayout::Rows},
+    {"columns", StereoLayout::Columns},
+    {"checkerboard", StereoLayout::Checkerboard},
+    {"wiggle", std::nullopt},
+};
+
+QString nameOf(const LayoutChoice& c)
+{
+    for (const LayoutName& n : LayoutNames)
+        if (n.layout == c.layout && (c.wiggle == !n.layout.has_value()))
+            return QString::fromLatin1(n.name);
+    return {};
+}
+
+QString saveFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("Cannot combine the pictures: the result would be too large.");
+}
+
+// A stereo file's bytes, replacing path only once complete.
+QString writeBytes(const QByteArray& bytes, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return saveFailure(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return saveFailure(path, reason.isEmpty() ? QStringLiteral("the data could not be written") : reason);
+    }
+    if (!file.commit())
+        return saveFailure(path, file.errorString());
+    return {};
+}
+
+// What a choice comes to for this output: the layout placed, or the wiggle.
+LayoutChoice effectiveChoice(const CombineSettings& s, StereoFile file)
+{
+    if (s.choice.wiggle || s.choice.layout)
+        return s.choice;
+    switch (file) {
+    case StereoFile::Plain: return {StereoLayout::SideBySide, false};
+    case StereoFile::Jps:
+    case StereoFile::Pns: return {StereoLayout::Cross, false};
+    case StereoFile::Gif: return {std::nullopt, true};
+    case StereoFile::Mpo:
+    case StereoFile::WebP: break; // only the wiggle, named
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<StereoFile> stereoFileFor(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("mpo"))
+        return StereoFile::Mpo;
+    if (ext == QLatin1String("jps"))
+        return StereoFile::Jps;
+    if (ext == QLatin1String("pns"))
+        return StereoFile::Pns;
+    if (ext == QLatin1String("gif"))
+        return StereoFile::Gif;
+    if (ext == QLatin1String("webp"))
+        return StereoFile::WebP;
+    if (outputFormatFor(path) != OutputFormat::Unknown)
+        return StereoFile::Plain;
+    return std::nullopt;
+}
+
+QString stereoFormatsText()
+{
+    return QStringLiteral(".mpo, .jps, .pns, .gif or .webp");
+}
+
+QString layoutNamesText()
+{
+    QStringList names;
+    for (const LayoutName& n : LayoutNames)
+        names << QString::fromLatin1(n.name);
+    return names.join(QStringLiteral(", "));
+}
+
+std::optional<LayoutChoice> parseLayoutName(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    for (const LayoutName& l : LayoutNames)
+        if (n == QLatin1String(l.name))
+            return LayoutChoice{l.layout, !l.layout.has_value()};
+    return std::nullopt;
+}
+
+std::optional<ChromaSampling> parseSampling(const QString& text)
+{
+    QString t = text.trimmed();
+    t.remove(u':');
+    if (t == QLatin1String("444"))
+        return ChromaSampling::S444;
+    if (t == QLatin1String("422"))
+        return ChromaSampling::S422;
+    if (t == QLatin1String("420"))
+        return ChromaSampling::S420;
+    return std::nullopt;
+}
+
+QString combineProblem(const CombineSettings& s, const QString& path)
+{
+    const auto file = stereoFileFor(path);
+    if (!file)
+        return QStringLiteral("cannot write '%1': the output's extension must be %2, or %3")
+            .arg(path, outputFormatsText(), stereoFormatsText());
+    const bool chosen = s.choice.wiggle || s.choice.layout.has_value();
+    if (*file == StereoFile::Gif && chosen && !s.choice.wiggle)
+        return QStringLiteral("a .gif output is the wiggle animation; --layout %1 cannot be written as one")
+            .arg(nameOf(s.choice));
+    // A still WebP is not written here; an animated one must be asked for.
+    if (*file == StereoFile::WebP && !s.choice.wiggle)
+        return QStringLiteral("a .webp output is written for the wiggle only (--layout wiggle)");
+    if (*file != StereoFile::Gif && *file != StereoFile::WebP && s.choice.wiggle)
+        return QStringLiteral("the wiggle is written as an animated GIF or WebP: give a .gif or .webp output");
+    if (*file == StereoFile::Mpo && chosen)
+        return QStringLiteral("an .mpo file holds the two eyes as they are; --layout does not apply");
+    if ((*file == StereoFile::Jps || *file == StereoFile::Pns) && chosen && s.choice.layout != StereoLayout::Cross)
+        return QStringLiteral(
+                   "a .jps or .pns file holds the cross-eyed side-by-side layout; --layout %1 does not apply")
+            .arg(nameOf(s.choice));
+    const LayoutChoice c = effectiveChoice(s, *file);
+    const bool placedSideBySide = c.layout == StereoLayout::SideBySide || c.layout == StereoLayout::Cross;
+    if (s.dyGiven && s.dy != 0 && !placedSideBySide)
+        return QStringLiteral("--dy applies to the side-by-side and cross layouts only (see --offset)");
+    const bool aligned = c.wiggle || (c.layout && isInterleaved(*c.layout));
+    if (s.offsetGiven && !aligned)
+        return QStringLiteral("--offset applies to the rows, columns, checkerboard and wiggle layouts only (see --dy)");
+    if (s.delayMs < 20 || s.delayMs > MaxGifDelayMs)
+        return QStringLiteral("--delay must be from 20 to %1 milliseconds").arg(MaxGifDelayMs);
+    return {};
+}
+
+QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QString& path, bool& bad)
+{
+    bad = false;
+    const StereoFile file = stereoFileFor(path).value_or(StereoFile::Plain);
+    const LayoutChoice c = effectiveChoice(s, file);
+    const QImage& right = eyes.right.image();
+    const QImage& left = eyes.left.image();
+    JpegEncoding jpeg;
+    jpeg.quality = s.quality;
+    jpeg.sampling = s.sampling;
+
+    if (file == StereoFile::Mpo) {
+        // An MPO's views are Exif-style pictures, without JFIF segments.
+        jpeg.jfif = false;
+        QByteArray l, r;
+        QString e = encodeJpegBytes(left, jpeg, l);
+        if (e.isEmpty())
+            e = encodeJpegBytes(right, jpeg, r);
+        QByteArray mpo;
+        if (e.isEmpty())
+            mpo = assembleMpo(l, r, e);
+        if (!e.isEmpty())
+            return saveFailure(path, e);
+        return writeBytes(mpo, path);
+    }
+
+    const bool aligned = c.wiggle || (c.layout && isInterleaved(*c.layout));
+    if (aligned) {
+        if (const QString p = offsetProblem(eyes.right, s.dx, s.offsetY); !p.isEmpty()) {
+            bad = true;
+            return QStringLiteral("Cannot combine the pictures: %1.").arg(p);
+        }
+    }
+    if (c.wiggle) {
+        const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
+        if (a.right.isNull())
+            return tooLarge();
+        QByteArray bytes;
+        const QString e = file == StereoFile::WebP ? encodeAnimatedWebp({a.left, a.right}, s.delayMs, s.quality, bytes)
+                                                   : encodeAnimatedGif({a.left, a.right}, s.delayMs, bytes);
+        if (!e.isEmpty())
+            return saveFailure(path, e);
+        return writeBytes(bytes, path);
+    }
+    QImage out;
+    if (aligned) {
+        const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
+        if (!a.right.isNull())
+            out = interleave(a.right, a.left, *c.layout);
+    } else {
+        out = composeLayout(right, left, *c.layout, s.dy);
+    }
+    if (out.isNull())
+        return tooLarge();
+    if (file == StereoFile::Jps) {
+        jpeg.segments.push_back({JpsMarker, jpsCrossedDescriptor()});
+        QByteArray bytes;
+        if (const QString e = encodeJpegBytes(out, jpeg, bytes); !e.isEmpty())
+            return saveFailure(path, e);
+        return writeBytes(bytes, path);
+    }
+    if (file == StereoFile::Pns) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(out))
+            return saveFailure(path, writer.errorString());
+        const QByteArray pns = withCrossedStereoChunk(png);
+        if (pns.isEmpty())
+            return saveFailure(path, QStringLiteral("the PNG encoder gave no picture data"));
+        return writeBytes(pns, path);
+    }
+    return writePicture(Picture(std::move(out)), path, s.quality, s.sampling);
+}
+
+} // namespace duo::cli

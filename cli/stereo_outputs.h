@@ -1,0 +1,53 @@
+// What combine writes: a pair in one of the viewers' layouts, a wiggle animation, or a
+// stereo file (MPO, JPS, PNS), chosen by --layout and the output's extension.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "cli/stereo_pair.h"
+#include "image_fun/layouts.h"
+#include "platform/jpegwrite.h"
+
+namespace duo::cli {
+
+// The stereo files, by the output's extension; Plain for a picture file (BMP, PNG, JPEG).
+enum class StereoFile { Plain, Mpo, Jps, Pns, Gif, WebP };                  // WebP: the wiggle only
+[[nodiscard]] std::optional<StereoFile> stereoFileFor(const QString& path); // nullopt: none of these
+// ".mpo, .jps, .pns, .gif or .webp": for messages.
+[[nodiscard]] QString stereoFormatsText();
+
+// The names --layout takes, in the order --help lists them.
+[[nodiscard]] QString layoutNamesText();
+// A layout name; wiggle gives nullopt with isWiggle set. Case does not matter.
+struct LayoutChoice {
+    std::optional<StereoLayout> layout;
+    bool wiggle = false;
+};
+[[nodiscard]] std::optional<LayoutChoice> parseLayoutName(const QString& name);
+
+// "444", "422" or "420" (also "4:4:4" and so on).
+[[nodiscard]] std::optional<ChromaSampling> parseSampling(const QString& text);
+
+struct CombineSettings {
+    LayoutChoice choice; // nothing chosen: by the output (side by side for pictures)
+    int dy = 0;          // the side-by-side placements' move of the right half down
+    int dx = 0;          // the offset of the interleaved layouts and the wiggle (the left
+    int offsetY = 0;     // eye read at x + dx, y + offsetY)
+    bool offsetGiven = false;
+    bool dyGiven = false;
+    int quality = 90;
+    ChromaSampling sampling = ChromaSampling::S420;
+    int delayMs = 150;
+};
+
+// Why these settings cannot make the output path; empty when they can. Checked before any
+// file is read.
+[[nodiscard]] QString combineProblem(const CombineSettings& s, const QString& path);
+
+// Makes the output from the pair and writes it. Empty on success, else the sentence to tell.
+// bad is set when the failure lies in the arguments (an offset too large for the eyes).
+[[nodiscard]] QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QString& path, bool& bad);
+
+} // namespace duo::cli

@@ -1,0 +1,53 @@
+// JPEG encoding through libjpeg-turbo, straight from Format_RGB32 rows into a byte sink:
+// quality, chroma sampling and extra application segments chosen by the caller.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace duo {
+
+// How finely the two colour-difference channels are kept, horizontally x vertically
+// against the brightness channel: 4:4:4 keeps every sample (what anaglyphs need, since
+// their eyes live in different colour channels), 4:2:2 halves them across, 4:2:0 both ways.
+enum class ChromaSampling { S444, S422, S420 };
+
+// libjpeg's own limit on either side.
+inline constexpr int MaxJpegSide = 65500;
+
+struct JpegSegment {
+    int marker = 0xE0;  // an APPn (0xE0 to 0xEF) or COM (0xFE) marker
+    QByteArray payload; // at most 65533 bytes
+};
+
+struct JpegEncoding {
+    int quality = 90; // 0 to 100; below 0: libjpeg's default, 75
+    ChromaSampling sampling = ChromaSampling::S420;
+    bool jfif = true; // a JFIF APP0 segment right after the start marker
+    // Written in this order after the JFIF segment (if any), before the tables.
+    std::vector<JpegSegment> segments;
+};
+
+// Receives the encoded bytes in order; false when they could not be taken (the encode then
+// stops and reports it).
+using ByteWriter = std::function<bool(const unsigned char* data, std::size_t size)>;
+
+// The reason written by encodeJpeg when write refused bytes, for callers that know better.
+[[nodiscard]] QString jpegWriteRefused();
+
+// Encodes image (any format; converted to RGB32 first unless it is RGB32 or ARGB32, whose
+// alpha is ignored) and hands its bytes to write. Empty on success, else the reason in a
+// phrase ("the picture is too large for a JPEG file (...)", "there is not enough memory to
+// encode the picture", libjpeg's own message). libjpeg's errors come back through the
+// error manager's jump, never through C++ frames that own anything.
+[[nodiscard]] QString encodeJpeg(const QImage& image, const JpegEncoding& how, const ByteWriter& write);
+
+// The same into memory: out receives the whole file.
+[[nodiscard]] QString encodeJpegBytes(const QImage& image, const JpegEncoding& how, QByteArray& out);
+
+} // namespace duo
