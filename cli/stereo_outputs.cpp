@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include "cli/anaglyph_methods.h"
 #include "cli/picture_io.h"
+#include "platform/outputfile.h"
 #include "platform/gifwrite.h"
 #include "platform/stereowrite.h"
 #include "platform/webpanim.h"
@@ -55,15 +55,8 @@ QString tooLarge()
 // A stereo file's bytes, replacing path only once complete.
 QString writeBytes(const QByteArray& bytes, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return saveFailure(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return saveFailure(path, reason.isEmpty() ? QStringLiteral("the data could not be written") : reason);
-    }
-    if (!file.commit())
+    OutputFile file(path);
+    if (!file.open() || !file.write(bytes.constData(), bytes.size()) || !file.sync() || !file.commit())
         return saveFailure(path, file.errorString());
     return {};
 }
