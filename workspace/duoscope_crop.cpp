@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include "workspace/duoscope.h"
 #include "dialogs/debuginfo.h"
@@ -97,15 +98,22 @@ public:
     // A corner was written (also with the number it had: a move back to the same place).
     void cornerSet()
     {
-        used_ = false;
+        cut_.reset();
         update();
     }
-    void markUsed()
+    // The eyes were cut to the rectangle and hold what the cut left in them.
+    void markUsed(const PictureSurface& right, const PictureSurface& left)
     {
-        used_ = true;
+        cut_ = {&right, &left, right.raster().cacheKey(), left.raster().cacheKey()};
         update();
     }
-    [[nodiscard]] bool used() const { return used_; }
+    // True while the eyes still hold what the last cut with this rectangle left them: a
+    // new picture in either (a load, Split Main) makes the rectangle a new one to cut with.
+    [[nodiscard]] bool used() const
+    {
+        return cut_ && cut_->right->raster().cacheKey() == cut_->rightKey
+            && cut_->left->raster().cacheKey() == cut_->leftKey;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -120,7 +128,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (used_ || corners_[0]->isHidden())
+        if (used() || corners_[0]->isHidden())
             return;
         std::optional<double> v[4];
         for (int i = 0; i < 4; ++i) {
@@ -146,8 +154,20 @@ protected:
 private:
     PictureView* display_;
     QLineEdit* corners_[4];
-    bool used_ = false;
+    struct Cut {
+        const PictureSurface* right;
+        const PictureSurface* left;
+        qint64 rightKey;
+        qint64 leftKey;
+    };
+    std::optional<Cut> cut_;
 };
+
+void duoscope::eyePicturesChanged()
+{
+    // The outline of a used rectangle comes back over pictures it has not cut.
+    cropFrame_->update();
+}
 
 void duoscope::setUpCropTool()
 {
@@ -349,8 +369,9 @@ void duoscope::cropit_Click()
         return;
     }
     IleftImage.setPicture(IMainImage.Image());
-    cropFrame_->markUsed();
     eyeOffsetSpent_ = true;
+    // Taken once the command has done with the eye surfaces.
+    const auto used = qScopeGuard([this] { cropFrame_->markUsed(IrightImage, IleftImage); });
     if (GlassTyp == Glasses::Flicker)
         return;
     (void)SplitChannels(IrightImage, PR_Red, PR_Green, PR_Blue);

@@ -436,6 +436,18 @@ void tst_Crop::cropNowUsesUpTheRectangleAndTheOffset()
     QCOMPARE(session_.messages.size(), 1);
     DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightTwice.copy(0, 0, 17, 17));
     DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftTwice.copy(3, 0, 17, 17));
+    QCOMPARE(session_.messages.size(), 1);
+
+    // New eye pictures have not been cut: the same rectangle cuts them.
+    const QImage newRight = pattern(40, 30, 7);
+    const QImage newLeft = pattern(40, 30, 8);
+    session_.loadEye(true, newRight, QStringLiteral("r2.bmp"));
+    session_.loadEye(false, newLeft, QStringLiteral("l2.bmp"));
+    QVERIFY(outlinedAlong(0, 0, 20) > 10);
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QCOMPARE(session_.messages.size(), 1);
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), newRight.copy(0, 0, 17, 17));
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), newLeft.copy(0, 0, 17, 17));
 }
 
 QTEST_MAIN(tst_Crop)
