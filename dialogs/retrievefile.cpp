@@ -529,10 +529,13 @@ bool retrievefile::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == filetyp->lineEdit() && e->type() == QEvent::Resize) {
         showPattern();
-    } else if (watched == File1 && e->type() == QEvent::KeyPress && File1->currentItem()) {
+    } else if (watched == File1 && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            File1_DblClick();
+            // Only a selected file is picked: the list's focus frame alone, which a fresh
+            // chooser puts on the first file, is no choice.
+            if (File1->currentItem() && File1->currentItem()->isSelected())
+                File1_DblClick();
             return true;
         }
     }
@@ -721,7 +724,9 @@ std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, Q
                                      const QRect& keepClear)
 {
     if (g_requestOpen) {
+        // The user looks at the chooser that waits, and hears that this click was not taken.
         retrievefile::instance()->bringUp(owner, keepClear);
+        SystemBeep::sound();
         return std::nullopt;
     }
     g_requestOpen = true;

@@ -140,7 +140,7 @@ private:
 // One request by the caller protocol: prepare with pattern (open or save), show, wait
 // while other events run, take the answer. Empty when the user cancelled or closed the
 // chooser, or when another command's request is still open (the chooser is then brought
-// to the front and nothing else happens).
+// to the front with the system beep, and nothing else happens).
 // The chooser is a transient of owner's window and comes up centred over it (owner may be
 // null: then the desktop places it), moved aside where it would cover keepClear, a
 // rectangle of owner's (the controls a user may click again at once).

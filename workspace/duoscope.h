@@ -261,7 +261,15 @@ private:
     // The crop rectangle drawn over the main display while crop mode is on.
     class CropFrame;
     CropFrame* cropFrame_ = nullptr;
+    // True from a Crop Now, which lines the eyes up by the eye offset, until a Render reads
+    // the offset boxes again.
+    bool eyeOffsetSpent_ = false;
+    // Called where the eye surfaces get pictures of their own (loads, Split Main).
+    void eyePicturesChanged();
     void setUpCropTool();
+    // The value labels of the colour sliders show which positions wait for Timer1.
+    void setUpLevelLabels();
+    void showPendingLevels();
     std::unique_ptr<DebugInfo> debuginfo_;
 };
 

@@ -364,6 +364,7 @@ void duoscope::connectToolHandlers()
 
     connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
     connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);
+    setUpLevelLabels();
     // A slider's Click is a finished move by the user (a drag let go, a click on the
     // groove, a key or the wheel); a position set by the program raises none.
     const std::pair<QSlider*, void (duoscope::*)()> sliders[] = {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include "workspace/duoscope.h"
 #include "dialogs/debuginfo.h"
@@ -73,21 +74,45 @@ private:
     QStringList lines_;
 };
 
-// The rectangle of the corner boxes, outlined over the main display while crop mode is on
-// and the corners make a rectangle; the left eye's cut is the same rectangle moved by the
-// eye offset. Drawn only: it takes no mouse events and changes nothing.
+// The rectangle of the corner boxes, outlined over the main display while crop mode is on,
+// the corners make a rectangle and it lies on the picture the display shows; the left
+// eye's cut is the same rectangle moved by the eye offset. Drawn only: it takes no mouse
+// events and changes nothing. After a cut the rectangle counts as used: it is no longer
+// drawn, and Crop Now does not cut with it again, until a corner is set anew.
 class duoscope::CropFrame : public QWidget {
 public:
-    explicit CropFrame(QWidget* window, QLineEdit* x1, QLineEdit* y1, QLineEdit* x2, QLineEdit* y2)
-        : QWidget(window), corners_{x1, y1, x2, y2}
+    explicit CropFrame(QWidget* window, PictureView* display, QLineEdit* x1, QLineEdit* y1, QLineEdit* x2,
+                       QLineEdit* y2)
+        : QWidget(window), display_(display), corners_{x1, y1, x2, y2}
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(window->rect());
         window->installEventFilter(this);
+        // A new picture in the display can make the rectangle fit or stop fitting.
+        display->installEventFilter(this);
         // Crop mode is on while the first corner's box is shown, whoever shows or hides it.
         x1->installEventFilter(this);
         for (QLineEdit* corner : corners_)
-            connect(corner, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+            connect(corner, &QLineEdit::textChanged, this, &CropFrame::cornerSet);
+    }
+    // A corner was written (also with the number it had: a move back to the same place).
+    void cornerSet()
+    {
+        cut_.reset();
+        update();
+    }
+    // The eyes were cut to the rectangle and hold what the cut left in them.
+    void markUsed(const PictureSurface& right, const PictureSurface& left)
+    {
+        cut_ = {&right, &left, right.raster().cacheKey(), left.raster().cacheKey()};
+        update();
+    }
+    // True while the eyes still hold what the last cut with this rectangle left them: a
+    // new picture in either (a load, Split Main) makes the rectangle a new one to cut with.
+    [[nodiscard]] bool used() const
+    {
+        return cut_ && cut_->right->raster().cacheKey() == cut_->rightKey
+            && cut_->left->raster().cacheKey() == cut_->leftKey;
     }
 
 protected:
@@ -95,13 +120,15 @@ protected:
     {
         if (watched == parent() && e->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        if (watched == display_ && e->type() == QEvent::Resize)
+            update();
         if (watched == corners_[0] && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
             update();
         return false;
     }
     void paintEvent(QPaintEvent*) override
     {
-        if (corners_[0]->isHidden())
+        if (used() || corners_[0]->isHidden())
             return;
         std::optional<double> v[4];
         for (int i = 0; i < 4; ++i) {
@@ -110,6 +137,11 @@ protected:
                 return;
         }
         if (!(*v[0] < *v[2] && *v[1] < *v[3]))
+            return;
+        // Corners are pixel positions in the shown picture at its own size: a rectangle
+        // reaching off it would outline something the cut does not take.
+        const QSize shown = display_->picture().size();
+        if (*v[0] < 0 || *v[1] < 0 || *v[2] > shown.width() || *v[3] > shown.height())
             return;
         const QRectF r(QPointF(OriginX + *v[0], OriginY + *v[1]), QPointF(OriginX + *v[2], OriginY + *v[3]));
         QPainter p(this);
@@ -120,12 +152,26 @@ protected:
     }
 
 private:
+    PictureView* display_;
     QLineEdit* corners_[4];
+    struct Cut {
+        const PictureSurface* right;
+        const PictureSurface* left;
+        qint64 rightKey;
+        qint64 leftKey;
+    };
+    std::optional<Cut> cut_;
 };
+
+void duoscope::eyePicturesChanged()
+{
+    // The outline of a used rectangle comes back over pictures it has not cut.
+    cropFrame_->update();
+}
 
 void duoscope::setUpCropTool()
 {
-    cropFrame_ = new CropFrame(this, xtextb, ytextb, xtextc, ytextc);
+    cropFrame_ = new CropFrame(this, MainImage1, xtextb, ytextb, xtextc, ytextc);
     cropFrame_->raise();
     cropFrame_->show();
     for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
@@ -184,6 +230,7 @@ void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
         if (Use_Mouse == 1) {
             x->setText(FormatNumber(XX - OriginX));
             y->setText(FormatNumber(YY - OriginY));
+            cropFrame_->cornerSet();
         }
     };
     switch (Button & 7) {
@@ -292,8 +339,18 @@ CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Varia
 
 void duoscope::cropit_Click()
 {
+    if (cropFrame_->used()) {
+        MessageService::show(this,
+                             QStringLiteral("The pictures are cut to this rectangle already. Set a new rectangle "
+                                            "(the first corner with the left mouse button held, the second with "
+                                            "the right) or type its corners, then press Crop Now."));
+        return;
+    }
     const QString texts[4] = {xtextb->text(), ytextb->text(), xtextc->text(), ytextc->text()};
-    const CropPlan plan = planCrop(texts, MXoffset, MYoffset);
+    // The cut lines the left eye up with the right one: until a Render reads the offset
+    // boxes again, a further cut of the pair moves neither eye.
+    const Variant none(0);
+    const CropPlan plan = planCrop(texts, eyeOffsetSpent_ ? none : MXoffset, eyeOffsetSpent_ ? none : MYoffset);
     if (!plan.problem.isEmpty()) {
         MessageService::show(this, plan.problem);
         return;
@@ -312,6 +369,9 @@ void duoscope::cropit_Click()
         return;
     }
     IleftImage.setPicture(IMainImage.Image());
+    eyeOffsetSpent_ = true;
+    // Taken once the command has done with the eye surfaces.
+    const auto used = qScopeGuard([this] { cropFrame_->markUsed(IrightImage, IleftImage); });
     if (GlassTyp == Glasses::Flicker)
         return;
     (void)SplitChannels(IrightImage, PR_Red, PR_Green, PR_Blue);

@@ -189,6 +189,7 @@ void duoscope::loadEye(const EyeSet& eye, const QString& path, const QString& na
     (this->*eye.redThumb)->setPicture((this->*eye.red).Image());
     (this->*eye.greenThumb)->setPicture((this->*eye.green).Image());
     (this->*eye.blueThumb)->setPicture((this->*eye.blue).Image());
+    eyePicturesChanged();
 }
 
 void duoscope::loadCentre(const QString& path, const QString& name, const Picture& picture)

@@ -66,6 +66,7 @@ void duoscope::splitimagebut_Click()
     Leftpick->setPicture(IleftImage.Image());
     Leftpick->Refresh();
     Rightpick->Refresh();
+    eyePicturesChanged();
 
     // The channel halves come from what the colour boxes hold, not from a new split.
     struct ChannelCut {

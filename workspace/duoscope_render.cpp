@@ -38,6 +38,7 @@ void duoscope::RenImagBut_Click()
 {
     readOffset(xtexta->text(), MXoffset);
     readOffset(ytexta->text(), MYoffset);
+    eyeOffsetSpent_ = false;
     if (labelCaption(Label1) == QLatin1String("Right") && labelCaption(Label2) == QLatin1String("Left"))
         MessageService::show(this, NoEyesMessage);
 

@@ -1,6 +1,8 @@
 // Colour spectrum mode: three sliders shift the red, green and blue levels of the main
 // picture, re-applied by Timer1 when a slider has moved.
 
+#include <tuple>
+
 #include <QLabel>
 #include <QSlider>
 
@@ -20,7 +22,38 @@ namespace {
 constexpr int WhileApplyingMs = 60000;
 constexpr int AfterApplyMs = 4000;
 
+// A slider whose position waits for the next tick has its value label in white and
+// slanted; an applied level shows in the label's own colour.
+constexpr ColorValue PendingText = RGB(255, 255, 255);
+
+void showPending(QLabel* label, bool pending)
+{
+    label->setForegroundRole(pending ? QPalette::BrightText : QPalette::WindowText);
+    QFont f = label->font();
+    f.setItalic(pending);
+    label->setFont(f);
+}
+
 } // namespace
+
+void duoscope::setUpLevelLabels()
+{
+    for (QLabel* label : {Label7, Label8, Label9}) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::BrightText, toQColor(PendingText));
+        label->setPalette(pal);
+    }
+    for (QSlider* slider : {Slider1, Slider2, Slider3})
+        connect(slider, &QSlider::valueChanged, this, &duoscope::showPendingLevels);
+}
+
+void duoscope::showPendingLevels()
+{
+    const std::tuple<const Variant*, QSlider*, QLabel*> levels[] = {
+        {&MCr, Slider1, Label7}, {&MCg, Slider2, Label8}, {&MCb, Slider3, Label9}};
+    for (const auto& [applied, slider, label] : levels)
+        showPending(label, applied->toNumber() != std::optional<double>(slider->value()));
+}
 
 void duoscope::ColSpecB_Click()
 {
@@ -46,6 +79,7 @@ void duoscope::ColSpecB_Click()
         iRedbox->Refresh();
         iGreenbox->Refresh();
         iBluebox->Refresh();
+        showPendingLevels();
     } else {
         setShown({"singlecrop"}, true);
         setShown({"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5", "Slider1", "Slider2",
@@ -66,6 +100,7 @@ void duoscope::Timer1_Timer()
     }
     if (!changed)
         return;
+    showPendingLevels();
     MainImage1->setPicture(IMainImage.picture());
     Timer1->setInterval(WhileApplyingMs);
     (void)ShiftColors(IMainImage, Ired, Igreen, Iblue, static_cast<std::int16_t>(Slider1->value()),

@@ -1,5 +1,7 @@
 #include "platform/ui/controls.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,8 +25,26 @@ QColor toQColor(ColorValue c)
     return QColor::fromRgb(toPixel(c));
 }
 
+ColorValue readableTextOn(ColorValue back)
+{
+    // Contrast as the web's accessibility guidelines reckon it, from the relative
+    // luminance of the sRGB colour: (L1 + 0.05) / (L2 + 0.05). White wins below a
+    // luminance of about 0.18, where (1.05) / (L + 0.05) exceeds (L + 0.05) / 0.05.
+    const QRgb p = toPixel(back);
+    auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(qRed(p)) + 0.7152 * linear(qGreen(p)) + 0.0722 * linear(qBlue(p));
+    const double withWhite = 1.05 / (l + 0.05);
+    const double withBlack = (l + 0.05) / 0.05;
+    return withWhite > withBlack ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
 void setColors(QWidget* w, ColorValue fore, ColorValue back)
 {
+    if (fore == NoColor && back != NoColor)
+        fore = readableTextOn(back);
     // Only the roles the widget draws with: a window's colours must not leak into the
     // buttons and text boxes it contains.
     const bool pushButton = qobject_cast<QPushButton*>(w) != nullptr;

@@ -136,8 +136,12 @@ private:
     ColorValue fill_;
 };
 
-// Sets a widget's text and back colours through its palette.
+// Sets a widget's text and back colours through its palette. A back colour without a text
+// colour (fore NoColor) takes the text colour readableTextOn(back).
 void setColors(QWidget* w, ColorValue fore, ColorValue back);
+// White or black, whichever contrasts more with back: white on pure blue or dark grey,
+// black on red, green, yellow or light grey.
+[[nodiscard]] ColorValue readableTextOn(ColorValue back);
 [[nodiscard]] QColor toQColor(ColorValue c);
 
 } // namespace duo

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,7 +22,40 @@ MessageService::Answerer& answerer()
     static MessageService::Answerer a;
     return a;
 }
+
+SystemBeep::Listener& beepListener()
+{
+    static SystemBeep::Listener l;
+    return l;
+}
 } // namespace
+
+int titleBarRoom(const QString& title)
+{
+    // Window managers draw titles in a bold face larger than the windows' 11-pixel text,
+    // between the window icon and up to four buttons. Qt sizes a box for its own title
+    // font and 50 pixels beside it, which narrowed the title to "Duo...ope" under openbox.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    constexpr int FrameButtons = 5 * 24; // the icon and four buttons
+    constexpr int Padding = 32;
+    return QFontMetrics(f).horizontalAdvance(title) + FrameButtons + Padding;
+}
+
+void SystemBeep::sound()
+{
+    if (const auto& l = beepListener()) {
+        l();
+        return;
+    }
+    QApplication::beep();
+}
+
+void SystemBeep::setListener(Listener l)
+{
+    beepListener() = std::move(l);
+}
 
 void MessageService::show(QWidget* parent, const QString& text)
 {
@@ -29,6 +64,11 @@ void MessageService::show(QWidget* parent, const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(AppTitle), text, QMessageBox::Ok, parent);
+    // A box sizes itself to its layout's minimum width each time it is shown: a row as wide
+    // as the title bar needs keeps a short message from narrowing the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleBarRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

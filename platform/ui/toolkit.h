@@ -36,6 +36,20 @@ public:
     static void setChooser(Chooser chooser);
 };
 
+// The desktop's usual sign that a click was not taken: the system beep. Tests install a
+// listener that counts the beeps instead.
+class SystemBeep {
+public:
+    using Listener = std::function<void()>;
+    static void sound();
+    // Replaces the beep while set; an empty function brings the beep back.
+    static void setListener(Listener listener);
+};
+
+// The width a message box needs so that a window manager's title bar shows its whole
+// title beside the frame's icon and buttons.
+[[nodiscard]] int titleBarRoom(const QString& title);
+
 // The pointer codes of the windows, by the numbers the layouts give them.
 enum class Pointer : int {
     Default = 0,        // the parent's pointer

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -634,6 +635,14 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
     QTest::newRow("an open request: the arrow keys walk the files at once") << open << "down at focus; enter at focus"
                                                                             << true << "b.GIF";
+    // The list's focus frame lies on the first file of a fresh chooser; Enter picks only a
+    // selected file, so the chooser stays up until the user cancels.
+    QTest::newRow("Enter at once in a fresh open request picks nothing")
+        << open << "framed a.bmp; enter at focus; escape" << false << "";
+    QTest::newRow("Enter in the list with nothing selected picks nothing")
+        << open << "framed a.bmp; enter in the list; escape" << false << "";
+    QTest::newRow("Enter after the selection was taken off picks nothing")
+        << open << "click a.bmp; unselect; enter in the list; escape" << false << "";
     QTest::newRow("Enter on the focused Open button") << open << "click a.bmp; enter on OK" << true << "a.bmp";
     QTest::newRow("Enter on the focused Save button") << save << "click a.bmp; type out; enter on OK" << true << "out";
     QTest::newRow("Enter on the focused Cancel button") << save << "click a.bmp; enter on Cancel" << false << "";
@@ -664,6 +673,21 @@ void RetrieveFileTest::keys()
                     typeName(w, arg);
                 } else if (step == QLatin1String("enter")) {
                     QTest::keyClick(box, Qt::Key_Return);
+                } else if (step.startsWith(QLatin1String("framed "))) {
+                    // The list's focus frame, without a selection, on the file named.
+                    (void)QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
+                    const QListWidgetItem* current = files->currentItem();
+                    if (!current || current->text() != arg || current->isSelected())
+                        unknown << QStringLiteral("framed %1 (the frame is on %2)")
+                                       .arg(arg, current ? current->text() : QStringLiteral("no file"));
+                } else if (step == QLatin1String("unselect")) {
+                    // Control and a click on the selected file take the selection off it.
+                    QListWidgetItem* current = files->currentItem();
+                    if (current)
+                        QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                          files->visualItemRect(current).center());
+                    if (!current || current->isSelected())
+                        unknown << QStringLiteral("unselect (the file stayed selected)");
                 } else if (step == QLatin1String("enter in the list")) {
                     QTest::keyClick(files, Qt::Key_Return);
                 } else if (step == QLatin1String("down at focus") || step == QLatin1String("enter at focus")) {
@@ -993,11 +1017,23 @@ void RetrieveFileTest::secondRequestOnlyRaisesChooser()
 {
     std::optional<FileChoice> inner{FileChoice{}};
     QString captionAfter, typesAfter, okAfter;
-    bool visibleAfter = false;
+    bool visibleAfter = false, activeAfter = false;
+    int beepsBefore = -1;
+    int beeps = 0;
+    SystemBeep::setListener([&] { ++beeps; });
+    const auto noBeep = qScopeGuard([] { SystemBeep::setListener({}); });
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another window"));
     const auto outer = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
         clickFile(w, QStringLiteral("a.bmp"));
-        // Another command asks meanwhile.
+        // The user goes to another window; a command asks meanwhile.
+        other.show();
+        other.activateWindow();
+        (void)QTest::qWaitForWindowActive(&other);
+        beepsBefore = beeps;
         inner = askForFile(ChooserMode::Save, SavePattern);
+        (void)QTest::qWaitForWindowActive(w);
+        activeAfter = QApplication::activeWindow() == w;
         captionAfter = w->windowTitle();
         typesAfter = child<QComboBox>(w, "filetyp")->currentText();
         okAfter = child<QPushButton>(w, "OK")->text();
@@ -1005,6 +1041,10 @@ void RetrieveFileTest::secondRequestOnlyRaisesChooser()
         click(w, "OK");
     });
     QVERIFY(!inner.has_value());
+    // The waiting chooser comes to the front, with one beep for the click not taken.
+    QCOMPARE(beepsBefore, 0);
+    QCOMPARE(beeps, 1);
+    QVERIFY(activeAfter);
     QCOMPARE(captionAfter, QStringLiteral("File Open"));
     QCOMPARE(typesAfter, EyePattern);
     QCOMPARE(okAfter, QStringLiteral("Open"));

@@ -72,6 +72,8 @@ private slots:
     void viewWithoutStretchTakesPictureSize();
     void disabledViewPassesMouseToTheWindowBeneath();
     void controlsComeFromTheTable();
+    void captionsTakeTheTextTheirBackNeeds_data();
+    void captionsTakeTheTextTheirBackNeeds();
     void inputControlsLieAboveDrawnOnes();
 };
 
@@ -156,7 +158,7 @@ void tst_Toolkit::realMessageBoxIsTitledAndModal()
     // Recorded while the box is up, checked once it is closed: a check that failed in
     // there would leave the box open and the test waiting.
     QString title, text;
-    int buttons = -1;
+    int buttons = -1, width = -1;
     bool modal = false, active = false;
     QTimer closer;
     closer.setInterval(5);
@@ -173,6 +175,7 @@ void tst_Toolkit::realMessageBoxIsTitledAndModal()
         text = box->text();
         buttons = int(box->buttons().size());
         modal = box->isModal();
+        width = box->width();
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             QTest::mouseClick(ok, Qt::LeftButton);
         else
@@ -186,6 +189,14 @@ void tst_Toolkit::realMessageBoxIsTitledAndModal()
     QCOMPARE(text, QStringLiteral("hello"));
     QCOMPARE(buttons, 1);
     QVERIFY(modal);
+    // A short message must not narrow the box below what a title bar needs for the whole
+    // title: a bold title font larger than the text, beside the frame's icon and buttons.
+    QVERIFY2(width >= titleBarRoom(title), qPrintable(QStringLiteral("%1 < %2").arg(width).arg(titleBarRoom(title))));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    QVERIFY(titleBarRoom(title) >= QFontMetrics(bold).horizontalAdvance(title) + 4 * 24);
+    QVERIFY(titleBarRoom(title + title) > titleBarRoom(title));
 }
 
 void tst_Toolkit::pointerCodes_data()
@@ -434,6 +445,49 @@ void tst_Toolkit::controlsComeFromTheTable()
     QWidget* inFrame = c.value("inFrame");
     QCOMPARE(inFrame->parentWidget(), c.value("frame"));
     QCOMPARE(inFrame->geometry(), QRect(16, 40, 81, 25));
+}
+
+void tst_Toolkit::captionsTakeTheTextTheirBackNeeds_data()
+{
+    QTest::addColumn<int>("back"); // a colour number
+    QTest::addColumn<QColor>("text");
+    const QColor white(255, 255, 255), black(0, 0, 0);
+    QTest::newRow("pure blue") << int(RGB(0, 0, 255)) << white;
+    QTest::newRow("dark blue") << int(RGB(0, 0, 128)) << white;
+    QTest::newRow("black") << int(RGB(0, 0, 0)) << white;
+    QTest::newRow("dark grey") << int(RGB(64, 64, 64)) << white;
+    QTest::newRow("dark red") << int(RGB(128, 0, 0)) << white;
+    QTest::newRow("purple") << int(RGB(128, 0, 128)) << white;
+    QTest::newRow("mid grey") << int(RGB(128, 128, 128)) << black;
+    QTest::newRow("pure red") << int(RGB(255, 0, 0)) << black;
+    QTest::newRow("green") << int(RGB(0, 192, 0)) << black;
+    QTest::newRow("yellow") << int(RGB(255, 255, 0)) << black;
+    QTest::newRow("light grey") << int(RGB(192, 192, 192)) << black;
+    QTest::newRow("button face") << int(ButtonFace) << black;
+    QTest::newRow("white") << int(RGB(255, 255, 255)) << black;
+}
+
+void tst_Toolkit::captionsTakeTheTextTheirBackNeeds()
+{
+    QFETCH(int, back);
+    QFETCH(QColor, text);
+    QCOMPARE(toQColor(readableTextOn(back)), text);
+    // A row that gives a back colour alone gets the text colour with it, on every kind
+    // that has a caption; a row that gives both keeps its own.
+    const ControlSpec table[] = {
+        graphicButton("graphic", "Blue", {0, 0, 65, 25}).backColor(back),
+        button("plain", "Plain", {0, 30, 65, 25}).backColor(back),
+        label("caption", "Caption", {0, 60, 65, 17}).backColor(back),
+        checkBox("check", "Check", {0, 80, 65, 17}).backColor(back),
+        label("given", "Given", {0, 100, 65, 17}).colors(RGB(255, 128, 0), back),
+    };
+    QWidget window;
+    const Controls c = buildControls(&window, table);
+    QCOMPARE(c.value("graphic")->palette().color(QPalette::ButtonText), text);
+    QCOMPARE(c.value("plain")->palette().color(QPalette::ButtonText), text);
+    QCOMPARE(c.value("caption")->palette().color(QPalette::WindowText), text);
+    QCOMPARE(c.value("check")->palette().color(QPalette::WindowText), text);
+    QCOMPARE(c.value("given")->palette().color(QPalette::WindowText), QColor(255, 128, 0));
 }
 
 void tst_Toolkit::inputControlsLieAboveDrawnOnes()

@@ -38,8 +38,13 @@ private slots:
     void cropNowRefuses_data();
     void cropNowRefuses();
     void cropModeOutlinesTheRectangle();
+    void outlineOnlyOverAPictureTheCornersFit_data();
+    void outlineOnlyOverAPictureTheCornersFit();
+    void cropNowUsesUpTheRectangleAndTheOffset();
 
 private:
+    // Outline pixels along the top edge of the rectangle (x1, y)-(x2, y) in picture pixels.
+    int outlinedAlong(int y, int x1, int x2);
     void typeCorners(const QString& x1, const QString& y1, const QString& x2, const QString& y2);
     ToolsSession session_;
     std::unique_ptr<duoscope>& w_ = session_.window;
@@ -321,6 +326,128 @@ void tst_Crop::cropModeOutlinesTheRectangle()
     typeCorners("20", "30", "90", "80");
     QTest::mouseClick(w_->ColSpecB, Qt::LeftButton); // hides the crop panel
     QCOMPARE(outlined(), 0);
+}
+
+int tst_Crop::outlinedAlong(int y, int x1, int x2)
+{
+    const QImage shot = w_->grab().toImage();
+    int yellow = 0;
+    for (int x = std::max(0, 120 + x1); x <= std::min(shot.width() - 1, 120 + x2); ++x)
+        yellow += shot.pixelColor(x, 100 + y) == QColor(255, 255, 128);
+    return yellow;
+}
+
+void tst_Crop::outlineOnlyOverAPictureTheCornersFit_data()
+{
+    QTest::addColumn<QStringList>("corners");
+    QTest::addColumn<bool>("drawn");
+    // The main display shows a 200 x 150 picture.
+    QTest::newRow("inside") << QStringList{"20", "30", "90", "80"} << true;
+    QTest::newRow("to the picture's edges") << QStringList{"0", "0", "200", "150"} << true;
+    QTest::newRow("past the right edge") << QStringList{"20", "30", "201", "80"} << false;
+    QTest::newRow("past the bottom edge") << QStringList{"20", "30", "90", "151"} << false;
+    QTest::newRow("left of the picture") << QStringList{"-5", "30", "90", "80"} << false;
+    QTest::newRow("above the picture") << QStringList{"20", "-1", "90", "80"} << false;
+}
+
+void tst_Crop::outlineOnlyOverAPictureTheCornersFit()
+{
+    QFETCH(QStringList, corners);
+    QFETCH(bool, drawn);
+    session_.loadCenter(blackImage(200, 150), QStringLiteral("black.bmp"));
+    QTest::mouseClick(w_->singlecrop, Qt::LeftButton);
+    typeCorners(corners[0], corners[1], corners[2], corners[3]);
+    const int y = std::max(0, corners[1].toInt());
+    const int outline = outlinedAlong(y, corners[0].toInt(), corners[2].toInt());
+    QVERIFY2(drawn ? outline > 20 : outline == 0, qPrintable(QString::number(outline)));
+    if (!drawn)
+        return;
+    // A smaller picture in the main display (a Render of a cut pair) no longer holds the
+    // rectangle: it goes, and comes back with a picture that holds it.
+    w_->MainImage1->setPicture(Picture(blackImage(60, 40)));
+    QCOMPARE(outlinedAlong(y, corners[0].toInt(), corners[2].toInt()), 0);
+    w_->MainImage1->setPicture(Picture(blackImage(200, 150)));
+    QVERIFY(outlinedAlong(y, corners[0].toInt(), corners[2].toInt()) > 20);
+}
+
+void tst_Crop::cropNowUsesUpTheRectangleAndTheOffset()
+{
+    const QImage right = pattern(200, 160, 1);
+    const QImage left = pattern(200, 160, 2);
+    session_.loadEye(true, right, QStringLiteral("r.bmp"));
+    session_.loadEye(false, left, QStringLiteral("l.bmp"));
+    w_->MainImage1->setPicture(Picture(right));
+    w_->MXoffset = 12;
+    w_->MYoffset = -5;
+    w_->xtexta->setText(QStringLiteral("12"));
+    w_->ytexta->setText(QStringLiteral("-5"));
+    QTest::mouseClick(w_->singlecrop, Qt::LeftButton);
+    typeCorners("10", "20", "110", "120");
+    QVERIFY(outlinedAlong(20, 10, 110) > 20);
+
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QVERIFY(session_.messages.isEmpty());
+    const QImage rightCut = right.copy(10, 20, 97, 97);
+    const QImage leftCut = left.copy(22, 15, 97, 97);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftCut);
+    // The rectangle is used: gone from the display, while the corner boxes keep their texts.
+    QCOMPARE(outlinedAlong(20, 10, 110), 0);
+    const QStringList corners{w_->xtextb->text(), w_->ytextb->text(), w_->xtextc->text(), w_->ytextc->text()};
+    QCOMPARE(corners, (QStringList{"10", "20", "110", "120"}));
+
+    // A second Crop Now with the same rectangle cuts nothing and says why.
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QCOMPARE(session_.messages.size(), 1);
+    QVERIFY2(session_.messages.first().contains("already"), qPrintable(session_.messages.first()));
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightCut);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftCut);
+    QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+
+    // A corner set again with the mouse makes a new rectangle, drawn and cut; the eyes are
+    // lined up already, so the left one is cut at the same place as the right one, whatever
+    // MXoffset still holds until the next Render.
+    QWindow* win = w_->windowHandle();
+    QTest::mouseMove(win, QPoint(125, 105));
+    QTest::mousePress(win, Qt::LeftButton, {}, QPoint(125, 105));
+    QTest::mouseMove(win, QPoint(130, 110));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(130, 110));
+    QCOMPARE(w_->xtextb->text(), QStringLiteral("10"));
+    QCOMPARE(w_->ytextb->text(), QStringLiteral("10"));
+    QTest::mouseMove(win, QPoint(175, 145));
+    QTest::mousePress(win, Qt::RightButton, {}, QPoint(175, 145));
+    QTest::mouseMove(win, QPoint(180, 150));
+    QTest::mouseRelease(win, Qt::RightButton, {}, QPoint(180, 150));
+    QCOMPARE(w_->xtextc->text(), QStringLiteral("60"));
+    QCOMPARE(w_->MXoffset, Variant(12));
+    QVERIFY(outlinedAlong(10, 10, 60) > 20);
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QCOMPARE(session_.messages.size(), 1);
+    const QImage rightTwice = rightCut.copy(10, 10, 47, 37);
+    const QImage leftTwice = leftCut.copy(10, 10, 47, 37);
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightTwice);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftTwice);
+
+    // A Render reads the offset boxes again: the offset typed there moves the next cut.
+    w_->xtexta->setText(QStringLiteral("3"));
+    QTest::mouseClick(w_->RenImagBut, Qt::LeftButton);
+    w_->MainImage1->setPicture(Picture(right));
+    typeCorners("0", "0", "20", "20");
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QCOMPARE(session_.messages.size(), 1);
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightTwice.copy(0, 0, 17, 17));
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftTwice.copy(3, 0, 17, 17));
+    QCOMPARE(session_.messages.size(), 1);
+
+    // New eye pictures have not been cut: the same rectangle cuts them.
+    const QImage newRight = pattern(40, 30, 7);
+    const QImage newLeft = pattern(40, 30, 8);
+    session_.loadEye(true, newRight, QStringLiteral("r2.bmp"));
+    session_.loadEye(false, newLeft, QStringLiteral("l2.bmp"));
+    QVERIFY(outlinedAlong(0, 0, 20) > 10);
+    QTest::mouseClick(w_->cropit, Qt::LeftButton);
+    QCOMPARE(session_.messages.size(), 1);
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), newRight.copy(0, 0, 17, 17));
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), newLeft.copy(0, 0, 17, 17));
 }
 
 QTEST_MAIN(tst_Crop)

@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QListWidget>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +141,7 @@ private slots:
     void droppedFileIsCheckedAsAPick();
     void timersRunWhileTheChooserWaits();
     void secondRequestWhileOneWaitsDoesNothing();
+    void enterLoadsOnlyASelectedFile();
     void hourglassWhileSplitting_data();
     void hourglassWhileSplitting();
 
@@ -553,24 +556,81 @@ void tst_Loading::timersRunWhileTheChooserWaits()
 void tst_Loading::secondRequestWhileOneWaitsDoesNothing()
 {
     bool upAtSecond = false, secondReturned = false, upAfterSecond = false;
-    QString leftCaption;
+    bool mainActiveBefore = false, chooserActiveAfter = false;
+    int beepsBefore = -1, beepsAfter = -1;
+    QString leftCaption, chooserCaption;
+    int beeps = 0;
+    SystemBeep::setListener([&] { ++beeps; });
+    const auto noBeep = qScopeGuard([] { SystemBeep::setListener({}); });
     QTimer::singleShot(0, this, [&] {
         upAtSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
-        // "Left" while "Right" still waits: the chooser comes to the front, nothing else.
+        // The user clicks back into the main window, on "Left", while "Right" still waits:
+        // the chooser comes to the front with a beep, nothing else.
+        w_->activateWindow();
+        mainActiveBefore = QTest::qWaitForWindowActive(w_.get());
+        beepsBefore = beeps;
         QTest::mouseClick(w_->Label2, Qt::LeftButton);
         secondReturned = true;
+        beepsAfter = beeps;
         leftCaption = w_->Label2->text();
         upAfterSecond = retrievefile::exists() && retrievefile::instance()->isVisible();
+        if (upAfterSecond) {
+            chooserActiveAfter = QTest::qWaitForWindowActive(retrievefile::instance());
+            chooserCaption = retrievefile::instance()->windowTitle();
+        }
         answerChooser({"pair_r.bmp"});
     });
     QTest::mouseClick(w_->Label1, Qt::LeftButton);
     QVERIFY(upAtSecond);
     QVERIFY(secondReturned);
+    QVERIFY(mainActiveBefore);
+    QCOMPARE(beepsBefore, 0);
+    QCOMPARE(beepsAfter, 1);
+    QVERIFY(chooserActiveAfter);
+    QCOMPARE(chooserCaption, QStringLiteral("File Open"));
     QCOMPARE(leftCaption, QStringLiteral("Left"));
     QVERIFY(upAfterSecond);
     QCOMPARE(w_->Label1->text(), QStringLiteral("pair_r.bmp"));
     QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
     QVERIFY(w_->PLeftImage.isEmpty());
+    QCOMPARE(beeps, 1);
+}
+
+void tst_Loading::enterLoadsOnlyASelectedFile()
+{
+    // A fresh chooser lists cut.jpg, flat.jpg, ... with the focus frame on cut.jpg but
+    // nothing selected: Enter there loads nothing; Down selects flat.jpg, and Enter loads it.
+    bool active = false, upAfterFirstEnter = false;
+    QString framed = QStringLiteral("none");
+    QString captionAfterFirstEnter;
+    QTimer::singleShot(0, this, [&] {
+        retrievefile* rf = retrievefile::instance();
+        active = QTest::qWaitFor([rf] { return QApplication::activeWindow() == rf; });
+        auto* files = rf->findChild<QListWidget*>(QStringLiteral("File1"));
+        if (QListWidgetItem* current = files->currentItem())
+            framed = current->text() + (current->isSelected() ? QStringLiteral(", selected") : QString());
+        auto keyAtFocus = [rf](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rf, key);
+        };
+        keyAtFocus(Qt::Key_Return);
+        upAfterFirstEnter = retrievefile::exists() && rf->isVisible();
+        captionAfterFirstEnter = w_->Label1->text();
+        if (!upAfterFirstEnter)
+            return;
+        keyAtFocus(Qt::Key_Down);
+        keyAtFocus(Qt::Key_Return);
+        if (retrievefile::exists() && rf->isVisible()) {
+            answerProblems() << QStringLiteral("Enter on the selected file left the chooser up");
+            rf->close();
+        }
+    });
+    QTest::mouseClick(w_->Label1, Qt::LeftButton);
+    QVERIFY(active);
+    QCOMPARE(framed, QStringLiteral("cut.jpg"));
+    QVERIFY(upAfterFirstEnter);
+    QCOMPARE(captionAfterFirstEnter, QStringLiteral("Right"));
+    QCOMPARE(w_->Label1->text(), QStringLiteral("flat.jpg"));
+    QVERIFY(messages_.isEmpty());
 }
 
 void tst_Loading::hourglassWhileSplitting_data()

@@ -38,6 +38,7 @@ private slots:
     void ticksReapplyOnlyAChange();
     void reapplyAfterALeftPick();
     void sliderClicksSetTheLabels();
+    void movedLevelShowsUntilTheTickAppliesIt();
     void channelButtons_data();
     void channelButtons();
 
@@ -46,6 +47,40 @@ private:
     std::unique_ptr<duoscope>& w_ = session_.window;
     QImage centre_ = pattern(30, 20, 6);
 };
+
+namespace {
+
+// How a value label looks, as it paints: its text colour and slant, and whether its
+// brightest pixel, the core of a stroke, has about that colour (the edges of the strokes
+// are blended into the black beneath).
+struct LabelLook {
+    QColor text;
+    bool italic = false;
+    bool painted = false;
+    bool operator==(const LabelLook&) const = default;
+};
+
+LabelLook lookOf(QLabel* label)
+{
+    LabelLook look{label->palette().color(label->foregroundRole()), label->font().italic()};
+    const QImage shot = label->grab().toImage();
+    QColor brightest(Qt::black);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() > brightest.red() + brightest.green() + brightest.blue())
+                brightest = c;
+        }
+    constexpr int Near = 60;
+    look.painted = std::abs(brightest.red() - look.text.red()) < Near
+        && std::abs(brightest.green() - look.text.green()) < Near
+        && std::abs(brightest.blue() - look.text.blue()) < Near;
+    return look;
+}
+
+const LabelLook Pending{QColor(255, 255, 255), true, true};
+
+} // namespace
 
 void tst_Spectrum::init()
 {
@@ -220,6 +255,43 @@ void tst_Spectrum::channelButtons()
     QTest::mouseClick(control<QPushButton>(w_->controls(), qPrintable(button)), Qt::LeftButton);
     // The unshifted channel.
     DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), channelOf(centre_, part));
+}
+
+void tst_Spectrum::movedLevelShowsUntilTheTickAppliesIt()
+{
+    QTest::mouseClick(w_->ColSpecB, Qt::LeftButton);
+    QLabel* labels[] = {w_->Label7, w_->Label8, w_->Label9};
+    const LabelLook applied[] = {{QColor(255, 128, 128), false, true},
+                                 {QColor(128, 255, 128), false, true},
+                                 {QColor(128, 128, 255), false, true}};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(lookOf(labels[i]), applied[i]);
+
+    // A user's move of the red slider waits for the tick, and shows that it does.
+    w_->Slider1->setFocus();
+    QTest::keyClick(w_->Slider1, Qt::Key_PageUp);
+    QCOMPARE(w_->Slider1->value(), w_->Slider1->pageStep());
+    QCOMPARE(lookOf(w_->Label7), Pending);
+    QCOMPARE(lookOf(w_->Label8), applied[1]);
+    // Moved away and back before the tick: nothing waits.
+    w_->Slider2->setFocus();
+    QTest::keyClick(w_->Slider2, Qt::Key_PageUp);
+    QCOMPARE(lookOf(w_->Label8), Pending);
+    QTest::keyClick(w_->Slider2, Qt::Key_PageDown);
+    QCOMPARE(lookOf(w_->Label8), applied[1]);
+
+    w_->Timer1_Timer();
+    QCOMPARE(w_->MCr, Variant(w_->Slider1->pageStep()));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(lookOf(labels[i]), applied[i]);
+
+    // A position set while the mode is off waits too, and shows when the mode comes back.
+    QTest::mouseClick(w_->ColSpecB, Qt::LeftButton);
+    w_->Slider3->setValue(-30);
+    QTest::mouseClick(w_->ColSpecB, Qt::LeftButton);
+    QCOMPARE(lookOf(w_->Label9), Pending);
+    w_->Timer1_Timer();
+    QCOMPARE(lookOf(w_->Label9), applied[2]);
 }
 
 QTEST_MAIN(tst_Spectrum)

@@ -43,6 +43,8 @@ private slots:
     void smallestSizeKeepsTheStartPictureAndTheLeftColumn();
     void graphicalButtonsAreFlat_data();
     void graphicalButtonsAreFlat();
+    void captionsReadOnTheirButtons_data();
+    void captionsReadOnTheirButtons();
     void keyboardFocusShows();
 
 private:
@@ -140,6 +142,38 @@ void tst_WindowLook::graphicalButtonsAreFlat()
         for (int y : {2, shot.height() - 3})
             check(x, y);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+}
+
+void tst_WindowLook::captionsReadOnTheirButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QColor>("caption");
+    QTest::newRow("Debug: black on light grey") << "InfoDebug" << QColor(0, 0, 0);
+    QTest::newRow("Red: black on red") << "redpic" << QColor(0, 0, 0);
+    QTest::newRow("Green: black on green") << "greenpic" << QColor(0, 0, 0);
+    QTest::newRow("Blue: white on pure blue") << "bluepic" << QColor(255, 255, 255);
+}
+
+void tst_WindowLook::captionsReadOnTheirButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QColor, caption);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    QWidget* b = w_->controls().value(button);
+    b->show();
+    // Inside the edges, the caption's strokes are the only pixels not of the face: their
+    // cores have about the caption's colour (the edges are blended into the face).
+    const QImage shot = b->grab().toImage().copy(b->rect().adjusted(4, 4, -4, -4));
+    int strokes = 0;
+    constexpr int Near = 64;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p(shot.pixel(x, y));
+            strokes += std::abs(p.red() - caption.red()) < Near && std::abs(p.green() - caption.green()) < Near
+                && std::abs(p.blue() - caption.blue()) < Near;
+        }
+    QVERIFY2(strokes >= 8, qPrintable(QStringLiteral("%1 pixels of %2").arg(strokes).arg(caption.name())));
 }
 
 void tst_WindowLook::keyboardFocusShows()
