@@ -7,6 +7,8 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libb
 # duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
 # WebP readers.
 packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
+# The stereo alignment (both programs): OpenCV's feature detection and matching.
+packages+=(libopencv-features2d-dev)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
