@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "cli/align.h"
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
 #include "cli/offset.h"
@@ -97,6 +98,35 @@ const QCommandLineOption SideBySideOption("side-by-side",
                                           "default) or cross (left eye on the right; the default for .jps files).",
                                           "LAYOUT");
 
+const QCommandLineOption
+    AlignOption("align",
+                "auto to align the eyes first: roll, scale and vertical offset removed, both cropped to "
+                "the area they share (see --window); none (the default) uses them as they are.",
+                "auto|none", "none");
+const QCommandLineOption
+    WindowOption("window",
+                 "Where aligned eyes put the screen plane: near (the nearest point, the default), plane "
+                 "(the dominant depth) or none (the parallax as shot).",
+                 "near|plane|none", "near");
+
+// --align and --window: the window to align with, or nothing when the eyes stay as they are.
+std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoWindow>& align)
+{
+    const QString a = cl.parser().value(AlignOption).trimmed().toLower();
+    if (a != QLatin1String("auto") && a != QLatin1String("none"))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --align must be auto or none, not '%2'")
+                          .arg(cl.command(), cl.parser().value(AlignOption)));
+    const auto w = parseWindow(cl.parser().value(WindowOption));
+    if (!w)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --window must be near, plane or none, not '%2'")
+                          .arg(cl.command(), cl.parser().value(WindowOption)));
+    if (a == QLatin1String("auto"))
+        align = *w;
+    return std::nullopt;
+}
+
 // RIGHT LEFT, or one stereo file.
 void addPairPositionals(CommandLine& cl)
 {
@@ -171,6 +201,7 @@ EyePair readSources(const QStringList& positional, const std::optional<SideBySid
 struct AnaglyphSettings {
     AnaglyphOptions options;
     bool autoOffset = false;
+    std::optional<StereoWindow> align;
     int quality = 90;
 };
 
@@ -179,8 +210,15 @@ struct Outcome {
     QString message;
 };
 
-Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& outPath)
+Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath)
 {
+    EyePair aligned;
+    if (s.align) {
+        aligned = given;
+        if (const QString e = alignEyes(aligned, *s.align); !e.isEmpty())
+            return {ExitFileProblem, e};
+    }
+    const EyePair& eyes = s.align ? aligned : given;
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
@@ -256,7 +294,8 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     SetPixelThreads(std::max(1, cores / running));
 
     const BatchResult result = runBatch(
-        pairing.jobs, limits, [&](const PairJob& j) { return pairCost(folder, j); },
+        // Aligning holds a second copy of both eyes and their grey versions.
+        pairing.jobs, limits, [&](const PairJob& j) { return pairCost(folder, j) * (settings.align ? 2 : 1); },
         [&](const PairJob& j) {
             const QString out = QDir(outDir).filePath(j.name + u'.' + format);
             if (inputs.contains(QFileInfo(out).absoluteFilePath()))
@@ -309,6 +348,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                   "projection).",
                   "METHOD", "channels"});
     cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois)."});
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     cl.addOption(SideBySideOption);
     cl.addOption({"pairs", "Make an anaglyph of every stereo pair in DIR, into the folder given by -o.", "DIR"});
@@ -349,6 +390,11 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
         return *r;
+    if (auto r = parseAlign(cl, c, s.align))
+        return *r;
+    if (s.align && s.autoOffset)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: --align auto places the eyes itself; give no --offset auto with it"));
 
     if (batch)
         return runBatchCommand(cl, c, s, layout);
@@ -374,6 +420,8 @@ int cmdSplit(const QStringList& args, Console& c)
     cl.addPositional(QStringLiteral("SIDE-BY-SIDE"), QStringLiteral("The side-by-side picture or MPO file."));
     cl.addOption({{"o", "output"}, "Write the right picture, then (given again) the left picture to FILE.", "FILE"});
     cl.addOption(SideBySideOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, 1, 1); p.exit)
         return *p.exit;
@@ -383,6 +431,9 @@ int cmdSplit(const QStringList& args, Console& c)
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
         return *r;
+    std::optional<StereoWindow> align;
+    if (auto r = parseAlign(cl, c, align))
+        return *r;
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 2)
         return report(c, ExitBadArgument, QStringLiteral("split: give two outputs: -o RIGHT -o LEFT"));
@@ -391,9 +442,12 @@ int cmdSplit(const QStringList& args, Console& c)
             return *r;
     if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
-    const EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
+    EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
     if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
@@ -410,6 +464,8 @@ int cmdCombine(const QStringList& args, Console& c)
     cl.addOption(OutputOption);
     cl.addOption({"dy", "Move the picture in the right half down by N pixels (default 0).", "N", "0"});
     cl.addOption({"side-by-side", "parallel (left eye on the left; the default) or cross (left eye on the right).", "LAYOUT"});
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, 2, 2); p.exit)
         return *p.exit;
@@ -418,6 +474,9 @@ int cmdCombine(const QStringList& args, Console& c)
         return *r;
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
+        return *r;
+    std::optional<StereoWindow> align;
+    if (auto r = parseAlign(cl, c, align))
         return *r;
     bool ok = false;
     const int dy = cl.parser().value(QStringLiteral("dy")).toInt(&ok);
@@ -430,9 +489,12 @@ int cmdCombine(const QStringList& args, Console& c)
     if (auto r = checkOutput(cl.command(), outs[0], c))
         return *r;
     const QStringList pos = cl.parser().positionalArguments();
-    const EyePair eyes = readEyes(pos[0], pos[1]);
+    EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
 
     const bool cross = layout == SideBySide::Cross;
     PictureSurface inRight, inLeft; // the surfaces for the right and the left half
@@ -534,6 +596,67 @@ int cmdOffset(const QStringList& args, Console& c)
     return ExitOk;
 }
 
+int cmdAlign(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("align"),
+        QStringLiteral("Aligns the eyes of a pair: the left picture turned, scaled and moved so that no vertical "
+                       "parallax is left, both cropped to the largest rectangle they share, the horizontal "
+                       "parallax kept and the stereo window placed. The first -o is the right picture, the "
+                       "second the left one."),
+        QStringLiteral("RIGHT LEFT, or one PAIR file"));
+    addPairPositionals(cl);
+    cl.addOption({{"o", "output"},
+                  "Write the aligned right picture, then (given again) the aligned left picture to FILE.",
+                  "FILE"});
+    cl.addOption(WindowOption);
+    cl.addOption({"report",
+                  "Print the rotation, scale, vertical shift, the vertical parallax left, the disparity range "
+                  "and the share of the frame kept."});
+    cl.addOption(SideBySideOption);
+    cl.addOption(QualityOption);
+    if (const Parsed p = cl.parse(args, c, 1, 2); p.exit)
+        return *p.exit;
+    QCommandLineParser& p = cl.parser();
+    int quality = 0;
+    if (auto r = parseQuality(cl, c, quality))
+        return *r;
+    std::optional<SideBySide> layout;
+    if (auto r = parseLayout(cl, c, layout))
+        return *r;
+    const auto window = parseWindow(p.value(WindowOption));
+    if (!window)
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("align: --window must be near, plane or none, not '%1'").arg(p.value(WindowOption)));
+    const bool wantReport = p.isSet(QStringLiteral("report"));
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 2 && !(wantReport && outs.isEmpty()))
+        return report(c, ExitBadArgument, QStringLiteral("align: give two outputs: -o RIGHT -o LEFT"));
+    for (const QString& o : outs)
+        if (auto r = checkOutput(cl.command(), o, c))
+            return *r;
+    if (outs.size() == 2 && QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
+        return report(c, ExitBadArgument, QStringLiteral("align: the right and the left output are the same file"));
+    EyePair eyes = readSources(p.positionalArguments(), layout);
+    if (!eyes.ok())
+        return report(c, ExitFileProblem, eyes.error);
+    StereoAlignment estimate;
+    if (outs.isEmpty()) {
+        estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), *window);
+        if (!estimate.ok())
+            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
+    } else {
+        if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
+        if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
+    }
+    if (wantReport)
+        c.out << alignmentReport(estimate) << Qt::flush;
+    return ExitOk;
+}
+
 struct CommandEntry {
     const char* name;
     const char* summary;
@@ -547,6 +670,7 @@ const CommandEntry Commands[] = {
     {"convert", "read a picture as the window does and write it as BMP, PNG or JPEG", cmdConvert},
     {"info", "print a picture's kind and size", cmdInfo},
     {"offset", "suggest the offset between the eyes of a pair", cmdOffset},
+    {"align", "align the eyes of a pair: no vertical parallax, the common area, the stereo window", cmdAlign},
 };
 
 QString usage()

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <exception>
 #include <numbers>
+#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
@@ -177,7 +179,9 @@ struct Features {
 };
 
 // At most this many features of each eye take part (the strongest).
-constexpr size_t MaxFeatures = 3000;
+constexpr size_t MaxFeatures = 2000;
+// At most this many matches are refined at full resolution, spread over all of them.
+constexpr size_t MaxRefined = 500;
 
 Features detect(const cv::Mat& grey)
 {
@@ -391,8 +395,28 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         return small;
     };
     cv::Point2d scaleRight, scaleLeft;
-    const Features fr = detect(reduce(greyRight, scaleRight));
-    const Features fl = detect(reduce(greyLeft, scaleLeft));
+    // The two eyes' detections on two threads (each uses OpenCV's pool too).
+    Features fr, fl;
+    {
+        const cv::Mat smallRight = reduce(greyRight, scaleRight), smallLeft = reduce(greyLeft, scaleLeft);
+        std::exception_ptr failure;
+        std::thread other([&] {
+            try {
+                fl = detect(smallLeft);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            fr = detect(smallRight);
+        } catch (...) {
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     const QString tooLittle = QString::fromLatin1(TooLittleInCommon);
     if (fr.points.size() < MinMatches || fl.points.size() < MinMatches) {
         result.error = tooLittle;
@@ -418,8 +442,9 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         return result;
     }
     std::vector<StereoMatch> agreed;
-    for (const int i : in)
-        agreed.push_back(matches[size_t(i)]);
+    const size_t stride = (in.size() + MaxRefined - 1) / MaxRefined;
+    for (size_t i = 0; i < in.size(); i += stride)
+        agreed.push_back(matches[size_t(in[i])]);
 
     // At full resolution: the matches placed to a fraction of a pixel, the model fitted to
     // them, and again with the better model. The horizontal shift is irrelevant here (each

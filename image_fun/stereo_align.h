@@ -69,7 +69,7 @@ struct StereoAlignment {
 };
 
 // The longest side of the reduced grey copies the features are found on.
-inline constexpr int AlignWorkingSize = 1400;
+inline constexpr int AlignWorkingSize = 1024;
 
 // Deterministic: the same pictures give the same alignment. Both Format_RGB32.
 [[nodiscard]] StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left,

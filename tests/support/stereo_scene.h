@@ -73,6 +73,7 @@ struct EyeMove {
 
 struct StereoScene {
     int width = 640, height = 480;
+    double detail = 1;              // the texture's scale: 2 makes its detail twice as coarse
     std::vector<SceneLayer> layers; // front first
     EyeMove leftMove;
 
@@ -97,7 +98,7 @@ struct StereoScene {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const SceneLayer& l = layerAt(QPointF(x, y));
-                img.setPixel(x, y, sceneTexture(x, y, l.seed));
+                img.setPixel(x, y, sceneTexture(x / detail, y / detail, l.seed));
             }
         return img;
     }
@@ -115,7 +116,7 @@ struct StereoScene {
                         seen = &l;
                         break;
                     }
-                img.setPixel(x, y, sceneTexture(q.x() + seen->parallax, q.y(), seen->seed));
+                img.setPixel(x, y, sceneTexture((q.x() + seen->parallax) / detail, q.y() / detail, seen->seed));
             }
         return img;
     }
