@@ -18,18 +18,11 @@ using namespace duo;
 using namespace duo::bench;
 
 // The test scene at 24 megapixels, its layers and texture scaled up, the left eye rolled
-// by a degree, 2 % larger and 12 pixels lower.
+// by a degree, 2 % larger and 14 pixels lower.
 const std::pair<QImage, QImage>& pair()
 {
     static const std::pair<QImage, QImage> eyes = [] {
-        test::StereoScene s = test::layeredScene({1, 1.02, 8, 12}, -110, 20, 75);
-        const double k = double(W) / s.width;
-        s.width = W;
-        s.height = H;
-        s.detail = 4;
-        for (test::SceneLayer& l : s.layers)
-            if (l.area.width() < 1e5)
-                l.area = QRectF(l.area.x() * k, l.area.y() * k, l.area.width() * k, l.area.height() * k);
+        const test::StereoScene s = test::enlarged(test::layeredScene({1, 1.02, 1, 1.5}), W, H, 4);
         return std::pair{s.right(), s.left()};
     }();
     return eyes;

@@ -122,6 +122,9 @@ std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoW
         return report(c, ExitBadArgument,
                       QStringLiteral("%1: --window must be near, plane or none, not '%2'")
                           .arg(cl.command(), cl.parser().value(WindowOption)));
+    if (a != QLatin1String("auto") && cl.parser().isSet(WindowOption))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --window places aligned eyes: give --align auto with it").arg(cl.command()));
     if (a == QLatin1String("auto"))
         align = *w;
     return std::nullopt;
@@ -612,7 +615,7 @@ int cmdAlign(const QStringList& args, Console& c)
     cl.addOption(WindowOption);
     cl.addOption({"report",
                   "Print the rotation, scale, vertical shift, the vertical parallax left, the disparity range "
-                  "and the share of the frame kept."});
+                  "and the share of the frame kept (without -o: only print them)."});
     cl.addOption(SideBySideOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, 1, 2); p.exit)

@@ -33,6 +33,7 @@ private slots:
     void initTestCase();
     void report_data();
     void report();
+    void reportAlone();
     void refusedWithoutDetail();
     void badArguments_data();
     void badArguments();
@@ -106,6 +107,17 @@ void TestCliAlign::report()
     QVERIFY2(std::abs(kept - 100.0 * ar.width() * ar.height() / (s.width * s.height)) <= 0.05, qPrintable(t));
 }
 
+void TestCliAlign::reportAlone()
+{
+    // Without outputs it only prints, the same figures.
+    const Run a = run({"align", "@/r.png", "@/l.png", "--report"});
+    const Run b = run({"align", "@/r.png", "@/l.png", "--report", "-o", "@/ra.png", "-o", "@/la.png"});
+    QCOMPARE(a.status, ExitOk);
+    QCOMPARE(b.status, ExitOk);
+    QCOMPARE(a.out, b.out);
+    QCOMPARE(a.out.count('\n'), 6);
+}
+
 void TestCliAlign::refusedWithoutDetail()
 {
     QImage flat(640, 480, QImage::Format_RGB32);
@@ -138,6 +150,9 @@ void TestCliAlign::badArguments_data()
                                     << "--window must be near, plane or none, not 'far'";
     QTest::newRow("unknown align") << QStringList{"anaglyph", "@/r.png", "@/l.png", "--align", "yes", "-o", "@/x.png"}
                                    << "--align must be auto or none, not 'yes'";
+    QTest::newRow("window without align")
+        << QStringList{"combine", "@/r.png", "@/l.png", "--window", "plane", "-o", "@/x.png"}
+        << "--window places aligned eyes: give --align auto with it";
     QTest::newRow("align with offset auto")
         << QStringList{"anaglyph", "@/r.png", "@/l.png", "--align", "auto", "--offset", "auto", "-o", "@/x.png"}
         << "--offset auto";

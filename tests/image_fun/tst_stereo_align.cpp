@@ -47,16 +47,20 @@ void TestStereoAlign::knownMoves_data()
     QTest::addColumn<double>("scale");
     QTest::addColumn<double>("dx");
     QTest::addColumn<double>("dy");
-    QTest::newRow("already aligned") << 0.0 << 1.0 << 0.0 << 0.0;
-    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0 << 0.0;
-    QTest::newRow("rolled -2 degrees") << -2.0 << 1.0 << 0.0 << 0.0;
-    QTest::newRow("5 % larger") << 0.0 << 1.05 << 0.0 << 0.0;
-    QTest::newRow("4 % smaller") << 0.0 << 0.96 << 0.0 << 0.0;
-    QTest::newRow("20 px lower") << 0.0 << 1.0 << 6.0 << 20.0;
-    QTest::newRow("15 px higher") << 0.0 << 1.0 << -4.0 << -15.0;
-    QTest::newRow("rolled, larger and lower") << 1.5 << 1.03 << 3.0 << 10.0;
-    QTest::newRow("rolled, smaller and higher") << -1.0 << 0.98 << -2.0 << -8.0;
-    QTest::newRow("a quarter degree, half a pixel") << 0.25 << 1.0 << 0.0 << 0.5;
+    QTest::addColumn<int>("width"); // 640 x 480, or a 3:2 frame larger than the working size
+    QTest::newRow("already aligned") << 0.0 << 1.0 << 0.0 << 0.0 << 640;
+    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0 << 0.0 << 640;
+    QTest::newRow("rolled -2 degrees") << -2.0 << 1.0 << 0.0 << 0.0 << 640;
+    QTest::newRow("5 % larger") << 0.0 << 1.05 << 0.0 << 0.0 << 640;
+    QTest::newRow("4 % smaller") << 0.0 << 0.96 << 0.0 << 0.0 << 640;
+    QTest::newRow("20 px lower") << 0.0 << 1.0 << 6.0 << 20.0 << 640;
+    QTest::newRow("15 px higher") << 0.0 << 1.0 << -4.0 << -15.0 << 640;
+    QTest::newRow("rolled, larger and lower") << 1.5 << 1.03 << 3.0 << 10.0 << 640;
+    QTest::newRow("rolled, smaller and higher") << -1.0 << 0.98 << -2.0 << -8.0 << 640;
+    QTest::newRow("a quarter degree, half a pixel") << 0.25 << 1.0 << 0.0 << 0.5 << 640;
+    // Found on reduced copies, refined at full resolution.
+    QTest::newRow("large, rolled and lower") << 2.0 << 1.0 << 0.0 << 4.0 << 2100;
+    QTest::newRow("large, larger and higher") << -0.5 << 1.04 << 1.0 << -6.0 << 2100;
 }
 
 void TestStereoAlign::knownMoves()
@@ -65,7 +69,10 @@ void TestStereoAlign::knownMoves()
     QFETCH(double, scale);
     QFETCH(double, dx);
     QFETCH(double, dy);
-    const StereoScene scene = layeredScene({degrees, scale, dx, dy});
+    QFETCH(int, width);
+    const StereoScene scene = width == 640
+        ? layeredScene({degrees, scale, dx, dy})
+        : enlarged(layeredScene({degrees, scale, dx, dy}), width, width * 2 / 3, 2.5);
     const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
     QVERIFY2(a.ok(), qPrintable(a.error));
 
@@ -88,8 +95,8 @@ void TestStereoAlign::knownMoves()
     QVERIFY2(percentileOf(vertical, 0.95) <= 1.0, qPrintable(QString::number(percentileOf(vertical, 0.95))));
     QVERIFY(within >= 0.9);
     double worst = 0;
-    for (int y = 0; y < scene.height; y += 40)
-        for (int x = 0; x < scene.width; x += 40) {
+    for (int y = 0; y < scene.height; y += scene.height / 12)
+        for (int x = 0; x < scene.width; x += scene.width / 16) {
             const QPointF p(x, y);
             worst = std::max(worst, std::abs(a.rightMap.map(p).y() - a.leftMap.map(scene.leftOf(p)).y()));
         }
@@ -104,7 +111,8 @@ void TestStereoAlign::knownMoves()
 
     // With the parallax kept as shot, an aligned pair stays where it was.
     if (degrees == 0 && scale == 1 && dx == 0 && dy == 0) {
-        for (const QPointF p : {QPointF(0, 0), QPointF(639, 0), QPointF(0, 479), QPointF(639, 479), c}) {
+        for (const QPointF p : {QPointF(0, 0), QPointF(scene.width - 1, 0), QPointF(0, scene.height - 1),
+                                QPointF(scene.width - 1, scene.height - 1), c}) {
             const QPointF d = a.leftMap.map(p) - a.rightMap.map(p);
             QVERIFY2(std::hypot(d.x(), d.y()) <= 0.1, qPrintable(QString("%1,%2").arg(d.x()).arg(d.y())));
         }

@@ -134,4 +134,22 @@ inline StereoScene layeredScene(EyeMove move = {}, double nearParallax = -12, do
     return s;
 }
 
+// The same scene over a larger frame: its layers, their parallaxes and the left eye's
+// shift grown with the width, the texture's detail coarser by detail.
+inline StereoScene enlarged(StereoScene s, int width, int height, double detail)
+{
+    const double k = double(width) / s.width;
+    s.width = width;
+    s.height = height;
+    s.detail = detail;
+    for (SceneLayer& l : s.layers) {
+        if (l.area.width() < 1e5)
+            l.area = QRectF(l.area.x() * k, l.area.y() * k, l.area.width() * k, l.area.height() * k);
+        l.parallax *= k;
+    }
+    s.leftMove.dx *= k;
+    s.leftMove.dy *= k;
+    return s;
+}
+
 } // namespace duo::test
