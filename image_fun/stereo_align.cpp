@@ -6,6 +6,7 @@
 #include <new>
 #include <exception>
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -484,8 +485,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         parallaxOf(agreed, leftOntoRight(model, centres, 0));
         guessTx = percentile(parallax, 0.5);
     }
-    // The matches the report speaks of: all those refined in the last round, the ones left
-    // out above included.
+    // A model this far from level is no stereo pair but a match of unrelated detail.
     const double scale = std::hypot(model.a, model.b);
     const double angle = std::atan2(model.b, model.a);
     if (!(scale > 0.7 && scale < 1.4) || std::abs(angle) > 20 * std::numbers::pi / 180) {
@@ -493,6 +493,8 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         return result;
     }
 
+    // The window and the figures come from all the matches refined in the last round, those
+    // left out of the last fit included.
     double tx = 0;
     parallaxOf(refined, leftOntoRight(model, centres, 0));
     if (window == StereoWindow::Near)
@@ -542,6 +544,8 @@ StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left,
         return estimate(right, left, window);
     } catch (const std::bad_alloc&) {
     } catch (const cv::Exception&) {
+    } catch (const std::system_error&) {
+        // No thread for the second eye's detection: the machine is out of resources too.
     }
     StereoAlignment failed;
     failed.error = QStringLiteral("there is not enough memory to align the pictures");
