@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "cli/align.h"
 #include "cli/anaglyph_methods.h"
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
@@ -162,6 +163,38 @@ std::optional<int> parseSamplingOption(CommandLine& cl, Console& c, ChromaSampli
     if (!v)
         return report(c, ExitBadArgument, QStringLiteral("%1: --sampling must be 444, 422 or 420, not '%2'").arg(cl.command(), text));
     sampling = *v;
+    return std::nullopt;
+}
+
+const QCommandLineOption
+    AlignOption("align",
+                "auto to align the eyes first: roll, scale and vertical offset removed, both cropped to "
+                "the area they share (see --window); none (the default) uses them as they are.",
+                "auto|none", "none");
+const QCommandLineOption
+    WindowOption("window",
+                 "Where aligned eyes put the screen plane: near (the nearest point, the default), plane "
+                 "(the dominant depth) or none (the parallax as shot).",
+                 "near|plane|none", "near");
+
+// --align and --window: the window to align with, or nothing when the eyes stay as they are.
+std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoWindow>& align)
+{
+    const QString a = cl.parser().value(AlignOption).trimmed().toLower();
+    if (a != QLatin1String("auto") && a != QLatin1String("none"))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --align must be auto or none, not '%2'")
+                          .arg(cl.command(), cl.parser().value(AlignOption)));
+    const auto w = parseWindow(cl.parser().value(WindowOption));
+    if (!w)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --window must be near, plane or none, not '%2'")
+                          .arg(cl.command(), cl.parser().value(WindowOption)));
+    if (a != QLatin1String("auto") && cl.parser().isSet(WindowOption))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --window places aligned eyes: give --align auto with it").arg(cl.command()));
+    if (a == QLatin1String("auto"))
+        align = *w;
     return std::nullopt;
 }
 
@@ -318,6 +351,7 @@ struct AnaglyphSettings {
     bool keepFrame = false;
     Fit fit = Fit::Refuse;
     bool matchColours = false;
+    std::optional<StereoWindow> align;
     int quality = 90;
     // The eyes live in different channels: subsampled colour would mix them at every edge.
     ChromaSampling sampling = ChromaSampling::S444;
@@ -350,18 +384,24 @@ EyePair fitEyes(const EyePair& eyes, Fit fit)
 
 Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath)
 {
-    const bool sameSize = given.right.width() == given.left.width() && given.right.height() == given.left.height();
-    if (!sameSize && s.fit == Fit::Refuse)
-        return {ExitBadArgument,
-                QStringLiteral("Cannot make the anaglyph: the eyes differ in size (right %1 x %2, left %3 x %4); "
-                               "--fit crop or --fit scale says what to do")
-                    .arg(given.right.width())
-                    .arg(given.right.height())
-                    .arg(given.left.width())
-                    .arg(given.left.height())};
-    const EyePair eyes = sameSize ? given : fitEyes(given, s.fit);
-    if (eyes.right.isEmpty() || eyes.left.isEmpty())
-        return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
+    EyePair eyes = given;
+    if (s.align) {
+        // Alignment brings the eyes to one size and frame itself.
+        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+            return {ExitFileProblem, e};
+    } else if (eyes.right.size() != eyes.left.size()) {
+        if (s.fit == Fit::Refuse)
+            return {ExitBadArgument,
+                    QStringLiteral("Cannot make the anaglyph: the eyes differ in size (right %1 x %2, left %3 x %4); "
+                                   "--fit crop or --fit scale says what to do")
+                        .arg(given.right.width())
+                        .arg(given.right.height())
+                        .arg(given.left.width())
+                        .arg(given.left.height())};
+        eyes = fitEyes(given, s.fit);
+        if (eyes.right.isEmpty() || eyes.left.isEmpty())
+            return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
+    }
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
@@ -517,8 +557,11 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     SetPixelThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
 
     const BatchResult result = runBatch(
+        // Aligning holds a second copy of both eyes and their grey versions.
         pairing.jobs, limits,
-        [&](const PairJob& j) { return j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j)); },
+        [&](const PairJob& j) {
+            return (j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j))) * (settings.align ? 2 : 1);
+        },
         [&](const PairJob& j) {
             const QString out = outputOf(j);
             if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
@@ -602,6 +645,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                   "FILE"});
     cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois, --matrix)."});
     cl.addOption(MatchColoursOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
     cl.addOption(SideBySideOption);
@@ -681,6 +726,11 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
         return *r;
+    if (auto r = parseAlign(cl, c, s.align))
+        return *r;
+    if (s.align && s.autoOffset)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: --align auto places the eyes itself; give no --offset auto with it"));
 
     if (batch) {
         if (named)
@@ -722,6 +772,8 @@ int cmdSplit(const QStringList& args, Console& c)
     cl.addPositional(QStringLiteral("SIDE-BY-SIDE"), QStringLiteral("The side-by-side picture or MPO file."));
     cl.addOption({{"o", "output"}, "Write the right picture, then (given again) the left picture to FILE.", "FILE"});
     cl.addOption(SideBySideOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, 1, 1); p.exit)
         return *p.exit;
@@ -730,6 +782,9 @@ int cmdSplit(const QStringList& args, Console& c)
         return *r;
     std::optional<SideBySide> layout;
     if (auto r = parseLayout(cl, c, layout))
+        return *r;
+    std::optional<StereoWindow> align;
+    if (auto r = parseAlign(cl, c, align))
         return *r;
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 2)
@@ -743,9 +798,12 @@ int cmdSplit(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
-    const EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
+    EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
     if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
@@ -789,6 +847,8 @@ int cmdCombine(const QStringList& args, Console& c)
                   "MS", "150"});
     cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
     cl.addOption(MatchColoursOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     cl.addOption(samplingOption(QStringLiteral("420"), QString()));
     if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 2, 2); p.exit)
@@ -818,6 +878,9 @@ int cmdCombine(const QStringList& args, Console& c)
             return report(c, ExitBadArgument, QStringLiteral("combine: --side-by-side and --layout name different layouts"));
         s.choice.layout = named;
     }
+    std::optional<StereoWindow> align;
+    if (auto r = parseAlign(cl, c, align))
+        return *r;
     bool ok = false;
     s.dy = p.value(QStringLiteral("dy")).toInt(&ok);
     if (!ok || s.dy < 0 || s.dy > std::numeric_limits<std::int16_t>::max())
@@ -847,6 +910,9 @@ int cmdCombine(const QStringList& args, Console& c)
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
     if (p.isSet(MatchColoursOption)) {
         // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
         // --dy lowers the picture in the right half, so row y of the left half goes with
@@ -1001,6 +1067,72 @@ int cmdTestcard(const QStringList& args, Console& c)
     return ExitOk;
 }
 
+int cmdAlign(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("align"),
+        QStringLiteral("Aligns the eyes of a pair: the left picture turned, scaled and moved so that no vertical "
+                       "parallax is left, both cropped to the largest rectangle they share, the horizontal "
+                       "parallax kept and the stereo window placed. The first -o is the right picture, the "
+                       "second the left one."),
+        QStringLiteral("RIGHT LEFT, or one PAIR file"));
+    addPairPositionals(cl);
+    cl.addOption({{"o", "output"},
+                  "Write the aligned right picture, then (given again) the aligned left picture to FILE.",
+                  "FILE"});
+    cl.addOption(WindowOption);
+    cl.addOption({"report",
+                  "Print the rotation, scale, vertical shift, the vertical parallax left, the disparity range "
+                  "and the share of the frame kept (without -o: only print them)."});
+    cl.addOption(SideBySideOption);
+    cl.addOption(QualityOption);
+    if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 1, 2); p.exit)
+        return *p.exit;
+    QCommandLineParser& p = cl.parser();
+    QStringList files;
+    if (auto r = eyeFiles(cl, c, files))
+        return *r;
+    int quality = 0;
+    if (auto r = parseQuality(cl, c, quality))
+        return *r;
+    std::optional<SideBySide> layout;
+    if (auto r = parseLayout(cl, c, layout))
+        return *r;
+    const auto window = parseWindow(p.value(WindowOption));
+    if (!window)
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("align: --window must be near, plane or none, not '%1'").arg(p.value(WindowOption)));
+    const bool wantReport = p.isSet(QStringLiteral("report"));
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 2 && !(wantReport && outs.isEmpty()))
+        return report(c, ExitBadArgument, QStringLiteral("align: give two outputs: -o RIGHT -o LEFT"));
+    for (const QString& o : outs)
+        if (auto r = checkOutput(cl.command(), o, c))
+            return *r;
+    if (outs.size() == 2 && QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
+        return report(c, ExitBadArgument, QStringLiteral("align: the right and the left output are the same file"));
+    if (auto r = checkOwnPictures(files, outs, c))
+        return *r;
+    EyePair eyes = readSources(files, layout);
+    if (!eyes.ok())
+        return report(c, ExitFileProblem, eyes.error);
+    StereoAlignment estimate;
+    if (outs.isEmpty()) {
+        estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), *window);
+        if (!estimate.ok())
+            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
+    } else {
+        if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
+        if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
+            return report(c, ExitFileProblem, e);
+    }
+    if (wantReport)
+        c.out << alignmentReport(estimate) << Qt::flush;
+    return ExitOk;
+}
+
 struct CommandEntry {
     const char* name;
     const char* summary;
@@ -1015,6 +1147,7 @@ const CommandEntry Commands[] = {
     {"info", "print a picture's kind and size", cmdInfo},
     {"offset", "suggest the offset between the eyes of a pair", cmdOffset},
     {"testcard", "write a card to check anaglyph glasses for ghosting", cmdTestcard},
+    {"align", "align the eyes of a pair: no vertical parallax, the common area, the stereo window", cmdAlign},
 };
 
 QString usage()

@@ -1,5 +1,6 @@
-# duoscope_add_manpage(TARGET NAME DESCRIPTION [COMMANDS cmd...]): builds NAME.1 from the
-# target's own --help with help2man and installs it in section 1.
+# duoscope_add_manpage(TARGET NAME DESCRIPTION [COMMANDS]): builds NAME.1 from the target's
+# own --help with help2man and installs it in section 1; with COMMANDS, each command its help
+# lists gets a section with that command's --help.
 find_program(DUOSCOPE_HELP2MAN help2man)
 if(NOT DUOSCOPE_HELP2MAN)
   message(WARNING "help2man not found: no manual pages are built (scripts/deps.sh installs it)")
@@ -9,11 +10,15 @@ function(duoscope_add_manpage target name description)
   if(NOT DUOSCOPE_HELP2MAN)
     return()
   endif()
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "COMMANDS")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "COMMANDS" "" "")
+  set(commands)
+  if(arg_COMMANDS)
+    set(commands --commands)
+  endif()
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1)
   add_custom_command(OUTPUT ${page}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh ${DUOSCOPE_HELP2MAN} $<TARGET_FILE:${target}>
-            ${name} ${description} ${page} ${arg_COMMANDS}
+            ${name} ${description} ${page} ${commands}
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh
     COMMENT "Manual page ${name}.1"
     VERBATIM)

@@ -2,7 +2,8 @@
 # Writes a program's manual page from its own --help and --version, with help2man, so that
 # the page never drifts from the program. For duoscope-cli each command's help becomes a
 # section of its own.
-#   make_manpage.sh HELP2MAN PROGRAM NAME "ONE-LINE DESCRIPTION" OUT [COMMAND...]
+#   make_manpage.sh HELP2MAN PROGRAM NAME "ONE-LINE DESCRIPTION" OUT [--commands]
+# With --commands, the commands are those the program's help lists under "Commands:".
 set -euo pipefail
 help2man=$1 program=$2 name=$3 description=$4 out=$5
 shift 5
@@ -13,11 +14,16 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 include=$(mktemp)
 trap 'rm -f "$include"' EXIT
 extra=()
-if [[ $# -gt 0 ]]; then
+commands=()
+if [[ ${1:-} == --commands ]]; then
+  mapfile -t commands < <("$program" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+  [[ ${#commands[@]} -gt 0 ]] || { echo "make_manpage.sh: $program --help lists no commands" >&2; exit 1; }
+fi
+if [[ ${#commands[@]} -gt 0 ]]; then
   extra=(--include="$include")
   {
     echo "[COMMANDS]"
-    for command in "$@"; do
+    for command in "${commands[@]}"; do
       echo ".SS $command"
       echo ".nf"
       # Backslashes and leading dots would be read as roff requests.

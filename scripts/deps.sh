@@ -14,6 +14,8 @@ packages+=(help2man)
 # Metadata carried into outputs: zlib for PNG's compressed chunks, lcms2 for converting
 # pictures with another colour profile to sRGB.
 packages+=(zlib1g-dev liblcms2-dev)
+# The stereo alignment (both programs): OpenCV's feature detection and matching.
+packages+=(libopencv-features2d-dev)
 if [[ "${1:-}" == test ]]; then
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)

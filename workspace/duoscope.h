@@ -157,6 +157,9 @@ public:
     void picoffset_but_Click();
     void Check1_Click();
     void Spectrum_side_Click();
+    // Ctrl+Shift+O: the offset boxes filled with the suggested offset (duoscope_suggest.cpp).
+    void suggestOffset();
+    void installOffsetSuggestion();
 
     // The glasses picker, once the first "Pick Glasses" made it.
     [[nodiscard]] glassespick* glassesPicker() const { return glassespick_.get(); }

@@ -199,6 +199,7 @@ duoscope::duoscope(QWidget* parent) : QWidget(parent)
     g_main = this;
     buildWindow();
     connectHandlers();
+    installOffsetSuggestion();
     Form_Load();
 }
 

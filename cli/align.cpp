@@ -1,0 +1,51 @@
+#include "cli/align.h"
+
+namespace duo::cli {
+
+std::optional<StereoWindow> parseWindow(const QString& text)
+{
+    const QString v = text.trimmed().toLower();
+    if (v == QLatin1String("near"))
+        return StereoWindow::Near;
+    if (v == QLatin1String("plane"))
+        return StereoWindow::Plane;
+    if (v == QLatin1String("none"))
+        return StereoWindow::None;
+    return std::nullopt;
+}
+
+QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
+{
+    const StereoAlignment a = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), window);
+    if (estimate)
+        *estimate = a;
+    if (!a.ok())
+        return QStringLiteral("Cannot align the pictures: %1.").arg(a.error);
+    const AlignedPair out = applyStereoAlignment(eyes.right.image(), eyes.left.image(), a);
+    if (!out.ok())
+        return QStringLiteral("Cannot align the pictures: %1.").arg(out.error);
+    eyes.right = Picture(out.right);
+    eyes.left = Picture(out.left);
+    return {};
+}
+
+QString alignmentReport(const StereoAlignment& a)
+{
+    auto n = [](double v, int decimals) {
+        // No "-0.00" for a value that rounds to nothing.
+        const QString s = QString::number(v, 'f', decimals);
+        return s.toDouble() == 0 ? QString::number(0.0, 'f', decimals) : s;
+    };
+    QString text;
+    text += QStringLiteral("rotation: %1 degrees\n").arg(n(a.rotationDegrees, 3));
+    text += QStringLiteral("scale: %1\n").arg(n(a.scale, 4));
+    text += QStringLiteral("vertical shift: %1 px\n").arg(n(a.verticalShift, 2));
+    text += QStringLiteral("vertical parallax: median %1 px, 95th percentile %2 px (%3 matches)\n")
+                .arg(n(a.residualMedian, 2), n(a.residual95, 2))
+                .arg(a.matches.size());
+    text += QStringLiteral("disparity: %1 to %2 px\n").arg(n(a.disparityLow, 1), n(a.disparityHigh, 1));
+    text += QStringLiteral("frame kept: %1 %\n").arg(n(100 * a.keptShare, 1));
+    return text;
+}
+
+} // namespace duo::cli

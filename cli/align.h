@@ -1,0 +1,25 @@
+// --align and --window: the stereo alignment of a pair's eyes before anything else is done
+// with them, and the figures align --report prints.
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "cli/stereo_pair.h"
+#include "image_fun/stereo_align.h"
+
+namespace duo::cli {
+
+// near, plane or none.
+[[nodiscard]] std::optional<StereoWindow> parseWindow(const QString& text);
+
+// The eyes replaced by their aligned versions; an error message (and the eyes untouched)
+// when the pair cannot be aligned. estimate, when given, receives the model.
+[[nodiscard]] QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate = nullptr);
+
+// One line each: rotation, scale, vertical shift, residual vertical parallax, disparity
+// range, frame kept.
+[[nodiscard]] QString alignmentReport(const StereoAlignment& a);
+
+} // namespace duo::cli
