@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -20,6 +21,8 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/inputfile.h"
+#include "platform/loadresult.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -94,13 +97,13 @@ const QCommandLineOption OutputOption({"o", "output"}, "Write to FILE (its exten
 const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
 const QCommandLineOption SideBySideOption("side-by-side",
                                           "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
-                                          "default) or cross (left eye on the right; the default for .jps files).",
+                                          "default) or cross (left eye on the right; the default for .jps and .pns files).",
                                           "LAYOUT");
 
 // RIGHT LEFT, or one stereo file.
 void addPairPositionals(CommandLine& cl)
 {
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps or side by side)."));
+    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side)."));
     cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
 }
 
@@ -208,7 +211,12 @@ Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& out
 std::int64_t pairCost(const QString& folder, const PairJob& job)
 {
     auto pixels = [&](const QString& name) -> std::int64_t {
-        const QSize s = pictureSize(QDir(folder).filePath(name));
+        const QString path = QDir(folder).filePath(name);
+        // A name that is no regular file is refused when its pair is read; reading its
+        // header here could wait on a pipe for ever.
+        if (!inputFileProblem(path).isEmpty())
+            return 0;
+        const QSize s = pictureSize(path);
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
     const std::int64_t px = job.singleFile() ? 2 * pixels(job.right) : pixels(job.right) + pixels(job.left);
@@ -580,8 +588,17 @@ int runCli(const QStringList& args, Console& c)
         return ExitOk;
     }
     for (const CommandEntry& e : Commands)
-        if (first == QLatin1String(e.name))
-            return e.run(args.mid(2), c);
+        if (first == QLatin1String(e.name)) {
+            // The readers and the passes refuse a picture the memory cannot hold where they
+            // allocate; an allocation anywhere else that fails (a copy, a list, a buffer of
+            // Qt's) ends the command with the same refusal instead of an abort.
+            try {
+                return e.run(args.mid(2), c);
+            } catch (const std::bad_alloc&) {
+                return report(c, ExitFileProblem, QStringLiteral("Cannot finish the command %1: %2.")
+                                                      .arg(QLatin1String(e.name), reason::outOfMemory()));
+            }
+        }
     return report(c, ExitBadArgument, QStringLiteral("unknown command '%1' (see %2 --help)").arg(first, Program));
 }
 

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include "platform/inputfile.h"
 #include "platform/mpo.h"
 #include "platform/surface.h"
 #include "platform/wmf.h"
@@ -199,6 +200,8 @@ FileKind sniffKind(const QByteArray& head)
 
 FileKind fileKind(const QString& path)
 {
+    if (!inputFileProblem(path).isEmpty()) // never opens a pipe, which would wait for a writer
+        return FileKind::Unknown;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileKind::Unknown;

@@ -5,13 +5,13 @@
 
 #include "platform/picture.h"
 #include "platform/raster_alloc.h"
+#include "platform/tiffdir.h"
 
 namespace duo {
 
 namespace {
 
 constexpr std::uint16_t OrientationTag = 0x0112;
-constexpr std::uint16_t ShortType = 3;
 
 } // namespace
 
@@ -20,38 +20,17 @@ int exifOrientation(ByteSpan app1)
     static constexpr unsigned char Magic[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (app1.size() < 6 || std::memcmp(app1.data(), Magic, 6) != 0)
         return 1;
-    const ByteSpan tiff = app1.subspan(6);
-    if (tiff.size() < 8)
+    const auto tiff = TiffBlock::open(app1.subspan(6));
+    if (!tiff)
         return 1;
-    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
-    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I'))
+    const auto ifd = tiff->directory(tiff->firstDirectory());
+    if (!ifd)
         return 1;
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
-        const std::uint16_t v = le16At(tiff, at);
-        return big ? std::uint16_t((v >> 8) | (v << 8)) : v;
-    };
-    auto u32 = [&](std::size_t at) -> std::uint32_t {
-        const std::uint32_t v = le32At(tiff, at);
-        return big ? ((v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24)) : v;
-    };
-    if (u16(2) != 42)
+    const TiffEntry* e = ifd->find(OrientationTag);
+    if (!e)
         return 1;
-    const std::size_t ifd = u32(4);
-    if (ifd > tiff.size() || tiff.size() - ifd < 2)
-        return 1;
-    const std::size_t count = u16(ifd);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = ifd + 2 + 12 * i;
-        if (at > tiff.size() || tiff.size() - at < 12)
-            return 1;
-        if (u16(at) != OrientationTag)
-            continue;
-        if (u16(at + 2) != ShortType || u32(at + 4) != 1)
-            return 1;
-        const std::uint32_t v = u16(at + 8);
-        return v >= 1 && v <= 8 ? int(v) : 1;
-    }
-    return 1;
+    const auto v = tiff->shortValue(*e);
+    return v && *v >= 1 && *v <= 8 ? int(*v) : 1;
 }
 
 QImage applyOrientation(QImage stored, int orientation)
