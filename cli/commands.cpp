@@ -95,15 +95,17 @@ private:
 
 const QCommandLineOption OutputOption({"o", "output"}, "Write to FILE (its extension picks BMP, PNG or JPEG).", "FILE");
 const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
-const QCommandLineOption SideBySideOption("side-by-side",
-                                          "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
-                                          "default) or cross (left eye on the right; the default for .jps and .pns files).",
-                                          "LAYOUT");
+const QCommandLineOption
+    SideBySideOption("side-by-side",
+                     "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
+                     "default) or cross (left eye on the right; the default for .jps and .pns files).",
+                     "LAYOUT");
 
 // RIGHT LEFT, or one stereo file.
 void addPairPositionals(CommandLine& cl)
 {
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side)."));
+    cl.addPositional(QStringLiteral("RIGHT"),
+                     QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side)."));
     cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
 }
 
@@ -595,8 +597,9 @@ int runCli(const QStringList& args, Console& c)
             try {
                 return e.run(args.mid(2), c);
             } catch (const std::bad_alloc&) {
-                return report(c, ExitFileProblem, QStringLiteral("Cannot finish the command %1: %2.")
-                                                      .arg(QLatin1String(e.name), reason::outOfMemory()));
+                return report(c, ExitFileProblem,
+                              QStringLiteral("Cannot finish the command %1: %2.")
+                                  .arg(QLatin1String(e.name), reason::outOfMemory()));
             }
         }
     return report(c, ExitBadArgument, QStringLiteral("unknown command '%1' (see %2 --help)").arg(first, Program));

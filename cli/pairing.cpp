@@ -11,7 +11,8 @@ namespace duo::cli {
 
 namespace {
 
-const QStringList PictureExtensions = {"bmp", "gif", "jpg", "jpeg", "jps", "mpo", "png", "pns", "tif", "tiff", "webp", "wmf"};
+const QStringList PictureExtensions = {"bmp", "gif", "jpg", "jpeg", "jps",  "mpo",
+                                       "png", "pns", "tif", "tiff", "webp", "wmf"};
 
 // One reading of a file name as an eye of a pair.
 struct EyeName {

@@ -107,9 +107,10 @@ SideBySide defaultLayoutFor(const QString& path)
 {
     // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
     const QString suffix = QFileInfo(path).suffix();
-    return suffix.compare(QLatin1String("jps"), Qt::CaseInsensitive) == 0 || suffix.compare(QLatin1String("pns"), Qt::CaseInsensitive) == 0
-               ? SideBySide::Cross
-               : SideBySide::Parallel;
+    return suffix.compare(QLatin1String("jps"), Qt::CaseInsensitive) == 0
+            || suffix.compare(QLatin1String("pns"), Qt::CaseInsensitive) == 0
+        ? SideBySide::Cross
+        : SideBySide::Parallel;
 }
 
 Halves cutHalves(const Picture& sideBySide)
