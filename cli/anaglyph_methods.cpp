@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -167,9 +168,18 @@ void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
     const int threads = std::max(1, PixelThreads());
     const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
     std::vector<std::jthread> workers;
-    for (int i = 1; i < bands; ++i)
-        workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
+    workers.reserve(std::size_t(bands));
+    int i = 1;
+    // A thread that cannot be started (no address space left for its stack) leaves its
+    // band, and those after it, to this one.
+    try {
+        for (; i < bands; ++i)
+            workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
+    } catch (const std::system_error&) {
+    }
     rows(0, h / bands);
+    for (; i < bands; ++i)
+        rows(h * i / bands, h * (i + 1) / bands);
 }
 
 // The eyes by lens, and the output: the right picture's size less the positive offsets

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <QFile>
 
 #include "platform/work_pool.h"
+#include "platform/loadresult.h"
 
 namespace duo::cli {
 
@@ -94,7 +97,14 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
                 ++running;
             }
             const auto started = std::chrono::steady_clock::now();
-            const QString error = run(job);
+            QString error;
+            // An exception must not leave a worker thread (that ends the program); a pair
+            // the memory cannot hold is that pair's failure, and the batch goes on.
+            try {
+                error = run(job);
+            } catch (const std::bad_alloc&) {
+                error = QStringLiteral("Cannot make the anaglyph of %1: %2.").arg(job.name, reason::outOfMemory());
+            }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::lock_guard lock(mutex);
             reserved -= need;
@@ -123,8 +133,13 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
     const int workers = std::clamp(limits.workers, 1, std::max(1, total));
     {
         std::vector<std::jthread> threads;
-        for (int t = 1; t < workers; ++t)
-            threads.emplace_back(worker);
+        // A thread that cannot be started (its stack finds no address space) leaves its
+        // share to those there are.
+        try {
+            for (int t = 1; t < workers; ++t)
+                threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+        }
         worker();
     }
     if (terminal)

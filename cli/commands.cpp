@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -25,6 +26,8 @@
 #include "image_fun/colour_match.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/inputfile.h"
+#include "platform/loadresult.h"
 #include "platform/outputfile.h"
 #include "platform/surface.h"
 #include "platform/work_pool.h"
@@ -201,7 +204,8 @@ std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoW
 // RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
 void addPairPositionals(CommandLine& cl)
 {
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps or side by side)."));
+    cl.addPositional(QStringLiteral("RIGHT"),
+                     QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side)."));
     cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
     cl.addOption(RightOption);
     cl.addOption(LeftOption);
@@ -442,6 +446,10 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
 std::int64_t pairCost(const QString& right, const QString& left)
 {
     auto pixels = [&](const QString& path) -> std::int64_t {
+        // A name that is no regular file is refused when its pair is read; reading its
+        // header here could wait on a pipe for ever.
+        if (!inputFileProblem(path).isEmpty())
+            return 0;
         const QSize s = pictureSize(path);
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
@@ -1181,8 +1189,18 @@ int runCli(const QStringList& args, Console& c)
         return ExitOk;
     }
     for (const CommandEntry& e : Commands)
-        if (first == QLatin1String(e.name))
-            return e.run(args.mid(2), c);
+        if (first == QLatin1String(e.name)) {
+            // The readers and the passes refuse a picture the memory cannot hold where they
+            // allocate; an allocation anywhere else that fails (a copy, a list, a buffer of
+            // Qt's) ends the command with the same refusal instead of an abort.
+            try {
+                return e.run(args.mid(2), c);
+            } catch (const std::bad_alloc&) {
+                return report(c, ExitFileProblem,
+                              QStringLiteral("Cannot finish the command %1: %2.")
+                                  .arg(QLatin1String(e.name), reason::outOfMemory()));
+            }
+        }
     return report(c, ExitBadArgument, QStringLiteral("unknown command '%1' (see %2 --help)").arg(first, Program));
 }
 

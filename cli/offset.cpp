@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,7 +48,9 @@ cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b, double& response)
 
 } // namespace
 
-OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
+namespace {
+
+OffsetEstimate estimate(const Picture& right, const Picture& left)
 {
     OffsetEstimate e;
     const QImage& r = right.image();
@@ -94,6 +97,23 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
     }
     e.dx = dx;
     e.dy = dy;
+    return e;
+}
+
+} // namespace
+
+OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
+{
+    // OpenCV reports an allocation that failed as an error of its own, not as bad_alloc.
+    OffsetEstimate e;
+    try {
+        return estimate(right, left);
+    } catch (const std::bad_alloc&) {
+        e.error = QStringLiteral("there is not enough memory for it");
+    } catch (const cv::Exception& x) {
+        e.error = x.code == cv::Error::StsNoMem ? QStringLiteral("there is not enough memory for it")
+                                                : QString::fromStdString(x.msg);
+    }
     return e;
 }
 

@@ -20,6 +20,7 @@
 #include <QImageWriter>
 
 #include "platform/bmpfile.h"
+#include "platform/inputfile.h"
 #include "platform/jpegwrite.h"
 #include "platform/loadresult.h"
 #include "platform/mpo.h"
@@ -261,6 +262,8 @@ FileKind sniffKind(const QByteArray& head)
 
 FileKind fileKind(const QString& path)
 {
+    if (!inputFileProblem(path).isEmpty()) // never opens a pipe, which would wait for a writer
+        return FileKind::Unknown;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileKind::Unknown;

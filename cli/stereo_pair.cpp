@@ -1,13 +1,17 @@
 #include "cli/stereo_pair.h"
 
 #include <future>
+#include <new>
+#include <system_error>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/mpo.h"
 #include "cli/picture_io.h"
+#include "platform/inputfile.h"
+#include "platform/loadresult.h"
+#include "platform/mpo.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -17,65 +21,96 @@ namespace {
 // Two full-size pictures, each no larger than the loader's own limit for one file.
 constexpr qint64 MaxMpoBytes = 2 * (MaxPicturePixels * 4 + (1 << 20));
 
-// Both eyes decoded at the same time; the right eye's error is the one told when both fail.
-template <typename ReadRight, typename ReadLeft>
-EyePair both(ReadRight readRight, ReadLeft readLeft)
+QString loadFailure(const QString& name, const QString& reason)
 {
-    auto leftLoad = std::async(std::launch::async, readLeft);
-    const PictureLoad right = readRight();
-    const PictureLoad left = leftLoad.get();
+    return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(name), reason);
+}
+
+// A read whose allocation fails anywhere, a container deep in a reader or a plugin, is the
+// loaders' own refusal, never an exception out of a thread.
+template <typename Read>
+PictureLoad guarded(const Read& read, const QString& name) noexcept
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return {{}, loadFailure(name, reason::outOfMemory())};
+    }
+}
+
+// Both eyes decoded at the same time; the right eye's error is the one told when both fail.
+// Where no second thread can be had (a tight address-space limit), one after the other.
+template <typename ReadRight, typename ReadLeft>
+EyePair both(const ReadRight& readRight, const QString& rightName, const ReadLeft& readLeft, const QString& leftName)
+{
+    auto left = [&] { return guarded(readLeft, leftName); };
+    std::future<PictureLoad> leftLoad;
+    try {
+        leftLoad = std::async(std::launch::async, left);
+    } catch (const std::system_error&) {
+    }
+    const PictureLoad right = guarded(readRight, rightName);
+    const PictureLoad leftPicture = leftLoad.valid() ? leftLoad.get() : left();
     EyePair p;
-    p.error = !right.ok() ? right.error : left.error;
+    p.error = !right.ok() ? right.error : leftPicture.error;
     if (p.ok()) {
         p.right = right.picture;
-        p.left = left.picture;
+        p.left = leftPicture.picture;
     }
+    return p;
+}
+
+EyePair refused(const QString& error)
+{
+    EyePair p;
+    p.error = error;
     return p;
 }
 
 EyePair readMpo(const QString& path)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    auto fail = [&](const QString& reason) {
-        EyePair p;
-        p.error = QStringLiteral("Cannot load the picture %1: %2.").arg(native, reason);
-        return p;
-    };
-    QFile file(path);
-    if (file.size() > MaxMpoBytes)
-        return fail(QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()));
-    const QByteArray data = file.read(MaxMpoBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("the file cannot be read (%1)").arg(file.errorString()));
-    const MpoIndex index = readMpoIndex(data);
-    if (!index.ok())
-        return fail(index.error);
-    auto slice = [&](int i) {
-        return data.mid(index.pictures[i].offset, index.pictures[i].size);
-    };
-    auto decode = [&](int i) {
-        return readJpegBytes(slice(i), QStringLiteral("%1 (picture %2)").arg(path).arg(i + 1));
-    };
-    // The first picture is the left eye's.
-    EyePair p = both([&] { return decode(1); }, [&] { return decode(0); });
-    p.pictures = int(index.pictures.size());
-    return p;
+    FileBytes file = readInputFile(path, MaxMpoBytes);
+    if (!file.ok())
+        return refused(loadFailure(path, file.reason));
+    return readMpoData(std::move(file.data), path);
 }
 
 } // namespace
 
+EyePair readMpoData(const QByteArray& data, const QString& name)
+{
+    try {
+        const MpoIndex index = readMpoIndex(data);
+        if (!index.ok())
+            return refused(loadFailure(name, index.error));
+        auto decoder = [&](int i) {
+            return [&data, &index, i, label = QStringLiteral("%1 (picture %2)").arg(name).arg(i + 1)] {
+                return readJpegBytes(data.mid(index.pictures[i].offset, index.pictures[i].size), label);
+            };
+        };
+        const QString rightName = QStringLiteral("%1 (picture %2)").arg(name).arg(index.right + 1);
+        const QString leftName = QStringLiteral("%1 (picture %2)").arg(name).arg(index.left + 1);
+        EyePair p = both(decoder(index.right), rightName, decoder(index.left), leftName);
+        p.pictures = index.views;
+        return p;
+    } catch (const std::bad_alloc&) {
+        return refused(loadFailure(name, reason::outOfMemory()));
+    }
+}
+
 EyePair readEyes(const QString& rightPath, const QString& leftPath)
 {
-    return both([&] { return readPicture(rightPath); }, [&] { return readPicture(leftPath); });
+    return both([&] { return readPicture(rightPath); }, rightPath, [&] { return readPicture(leftPath); }, leftPath);
 }
 
 SideBySide defaultLayoutFor(const QString& path)
 {
-    // A PNS is the PNG of the JPS convention: cross-eyed too.
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("jps") || ext == QLatin1String("pns") ? SideBySide::Cross : SideBySide::Parallel;
+    // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("jps"), Qt::CaseInsensitive) == 0
+            || suffix.compare(QLatin1String("pns"), Qt::CaseInsensitive) == 0
+        ? SideBySide::Cross
+        : SideBySide::Parallel;
 }
 
 Halves cutHalves(const Picture& sideBySide)
@@ -105,19 +140,19 @@ EyePair readPairFile(const QString& path, const SideBySide* layout)
 {
     if (fileKind(path) == FileKind::Mpo)
         return readMpo(path);
-    const PictureLoad whole = readPicture(path);
-    if (!whole.ok()) {
-        EyePair p;
-        p.error = whole.error;
-        return p;
-    }
+    const PictureLoad whole = guarded([&] { return readPicture(path); }, path);
+    if (!whole.ok())
+        return refused(whole.error);
     if (whole.picture.width() < 2) {
         EyePair p;
         p.error = QStringLiteral("Cannot use the picture %1 as a side-by-side pair: it is narrower than 2 pixels.")
                       .arg(QDir::toNativeSeparators(path));
         return p;
     }
-    return eyesFromHalves(cutHalves(whole.picture), layout ? *layout : defaultLayoutFor(path));
+    const Halves halves = cutHalves(whole.picture);
+    if (halves.leftHalf.isEmpty() || halves.rightHalf.isEmpty()) // the copies found no memory
+        return refused(loadFailure(path, reason::outOfMemory()));
+    return eyesFromHalves(halves, layout ? *layout : defaultLayoutFor(path));
 }
 
 } // namespace duo::cli

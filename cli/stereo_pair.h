@@ -12,7 +12,7 @@ struct EyePair {
     Picture right;
     Picture left;
     QString error; // empty when both were read
-    int pictures = 0; // how many pictures a camera stereo file holds; 0 for other sources
+    int pictures = 0; // how many stereo views a camera stereo file holds; 0 for other sources
     [[nodiscard]] bool ok() const { return error.isEmpty(); }
 };
 
@@ -23,11 +23,14 @@ enum class SideBySide { Parallel, Cross };
 // Two files, decoded at the same time.
 [[nodiscard]] EyePair readEyes(const QString& rightPath, const QString& leftPath);
 
-// One file: an MPO gives its first two pictures (left, then right); any other picture is
-// cut into halves, in the layout given, or by default cross-eyed for ".jps" and ".pns" and
-// parallel otherwise.
+// One file: an MPO gives the two stereo views its index chooses (see MpoIndex); any other
+// picture is cut into halves, in the layout given, or by default cross-eyed for ".jps" and
+// ".pns" and parallel otherwise. Running short of memory is a refusal, never an exception.
 [[nodiscard]] EyePair readPairFile(const QString& path, const SideBySide* layout = nullptr);
 [[nodiscard]] SideBySide defaultLayoutFor(const QString& path);
+
+// The eyes of an MPO file's bytes already in memory; the refusal names name.
+[[nodiscard]] EyePair readMpoData(const QByteArray& data, const QString& name);
 
 struct Halves {
     Picture leftHalf;

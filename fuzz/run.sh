@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) through the preset fuzz
 # of CMakePresets.json, and runs one of them.
-#   fuzz/run.sh [KIND] [SECONDS [JOBS]]   KIND: wmf (default), bmp, gif or jpeg;
+#   fuzz/run.sh [KIND] [SECONDS [JOBS]]   KIND: wmf (default), bmp, gif, jpeg or mpo;
 #                                         default 600 seconds, 1 job
 # It starts from the seeds in tests/data/KIND-corpus and keeps what it learns in
 # build-fuzz/corpus-KIND. Every input that crashes, hangs or runs out of memory is written
@@ -13,7 +13,7 @@ if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
   kind=$1
   shift
 fi
-case $kind in wmf|bmp|gif|jpeg) ;; *) echo "unknown kind $kind (wmf, bmp, gif, jpeg)" >&2; exit 2 ;; esac
+case $kind in wmf|bmp|gif|jpeg|mpo) ;; *) echo "unknown kind $kind (wmf, bmp, gif, jpeg, mpo)" >&2; exit 2 ;; esac
 seconds=${1:-600}
 jobs=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -5,13 +5,13 @@
 
 #include "platform/picture.h"
 #include "platform/raster_alloc.h"
+#include "platform/tiffdir.h"
 
 namespace duo {
 
 namespace {
 
 constexpr std::uint16_t OrientationTag = 0x0112;
-constexpr std::uint16_t ShortType = 3;
 
 } // namespace
 
@@ -22,6 +22,7 @@ namespace {
 struct OrientationField {
     std::size_t at = 0;
     bool big = false;
+    std::uint32_t value = 1;
 };
 
 OrientationField findOrientation(ByteSpan app1)
@@ -29,37 +30,19 @@ OrientationField findOrientation(ByteSpan app1)
     static constexpr unsigned char Magic[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (app1.size() < 6 || std::memcmp(app1.data(), Magic, 6) != 0)
         return {};
-    const ByteSpan tiff = app1.subspan(6);
-    if (tiff.size() < 8)
+    const auto tiff = TiffBlock::open(app1.subspan(6));
+    if (!tiff)
         return {};
-    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
-    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I'))
+    const auto ifd = tiff->directory(tiff->firstDirectory());
+    if (!ifd)
         return {};
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
-        const std::uint16_t v = le16At(tiff, at);
-        return big ? std::uint16_t((v >> 8) | (v << 8)) : v;
-    };
-    auto u32 = [&](std::size_t at) -> std::uint32_t {
-        const std::uint32_t v = le32At(tiff, at);
-        return big ? ((v >> 24) | ((v >> 8) & 0xff00) | ((v << 8) & 0xff0000) | (v << 24)) : v;
-    };
-    if (u16(2) != 42)
+    const TiffEntry* e = ifd->find(OrientationTag);
+    if (!e)
         return {};
-    const std::size_t ifd = u32(4);
-    if (ifd > tiff.size() || tiff.size() - ifd < 2)
+    const auto v = tiff->shortValue(*e);
+    if (!v)
         return {};
-    const std::size_t count = u16(ifd);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = ifd + 2 + 12 * i;
-        if (at > tiff.size() || tiff.size() - at < 12)
-            return {};
-        if (u16(at) != OrientationTag)
-            continue;
-        if (u16(at + 2) != ShortType || u32(at + 4) != 1)
-            return {};
-        return {6 + at + 8, big};
-    }
-    return {};
+    return {6 + e->valueAt, !tiff->littleEndian(), *v};
 }
 
 } // namespace
@@ -67,11 +50,7 @@ OrientationField findOrientation(ByteSpan app1)
 int exifOrientation(ByteSpan app1)
 {
     const OrientationField f = findOrientation(app1);
-    if (f.at == 0)
-        return 1;
-    const std::uint16_t raw = le16At(app1, f.at);
-    const std::uint32_t v = f.big ? std::uint16_t((raw >> 8) | (raw << 8)) : raw;
-    return v >= 1 && v <= 8 ? int(v) : 1;
+    return f.at != 0 && f.value >= 1 && f.value <= 8 ? int(f.value) : 1;
 }
 
 QByteArray withUprightOrientation(QByteArray app1)

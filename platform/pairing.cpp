@@ -12,7 +12,8 @@ namespace duo {
 
 namespace {
 
-const QStringList PictureExtensions = {"bmp", "gif", "jpg", "jpeg", "jps", "mpo", "png", "tif", "tiff", "webp", "wmf"};
+const QStringList PictureExtensions = {"bmp", "gif", "jpg", "jpeg", "jps",  "mpo",
+                                       "png", "pns", "tif", "tiff", "webp", "wmf"};
 
 // One reading of a file name as an eye of a pair.
 struct EyeName {
@@ -80,7 +81,7 @@ Pairing pairFiles(const QStringList& fileNames)
     // Stereo files stand alone.
     for (const QString& f : files) {
         const QString ext = QFileInfo(f).suffix().toLower();
-        if (ext == QLatin1String("mpo") || ext == QLatin1String("jps")) {
+        if (ext == QLatin1String("mpo") || ext == QLatin1String("jps") || ext == QLatin1String("pns")) {
             used.insert(f);
             addJob({QFileInfo(f).completeBaseName(), f, {}});
         }

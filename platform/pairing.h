@@ -1,6 +1,6 @@
 // Which files of a folder make stereo pairs: "name_L" / "name_R", "nameL" / "nameR",
 // "name-left" / "name-right" (any case, any separator of _ - . or a space, any picture
-// extension), and every camera stereo file (.mpo) or cross-eyed side-by-side file (.jps)
+// extension), and every camera stereo file (.mpo) or cross-eyed side-by-side file (.jps, .pns)
 // on its own.
 #pragma once
 

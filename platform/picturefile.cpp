@@ -1,7 +1,6 @@
 #include "platform/picturefile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/bmpfile.h"
 #include "platform/bytes.h"
 #include "platform/giffile.h"
+#include "platform/inputfile.h"
 #include "platform/jpegfile.h"
 #include "platform/loadresult.h"
 #include "platform/outputfile.h"
@@ -49,35 +49,6 @@ Format sniff(const QByteArray& d)
 QString fail(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
-}
-
-// The file's bytes, read in steps no larger than the file says it is (plus one byte that
-// tells a file that grew), so that nothing near the size limit is reserved for a small
-// file. Null with the reason set when it cannot be read.
-QByteArray readAll(QFile& file, qint64 sizeHint, QString& why)
-{
-    QByteArray data;
-    qint64 have = 0;
-    const qint64 first = std::clamp<qint64>(sizeHint, 0, MaxFileBytes) + 1;
-    for (;;) {
-        if (have == data.size()) {
-            if (have > MaxFileBytes) {
-                why = reason::fileTooLarge(have);
-                return {};
-            }
-            data.resize(std::min(std::max(first, have * 2), MaxFileBytes + 1));
-        }
-        const qint64 n = file.read(data.data() + have, data.size() - have);
-        if (n < 0) {
-            why = QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
-            return {};
-        }
-        if (n == 0)
-            break;
-        have += n;
-    }
-    data.truncate(have);
-    return data;
 }
 
 DecodeResult decode(const QByteArray& data)
@@ -120,43 +91,12 @@ PictureLoad decodeNamed(QByteArray data, const QString& name)
     return {Picture(std::move(r.image)), {}};
 }
 
-// What a path that exists but is no regular file names, for the refusal.
-QString kindOf(const QString& path, const QFileInfo& info)
-{
-    if (info.isDir())
-        return QStringLiteral("a folder");
-    std::error_code error;
-    switch (std::filesystem::status(std::filesystem::path(path.toStdU16String()), error).type()) {
-    case std::filesystem::file_type::fifo: return QStringLiteral("a pipe");
-    case std::filesystem::file_type::socket: return QStringLiteral("a socket");
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block: return QStringLiteral("a device");
-    default: return QStringLiteral("a special file");
-    }
-}
-
 PictureLoad load(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {{}, fail(path, QStringLiteral("the file was not found"))};
-    // Only a regular file is opened: reading a pipe waits for a writer for ever, and a
-    // device such as /dev/zero never ends.
-    if (!info.isFile())
-        return {{}, fail(path, reason::notAFile(kindOf(path, info)))};
-    if (info.size() > MaxFileBytes)
-        return {{}, fail(path, reason::fileTooLarge(info.size()))};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, fail(path, QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()))};
-    QString why;
-    QByteArray data = readAll(file, info.size(), why);
-    if (!why.isEmpty())
-        return {{}, fail(path, why)};
-    if (data.isEmpty())
-        return {{}, fail(path, QStringLiteral("the file is empty"))};
-    file.close();
-    return decodeNamed(std::move(data), path);
+    FileBytes file = readInputFile(path, MaxFileBytes);
+    if (!file.ok())
+        return {{}, fail(path, file.reason)};
+    return decodeNamed(std::move(file.data), path);
 }
 
 // --- writing ---

@@ -411,14 +411,18 @@ void TestCliCommands::anaglyphSources_data()
     QTest::newRow("side by side, cross") << QStringList{"@/sbs.png", "--side-by-side", "cross"} << "left half";
     QTest::newRow(".jps, cross by convention") << QStringList{"@/sbs.jps"} << "left half";
     QTest::newRow(".jps told parallel") << QStringList{"@/sbs.jps", "--side-by-side", "parallel"} << "right half";
+    QTest::newRow(".pns, cross by convention") << QStringList{"@/sbs.pns"} << "left half";
+    QTest::newRow(".PNS told parallel") << QStringList{"@/sbs.PNS", "--side-by-side", "parallel"} << "right half";
 }
 
 void TestCliCommands::anaglyphSources()
 {
     QFETCH(QStringList, inputs);
     QFETCH(QString, expectedRight);
-    QFile::remove(path("sbs.jps"));
-    QVERIFY(QFile::copy(path("sbs.png"), path("sbs.jps")));
+    for (const char* name : {"sbs.jps", "sbs.pns", "sbs.PNS"}) {
+        QFile::remove(path(name));
+        QVERIFY(QFile::copy(path("sbs.png"), path(name)));
+    }
     const Run r = run(QStringList{"anaglyph"} + inputs + QStringList{"-o", "@/src.png", "--glasses", "cyan-red"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     Picture right, left;

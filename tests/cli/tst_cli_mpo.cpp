@@ -4,8 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/mpo.h"
+#include "cli/commands.h"
 #include "cli/picture_io.h"
+#include "platform/mpo.h"
 #include "cli/stereo_pair.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/support/imagecompare.h"
@@ -57,6 +58,12 @@ private slots:
     void damagedIsRefused_data();
     void damagedIsRefused();
     void withoutIndexIsAPlainJpeg();
+    void eyesChosenByType_data();
+    void eyesChosenByType();
+    void previewsOnlyIsAJpeg_data();
+    void previewsOnlyIsAJpeg();
+    void shortSegmentIsDamaged_data();
+    void shortSegmentIsDamaged();
     void hostileBytesNeverCrash();
 
 private:
@@ -177,6 +184,178 @@ void TestCliMpo::withoutIndexIsAPlainJpeg()
     QVERIFY(!index.ok());
     QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
     QCOMPARE(sniffKind(b), FileKind::Jpeg);
+}
+
+void TestCliMpo::eyesChosenByType_data()
+{
+    QTest::addColumn<bool>("little");
+    QTest::addColumn<QList<quint32>>("types");
+    QTest::addColumn<QList<quint32>>("viewpoints"); // empty: no attribute directories
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("left"); // the pictures expected as the eyes, by position
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("views");
+    const QList<quint32> none;
+    for (const bool little : {false, true}) {
+        const char* order = little ? "little-endian" : "big-endian";
+        QTest::addRow("two views and a preview, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpDisparity, test::MpLargeThumbnail} << none << 0 << 0
+            << 1 << 2;
+        QTest::addRow("a preview between the views, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpLargeThumbnail, test::MpDisparity} << none << 0 << 0
+            << 2 << 2;
+        QTest::addRow("a primary picture, then the views, %s", order)
+            << little << QList<quint32>{test::MpBaselinePrimary, test::MpDisparity, test::MpDisparity} << none << 0 << 1
+            << 2 << 2;
+        QTest::addRow("three views in the index's order, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpDisparity, test::MpDisparity} << none << 0 << 0 << 1
+            << 3;
+        QTest::addRow("three views numbered from the left, %s", order)
+            << little << QList<quint32>{test::MpMultiAngle, test::MpMultiAngle, test::MpMultiAngle}
+            << QList<quint32>{1, 2, 3} << 0 << 0 << 1 << 3;
+        QTest::addRow("three views from the base viewpoint, %s", order)
+            << little << QList<quint32>{test::MpMultiAngle, test::MpMultiAngle, test::MpMultiAngle}
+            << QList<quint32>{1, 2, 3} << 2 << 1 << 2 << 3;
+        QTest::addRow("the last view as the base keeps a pair, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpDisparity, test::MpDisparity}
+            << QList<quint32>{1, 2, 3} << 3 << 0 << 1 << 3;
+        QTest::addRow("views numbered against the index's order, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpDisparity} << QList<quint32>{2, 1} << 0 << 1 << 0
+            << 2;
+        QTest::addRow("a number given twice leaves the index's order, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpDisparity} << QList<quint32>{1, 1} << 0 << 0 << 1
+            << 2;
+    }
+}
+
+void TestCliMpo::eyesChosenByType()
+{
+    QFETCH(bool, little);
+    QFETCH(QList<quint32>, types);
+    QFETCH(QList<quint32>, viewpoints);
+    QFETCH(int, base);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(int, views);
+    test::MpoSpec spec;
+    spec.little = little;
+    spec.types = types;
+    spec.viewpoints = viewpoints;
+    spec.baseViewpoint = quint32(base);
+    QList<Picture> expected;
+    for (int i = 0; i < types.size(); ++i) {
+        const bool preview = types[i] == test::MpLargeThumbnail;
+        spec.jpegs.append(test::encode(gradient(preview ? 16 : 64, preview ? 12 : 48, 30 * i), "jpeg"));
+        expected.append(DecodePicture(spec.jpegs.last(), QStringLiteral("picture")).picture);
+        QVERIFY(!expected.last().isEmpty());
+    }
+    const QByteArray mpo = test::buildMpo(spec);
+    const MpoIndex index = readMpoIndex(mpo);
+    QVERIFY2(index.ok(), qPrintable(index.error));
+    QCOMPARE(index.pictures.size(), types.size());
+    QCOMPARE(index.left, left);
+    QCOMPARE(index.right, right);
+    QCOMPARE(index.views, views);
+
+    const QString path = dir_.filePath(QStringLiteral("chosen-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
+    test::writeFile(path, mpo);
+    QCOMPARE(fileKind(path), FileKind::Mpo);
+    const EyePair pair = readPairFile(path);
+    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QCOMPARE(pair.pictures, views);
+    DUO_COMPARE_IMAGES(pair.left.image(), expected[left].image());
+    DUO_COMPARE_IMAGES(pair.right.image(), expected[right].image());
+
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    Console c{o, e, false};
+    QCOMPARE(runCli({"duoscope-cli", "info", path}, c), ExitOk);
+    o.flush();
+    QCOMPARE(out, QStringLiteral("%1: MPO, %2 pictures, 64 x 48\n").arg(path).arg(views));
+}
+
+void TestCliMpo::previewsOnlyIsAJpeg_data()
+{
+    QTest::addColumn<bool>("little");
+    QTest::addColumn<QList<quint32>>("types");
+    for (const bool little : {false, true}) {
+        const char* order = little ? "little-endian" : "big-endian";
+        QTest::addRow("a primary picture and a preview, %s", order)
+            << little << QList<quint32>{test::MpBaselinePrimary, test::MpLargeThumbnail};
+        QTest::addRow("a view and two previews, %s", order)
+            << little << QList<quint32>{test::MpDisparity, test::MpLargeThumbnail, 0x00010002u};
+    }
+}
+
+void TestCliMpo::previewsOnlyIsAJpeg()
+{
+    // A camera's single picture with its previews in the index: one picture, as viewers show
+    // it, and as any JPEG given as a pair file, cut into halves.
+    QFETCH(bool, little);
+    QFETCH(QList<quint32>, types);
+    test::MpoSpec spec;
+    spec.little = little;
+    spec.types = types;
+    spec.jpegs.append(test::encode(gradient(64, 24, 5), "jpeg"));
+    for (int i = 1; i < types.size(); ++i)
+        spec.jpegs.append(test::encode(gradient(32, 12, 70 * i), "jpeg"));
+    const QByteArray bytes = test::buildMpo(spec);
+    QCOMPARE(sniffKind(bytes), FileKind::Jpeg);
+    const QString path =
+        dir_.filePath(QStringLiteral("previews-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
+    test::writeFile(path, bytes);
+    const PictureLoad whole = readPicture(path);
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QCOMPARE(whole.picture.width(), 64);
+    const EyePair pair = readPairFile(path);
+    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QCOMPARE(pair.pictures, 0);
+    const Halves halves = cutHalves(whole.picture);
+    DUO_COMPARE_IMAGES(pair.left.image(), halves.leftHalf.image());
+    DUO_COMPARE_IMAGES(pair.right.image(), halves.rightHalf.image());
+
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    Console c{o, e, false};
+    QCOMPARE(runCli({"duoscope-cli", "info", path}, c), ExitOk);
+    o.flush();
+    QCOMPARE(out, QStringLiteral("%1: JPEG, 64 x 24\n").arg(path));
+}
+
+void TestCliMpo::shortSegmentIsDamaged_data()
+{
+    QTest::addColumn<int>("length"); // the multi-picture segment's length field
+    QTest::newRow("length 2, no room for the identifier") << 2;
+    QTest::newRow("length 6, the identifier alone") << 6;
+    QTest::newRow("length 13, a header cut short") << 13;
+}
+
+void TestCliMpo::shortSegmentIsDamaged()
+{
+    QFETCH(int, length);
+    QByteArray b = test::buildMpo({leftJpeg_, rightJpeg_});
+    b[4] = char(length >> 8); // the segment starts at 2: marker, then its length
+    b[5] = char(length & 0xff);
+    QCOMPARE(sniffKind(b), FileKind::Mpo);
+    const MpoIndex index = readMpoIndex(b);
+    QVERIFY(!index.ok());
+    QVERIFY2(index.error.contains("multi-picture index is damaged"), qPrintable(index.error));
+    const QString path = dir_.filePath(QStringLiteral("short-%1.mpo").arg(length));
+    test::writeFile(path, b);
+    for (const QStringList& args :
+         {QStringList{"info", path},
+          QStringList{"split", path, "-o", dir_.filePath("sr.png"), "-o", dir_.filePath("sl.png")},
+          QStringList{"anaglyph", path, "-o", dir_.filePath("sa.png")}, QStringList{"offset", path}}) {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        Console c{o, e, false};
+        QCOMPARE(runCli(QStringList{"duoscope-cli"} + args, c), ExitFileProblem);
+        e.flush();
+        QVERIFY2(
+            err.contains(QStringLiteral("Cannot load the picture %1: its multi-picture index is damaged").arg(path)),
+            qPrintable(err));
+    }
+    QVERIFY(!QFile::exists(dir_.filePath("sr.png")) && !QFile::exists(dir_.filePath("sa.png")));
 }
 
 void TestCliMpo::hostileBytesNeverCrash()

@@ -35,6 +35,8 @@ void TestCliPairing::pairs_data()
     row("words with underscore", {"h_left.webp", "h_right.webp"}, {"h: h_right.webp | h_left.webp"});
     row("eyes in different formats", {"i_L.png", "i_R.jpg"}, {"i: i_R.jpg | i_L.png"});
     row("stereo files stand alone", {"trip.mpo", "cross.JPS"}, {"cross: cross.JPS", "trip: trip.mpo"});
+    row("a .pns stands alone too", {"walk.pns", "hill.PNS", "trip.mpo"},
+        {"hill: hill.PNS", "trip: trip.mpo", "walk: walk.pns"});
     row("several pairs, sorted", {"z_R.jpg", "m_L.jpg", "z_L.jpg", "m_R.jpg"},
         {"m: m_R.jpg | m_L.jpg", "z: z_R.jpg | z_L.jpg"});
     row("a lone eye with a separator is reported", {"k_L.jpg", "n_right.png"}, {}, {"k_L.jpg", "n_right.png"});

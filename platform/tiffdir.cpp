@@ -1,0 +1,77 @@
+#include "platform/tiffdir.h"
+
+namespace duo {
+
+const TiffEntry* TiffDirectory::find(std::uint16_t tag) const
+{
+    for (const TiffEntry& e : entries)
+        if (e.tag == tag)
+            return &e;
+    return nullptr;
+}
+
+std::optional<TiffBlock> TiffBlock::open(ByteSpan bytes)
+{
+    if (bytes.size() < 8)
+        return std::nullopt;
+    bool little = false;
+    if (bytes[0] == 'I' && bytes[1] == 'I')
+        little = true;
+    else if (!(bytes[0] == 'M' && bytes[1] == 'M'))
+        return std::nullopt;
+    const TiffBlock block(bytes, little);
+    if (block.u16(2) != 42)
+        return std::nullopt;
+    return block;
+}
+
+std::uint16_t TiffBlock::u16(std::uint64_t at) const
+{
+    if (!has(at, 2))
+        return 0;
+    const unsigned char* p = d_.data() + at;
+    return std::uint16_t(little_ ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]));
+}
+
+std::uint32_t TiffBlock::u32(std::uint64_t at) const
+{
+    if (!has(at, 4))
+        return 0;
+    const std::uint32_t hi = u16(at + (little_ ? 2 : 0));
+    const std::uint32_t lo = u16(at + (little_ ? 0 : 2));
+    return (hi << 16) | lo;
+}
+
+std::optional<TiffDirectory> TiffBlock::directory(std::uint64_t at) const
+{
+    if (!has(at, 2))
+        return std::nullopt;
+    TiffDirectory dir;
+    const std::uint32_t count = u16(at);
+    const std::uint64_t first = at + 2;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t e = first + 12 * std::uint64_t(i);
+        if (!has(e, 12))
+            return dir;
+        dir.entries.push_back({u16(e), u16(e + 2), u32(e + 4), std::size_t(e + 8)});
+    }
+    dir.complete = true;
+    dir.next = u32(first + 12 * std::uint64_t(count));
+    return dir;
+}
+
+std::optional<std::uint32_t> TiffBlock::shortValue(const TiffEntry& e) const
+{
+    if (e.type != TiffShort || e.count != 1)
+        return std::nullopt;
+    return u16(e.valueAt);
+}
+
+std::optional<std::uint32_t> TiffBlock::longValue(const TiffEntry& e) const
+{
+    if (e.type != TiffLong || e.count != 1)
+        return std::nullopt;
+    return u32(e.valueAt);
+}
+
+} // namespace duo

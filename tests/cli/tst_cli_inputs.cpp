@@ -1,0 +1,205 @@
+// The real program on inputs that are no ordinary picture files: a named pipe that nobody
+// writes to is refused by name in every command instead of waited on for ever, and a camera
+// stereo file read under an address-space limit ("ulimit -v") either works or is refused
+// for want of memory, never aborted.
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/cli/cli_fixtures.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DUO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUO_ASAN 1
+#endif
+#endif
+
+using namespace duo;
+
+namespace {
+
+struct Run {
+    bool finished = false;
+    int status = -1;
+    bool crashed = false;
+    QString err;
+};
+
+// The program with args (and, through sh, under `ulimit -v kb` when kb is above 0). A run
+// that is not over after 20 s is killed and reported as not finished.
+Run runProgram(const QStringList& args, long kb = 0)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    if (kb > 0)
+        p.start(QStringLiteral("/bin/sh"),
+                QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kb), DUOSCOPE_CLI} + args);
+    else
+        p.start(QStringLiteral(DUOSCOPE_CLI), args);
+    Run r;
+    if (!p.waitForStarted(10000))
+        return r;
+    r.finished = p.waitForFinished(20000);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.status = p.exitCode();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QImage gradient(int w, int h, int phase)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x + phase) & 255, (y * 3) & 255, (x * y + phase) & 255));
+    return img;
+}
+
+} // namespace
+
+class TestCliInputs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pipeIsRefused_data();
+    void pipeIsRefused();
+    void batchPassesPipeBy();
+    void memoryLimit_data();
+    void memoryLimit();
+
+private:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QTemporaryDir dir_;
+};
+
+void TestCliInputs::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    QVERIFY(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(path("pipe.mpo")).constData(), 0600) == 0);
+    QVERIFY(gradient(40, 30, 0).save(path("r.png")));
+    QVERIFY(gradient(40, 30, 9).save(path("l.png")));
+    // The small two-picture MPO of the report, and one whose eyes take 36 MB each.
+    test::writeFile(
+        path("small.mpo"),
+        test::buildMpo({test::encode(gradient(64, 48, 0), "jpeg"), test::encode(gradient(64, 48, 20), "jpeg")}));
+    QImage big(3000, 3000, QImage::Format_RGB32);
+    big.fill(qRgb(90, 120, 30));
+    const QByteArray bigJpeg = test::encode(big, "jpeg", 50);
+    big.fill(qRgb(80, 130, 40));
+    test::writeFile(path("big.mpo"), test::buildMpo({bigJpeg, test::encode(big, "jpeg", 50)}));
+    QDir().mkpath(path("batch"));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(QFile::copy(path("small.mpo"), path(QStringLiteral("batch/p%1.mpo").arg(i))));
+}
+
+void TestCliInputs::pipeIsRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("pipe");
+    QTest::newRow("info") << QStringList{"info", "@/pipe.jpg"} << "pipe.jpg";
+    QTest::newRow("info of an .mpo") << QStringList{"info", "@/pipe.mpo"} << "pipe.mpo";
+    QTest::newRow("anaglyph of one file") << QStringList{"anaglyph", "@/pipe.mpo", "-o", "@/out.png"} << "pipe.mpo";
+    QTest::newRow("anaglyph, the left eye")
+        << QStringList{"anaglyph", "@/r.png", "@/pipe.jpg", "-o", "@/out.png"} << "pipe.jpg";
+    QTest::newRow("split") << QStringList{"split", "@/pipe.jpg", "-o", "@/a.png", "-o", "@/b.png"} << "pipe.jpg";
+    QTest::newRow("offset") << QStringList{"offset", "@/pipe.jpg"} << "pipe.jpg";
+    QTest::newRow("offset of a pair") << QStringList{"offset", "@/pipe.jpg", "@/l.png"} << "pipe.jpg";
+    QTest::newRow("convert") << QStringList{"convert", "@/pipe.jpg", "-o", "@/out.png"} << "pipe.jpg";
+    QTest::newRow("combine") << QStringList{"combine", "@/r.png", "@/pipe.jpg", "-o", "@/out.png"} << "pipe.jpg";
+}
+
+void TestCliInputs::pipeIsRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, pipe);
+    for (QString& a : args)
+        a.replace("@", dir_.path());
+    const Run r = runProgram(args);
+    QVERIFY2(r.finished, "the program waited on the pipe");
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("Cannot load the picture %1: it is a pipe, not a picture file.")
+                                .arg(QDir::toNativeSeparators(path(pipe)))),
+             qPrintable(r.err));
+    QVERIFY(!QFile::exists(path("out.png")) && !QFile::exists(path("a.png")));
+}
+
+void TestCliInputs::batchPassesPipeBy()
+{
+    // A pipe named as an eye of a pair is no picture of the batch; the batch ends.
+    QDir().mkpath(path("piped"));
+    QVERIFY(::mkfifo(QFile::encodeName(path("piped/x_L.jpg")).constData(), 0600) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(path("piped/y.mpo")).constData(), 0600) == 0);
+    QVERIFY(QFile::copy(path("r.png"), path("piped/x_R.png")));
+    QVERIFY(QFile::copy(path("small.mpo"), path("piped/z.mpo")));
+    const Run r = runProgram({"anaglyph", "--pairs", path("piped"), "-o", path("piped-out"), "--format", "png"});
+    QVERIFY2(r.finished, "the batch waited on a pipe");
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QVERIFY2(QFile::exists(path("piped-out/z.png")), qPrintable(r.err));
+    QCOMPARE(r.status, 2); // x_R.png has no left picture
+}
+
+void TestCliInputs::memoryLimit_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<long>("mostKb");           // the loosest limit tried: here the command must work
+    QTest::addColumn<long>("leastKb");          // the tightest
+    QTest::addColumn<bool>("refusedSomewhere"); // some limit tried is too tight for the pictures
+    QTest::newRow("info of a small MPO") << QStringList{"info", "@/small.mpo"} << 1000000L << 110000L << false;
+    QTest::newRow("anaglyph of a small MPO")
+        << QStringList{"anaglyph", "@/small.mpo", "-o", "@/small.bmp"} << 1000000L << 110000L << false;
+    // Its eyes, the anaglyph and the output's buffers need about 150 MB.
+    QTest::newRow("anaglyph of a large MPO")
+        << QStringList{"anaglyph", "@/big.mpo", "-o", "@/big.bmp"} << 1000000L << 110000L << true;
+    QTest::newRow("a batch of MPOs, two at a time")
+        << QStringList{"anaglyph", "--pairs", "@/batch", "-o", "@/batch-out", "--format", "bmp", "--jobs", "2"}
+        << 2000000L << 110000L << false;
+}
+
+void TestCliInputs::memoryLimit()
+{
+#ifdef DUO_ASAN
+    QSKIP("AddressSanitizer reserves terabytes of address space for its shadow memory, so the program cannot run "
+          "under an address-space limit; the normal build runs these cases");
+#endif
+    QFETCH(QStringList, args);
+    QFETCH(long, mostKb);
+    QFETCH(long, leastKb);
+    QFETCH(bool, refusedSomewhere);
+    for (QString& a : args)
+        a.replace("@", dir_.path());
+    int refused = 0;
+    for (long kb = mostKb; kb >= leastKb; kb = kb > 300000 ? kb / 2 : kb - 10000) {
+        const Run r = runProgram(args, kb);
+        QVERIFY2(r.finished, qPrintable(QStringLiteral("no end under %1 KB").arg(kb)));
+        // The dynamic loader itself may find no room for the libraries (status 127).
+        if (r.status == 127 && r.err.contains("error while loading shared libraries"))
+            continue;
+        QVERIFY2(!r.crashed && r.status != 134, qPrintable(QStringLiteral("under %1 KB: %2").arg(kb).arg(r.err)));
+        if (kb == mostKb)
+            QVERIFY2(r.status == 0, qPrintable(QStringLiteral("under %1 KB: %2").arg(kb).arg(r.err)));
+        if (r.status != 0) {
+            QVERIFY2(r.status == 2 && r.err.contains("not enough memory"),
+                     qPrintable(QStringLiteral("under %1 KB: %2").arg(kb).arg(r.err)));
+            ++refused;
+        }
+    }
+    qInfo("%d of the limits tried refused the command for want of memory", refused);
+    if (refusedSomewhere)
+        QVERIFY2(refused > 0, "no limit tried was tight enough to refuse the command");
+}
+
+QTEST_GUILESS_MAIN(TestCliInputs)
+#include "tst_cli_inputs.moc"
