@@ -1,6 +1,7 @@
 #include "dialogs/debuginfo.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -60,7 +61,8 @@ constexpr const char* Centred[] = {"Label2", "Label9"};
 
 } // namespace
 
-DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std::move(read))
+// A window of its own also when given a parent (the owner it stays above).
+DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent, Qt::Window), read_(std::move(read))
 {
     setObjectName(QStringLiteral("DebugInfo"));
     setWindowTitle(QStringLiteral("Debug Information about current variables and Windows"));
@@ -107,6 +109,16 @@ void DebugInfo::Command1_Click()
 void DebugInfo::Closewin_Click()
 {
     hide();
+}
+
+void DebugInfo::keyPressEvent(QKeyEvent* e)
+{
+    // Escape does what "OK" does, as it closes a dialog.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Closewin_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void DebugInfo::closeEvent(QCloseEvent* e)

@@ -1,6 +1,7 @@
 #include "dialogs/glassespick.h"
 
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,6 +143,16 @@ void glassespick::Option3_Click()
         Text1->setText(QStringLiteral("60"));
         settings_.Flicker_Rate = 60;
     }
+}
+
+void glassespick::keyPressEvent(QKeyEvent* e)
+{
+    // Escape does what "Close" does, as it closes a dialog.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        closeglasses_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void glassespick::closeglasses_Click()
