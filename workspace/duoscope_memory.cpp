@@ -19,10 +19,10 @@ namespace {
 
 using SurfaceMember = PictureSurface duoscope::*;
 constexpr std::array<SurfaceMember, 16> Surfaces = {
-    &duoscope::IMainImage, &duoscope::iCenter,  &duoscope::IrightImage, &duoscope::IleftImage,
-    &duoscope::Ired,       &duoscope::Igreen,   &duoscope::Iblue,       &duoscope::PR_Red,
-    &duoscope::PR_Green,   &duoscope::PR_Blue,  &duoscope::PL_Red,      &duoscope::PL_Green,
-    &duoscope::PL_Blue,    &duoscope::PC_Red,   &duoscope::PC_Green,    &duoscope::PC_Blue,
+    &duoscope::IMainImage, &duoscope::iCenter, &duoscope::IrightImage, &duoscope::IleftImage,
+    &duoscope::Ired,       &duoscope::Igreen,  &duoscope::Iblue,       &duoscope::PR_Red,
+    &duoscope::PR_Green,   &duoscope::PR_Blue, &duoscope::PL_Red,      &duoscope::PL_Green,
+    &duoscope::PL_Blue,    &duoscope::PC_Red,  &duoscope::PC_Green,    &duoscope::PC_Blue,
 };
 
 // A memory message is up: a timer's command that fails meanwhile adds no second box.

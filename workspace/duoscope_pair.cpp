@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/raster_alloc.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -101,7 +103,11 @@ void duoscope::Savetwo_Click()
     (void)runWithMemory(QStringLiteral("combine the pictures"), [&] {
         BusyPointer busy(this, Pointer::ArrowHourglass);
         const std::int16_t dy = combineShift(ytexta->text());
+        const std::uint64_t shortfalls = rasterShortfalls();
         if (!CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy)) {
+            // A refusal for want of memory, not for size: the guard puts everything back.
+            if (rasterShortfalls() != shortfalls)
+                throw std::bad_alloc();
             MessageService::show(this, QStringLiteral(
                 "The two pictures are too large to be combined side by side (at most %1 pixels "
                 "wide, %2 megapixels in all). Crop them first.")

@@ -13,12 +13,12 @@ namespace duo {
 
 // Everything in global (screen) pixels; client rectangles exclude the window manager's frame.
 struct PlacementRequest {
-    QRect ownerClient;       // the owner window's client area
-    QMargins frame;          // the frame the window manager puts around a client
-    QSize size;              // the client size of the window to place
-    QList<QRect> keepClear;  // what the placed window, frame included, must not cover
-    QRect leftColumn;        // the owner's left column of controls; may be empty
-    QRect screen;            // the screen's available area; invalid when unknown
+    QRect ownerClient;      // the owner window's client area
+    QMargins frame;         // the frame the window manager puts around a client
+    QSize size;             // the client size of the window to place
+    QList<QRect> keepClear; // what the placed window, frame included, must not cover
+    QRect leftColumn;       // the owner's left column of controls; may be empty
+    QRect screen;           // the screen's available area; invalid when unknown
 };
 
 // The client rectangle of the placed window. Centred over the owner when that covers
