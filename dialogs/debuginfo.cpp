@@ -61,8 +61,9 @@ constexpr const char* Centred[] = {"Label2", "Label9"};
 
 } // namespace
 
-// A window of its own also when given a parent (the owner it stays above).
-DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent, Qt::Window), read_(std::move(read))
+// A dialog, so that the window manager takes it as the transient of its owner and keeps it
+// above that; it stays a window of its own, not modal.
+DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent, Qt::Dialog), read_(std::move(read))
 {
     setObjectName(QStringLiteral("DebugInfo"));
     setWindowTitle(QStringLiteral("Debug Information about current variables and Windows"));

@@ -52,7 +52,9 @@ const QStringList CaptionFamilies = {QStringLiteral("MS Sans Serif"), QStringLit
 } // namespace
 
 glassespick::glassespick(GlassesSettings settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(std::move(settings))
+    // A dialog, so that the window manager takes it as the transient of its owner and
+    // keeps it above that; it stays a window of its own, not modal.
+    : QWidget(parent, Qt::Dialog), settings_(std::move(settings))
 {
     setObjectName(QStringLiteral("glassespick"));
     setWindowTitle(QStringLiteral("Pick Your Type of Glasses"));

@@ -1,5 +1,7 @@
 // Taking the result out: "Save BMP" and "Full Screen".
 
+#include <QWindow>
+
 #include "workspace/duoscope.h"
 #include "workspace/fulscrn.h"
 #include "platform/picturefile.h"
@@ -41,9 +43,13 @@ void duoscope::save_but_Click()
 void duoscope::FulScr_But_Click()
 {
     (void)runWithMemory(QStringLiteral("show the picture full screen"), [&] {
-        // A window of this one, so that it stays above it and goes with it.
         if (!fulscrn_)
-            fulscrn_ = std::make_unique<FulSCRN>(this);
+            fulscrn_ = std::make_unique<FulSCRN>();
+        // A transient of this window, so that it stays above it and goes with it.
+        if (QWindow* own = windowHandle()) {
+            fulscrn_->winId();
+            fulscrn_->windowHandle()->setTransientParent(own);
+        }
         fulscrn_->showPicture(IMainImage.Image());
     });
 }

@@ -108,7 +108,7 @@ void duoscope::pickglassbut_Click()
 {
     if (!glassespick_) {
         glassespick_ = std::make_unique<glassespick>(
-            GlassesSettings{GlassTyp, Flicker_Rate, MonitorDelay, [this] { flickerfast->show(); }}, this);
+            GlassesSettings{GlassTyp, Flicker_Rate, MonitorDelay, [this] { flickerfast->show(); }});
     }
     // Later shows only bring the same window up again: hidden, it comes up in front by
     // itself; already up (perhaps behind the main window), it is raised.

@@ -118,7 +118,7 @@ void duoscope::InfoDebug_Click()
                 r.IleftImage = surface(IleftImage);
                 r.IrightImage = surface(IrightImage);
                 return r;
-            }, this);
+            });
         }
         if (debuginfo_->isHidden()) {
             // Never over the surfaces that "Debug" has just shown, nor over "Debug" itself.
