@@ -40,7 +40,8 @@ void duoscope::splitimagebut_Click()
         // Every view below gets a new picture before anything repaints; letting go of the old
         // ones first leaves the cut surfaces sole owners of their rasters, which the cuts then
         // reuse instead of faulting in fresh memory.
-        for (PictureView* v : {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
+        for (PictureView* v :
+             {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
             v->setPicture(Picture());
         IMainImage.setPicture(MainImage1->picture());
         (void)SplitHalves(IMainImage, IrightImage, IleftImage);
@@ -108,10 +109,12 @@ void duoscope::Savetwo_Click()
             // A refusal for want of memory, not for size: the guard puts everything back.
             if (rasterShortfalls() != shortfalls)
                 throw std::bad_alloc();
-            MessageService::show(this, QStringLiteral(
-                "The two pictures are too large to be combined side by side (at most %1 pixels "
-                "wide, %2 megapixels in all). Crop them first.")
-                .arg(32767).arg(MaxPicturePixels / 1'000'000));
+            MessageService::show(
+                this,
+                QStringLiteral("The two pictures are too large to be combined side by side (at most %1 pixels "
+                               "wide, %2 megapixels in all). Crop them first.")
+                    .arg(32767)
+                    .arg(MaxPicturePixels / 1'000'000));
             return;
         }
         const Picture pair = iCenter.Image();

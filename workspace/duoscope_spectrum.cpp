@@ -36,10 +36,11 @@ void duoscope::ColSpecB_Click()
             setShown({"pickglassbut"}, false);
             setShown({"Shape3", "Shape4", "Shape5"}, true);
             setShown({"splitimagebut"}, false);
-            setShown({"iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic", "greenpic", "Slider1", "Slider2", "Slider3"},
-                     true);
-            setShown({"Label5", "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc", "xlabel", "ylabel",
-                      "maxtexty", "maxtextx", "maxlabel"},
+            setShown(
+                {"iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic", "greenpic", "Slider1", "Slider2", "Slider3"},
+                true);
+            setShown({"Label5", "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc", "xlabel",
+                      "ylabel", "maxtexty", "maxtextx", "maxlabel"},
                      false);
             iRedbox->setPicture(Ired.Image());
             iGreenbox->setPicture(Igreen.Image());

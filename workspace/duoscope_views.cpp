@@ -73,7 +73,8 @@ void duoscope::Centerpick_Click()
         MainImage1->setVisible(true);
         MainImage1->setPicture(iCenter.Image());
         IMainImage.setPicture(iCenter.picture());
-        pickChannels({iRed_center, iGreen_center, iBlue_center}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+        pickChannels({iRed_center, iGreen_center, iBlue_center}, {iRedbox, iGreenbox, iBluebox},
+                     {&Ired, &Igreen, &Iblue});
         MainImage1->Refresh();
     });
 }
