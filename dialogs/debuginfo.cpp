@@ -1,6 +1,7 @@
 #include "dialogs/debuginfo.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -60,7 +61,9 @@ constexpr const char* Centred[] = {"Label2", "Label9"};
 
 } // namespace
 
-DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent), read_(std::move(read))
+// A dialog, so that the window manager takes it as the transient of its owner and keeps it
+// above that; it stays a window of its own, not modal.
+DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent, Qt::Dialog), read_(std::move(read))
 {
     setObjectName(QStringLiteral("DebugInfo"));
     setWindowTitle(QStringLiteral("Debug Information about current variables and Windows"));
@@ -107,6 +110,16 @@ void DebugInfo::Command1_Click()
 void DebugInfo::Closewin_Click()
 {
     hide();
+}
+
+void DebugInfo::keyPressEvent(QKeyEvent* e)
+{
+    // Escape does what "OK" does, as it closes a dialog.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Closewin_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void DebugInfo::closeEvent(QCloseEvent* e)

@@ -1,6 +1,7 @@
 #include "dialogs/glassespick.h"
 
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +58,9 @@ const QStringList CaptionFamilies = {QStringLiteral("MS Sans Serif"), QStringLit
 } // namespace
 
 glassespick::glassespick(GlassesSettings settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(std::move(settings))
+    // A dialog, so that the window manager takes it as the transient of its owner and
+    // keeps it above that; it stays a window of its own, not modal.
+    : QWidget(parent, Qt::Dialog), settings_(std::move(settings))
 {
     setObjectName(QStringLiteral("glassespick"));
     setWindowTitle(QStringLiteral("Pick Your Type of Glasses"));
@@ -148,6 +151,16 @@ void glassespick::Option3_Click()
         Text1->setText(QStringLiteral("60"));
         settings_.Flicker_Rate = 60;
     }
+}
+
+void glassespick::keyPressEvent(QKeyEvent* e)
+{
+    // Escape does what "Close" does, as it closes a dialog.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        closeglasses_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void glassespick::closeglasses_Click()

@@ -40,6 +40,9 @@ public:
 
     [[nodiscard]] const Controls& controls() const { return controls_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void Form_Load();
     void Text1_Change();

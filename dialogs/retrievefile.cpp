@@ -38,6 +38,7 @@
 #include "dialogs/chooser_icons.h"
 #include "platform/picturefile.h"
 #include "platform/ui/pictureview.h"
+#include "platform/ui/placement.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {
@@ -681,43 +682,9 @@ void retrievefile::bringUp(QWidget* owner, const QRect& keepClear)
 
 void retrievefile::placeOver(QWidget* owner, const QRect& keepClear)
 {
-    if (!owner)
-        return;
-    QWidget* top = owner->window();
     // A transient of the owner: the window manager keeps it above the owner, and it comes
     // up over the owner rather than wherever the pointer or the desktop's rule puts it.
-    if (QWindow* ownerHandle = top->windowHandle()) {
-        winId();
-        windowHandle()->setTransientParent(ownerHandle);
-    }
-    // Client centred on client: the frames, the window manager's, are alike for the two
-    // windows, while the chooser's own is known only once it has been up.
-    const QRect f = top->frameGeometry(), c = top->geometry();
-    const QMargins frame(c.left() - f.left(), c.top() - f.top(), f.right() - c.right(), f.bottom() - c.bottom());
-    QRect client(QPoint(), size());
-    client.moveCenter(c.center());
-    const QRect room = top->screen() ? top->screen()->availableGeometry().marginsRemoved(frame) : QRect();
-    // Over a small owner the centre would cover what must stay clear: to its right then,
-    // or below it, where the screen has the room.
-    if (!keepClear.isEmpty() && room.isValid()) {
-        const QRect clear(owner->mapToGlobal(keepClear.topLeft()), keepClear.size());
-        const QRect withFrame = client.marginsAdded(frame);
-        if (withFrame.intersects(clear)) {
-            QRect right = client, below = client;
-            constexpr int Gap = 8;
-            right.moveLeft(clear.right() + Gap + frame.left());
-            below.moveTop(clear.bottom() + Gap + frame.top());
-            if (room.contains(right))
-                client = right;
-            else if (room.contains(below))
-                client = below;
-        }
-    }
-    if (room.isValid()) {
-        client.moveLeft(std::clamp(client.left(), room.left(), std::max(room.left(), room.right() + 1 - client.width())));
-        client.moveTop(std::clamp(client.top(), room.top(), std::max(room.top(), room.bottom() + 1 - client.height())));
-    }
-    setGeometry(client);
+    placeOverOwner(this, owner, {keepClear}, keepClear);
 }
 
 std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner,

@@ -2,14 +2,19 @@
 
 #include <QColorSpace>
 
+#include "platform/raster_alloc.h"
+
 namespace duo {
 
 Picture::Picture(QImage image)
 {
     if (image.isNull())
         return;
-    if (image.format() != QImage::Format_RGB32)
+    if (image.format() != QImage::Format_RGB32) {
         image = std::move(image).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull())
+            noteRasterShortfall();
+    }
     image_ = std::move(image);
 }
 

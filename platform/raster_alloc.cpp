@@ -1,5 +1,6 @@
 #include "platform/raster_alloc.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -148,6 +149,34 @@ private:
     std::uint64_t allocated_ = 0;
 };
 
+std::atomic<std::uint64_t> g_shortfalls{0};
+// The rasters still allowed before the injected failure, or -1 when none is set.
+std::atomic<int> g_allowed{-1};
+
+// True when a test's injected failure says this raster is not to be had.
+bool injectedFailure()
+{
+    int left = g_allowed.load();
+    while (left >= 0) {
+        if (left == 0)
+            return true;
+        if (g_allowed.compare_exchange_weak(left, left - 1))
+            return false;
+    }
+    return false;
+}
+
+QImage smallRaster(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    if (img.isNull()) {
+        // The kept blocks may be what the heap lacks.
+        BlockPool::instance().clear();
+        img = QImage(w, h, QImage::Format_RGB32);
+    }
+    return img;
+}
+
 void returnBlock(void* info)
 {
     auto* b = static_cast<Block*>(info);
@@ -161,17 +190,34 @@ QImage takeSpareRaster(int w, int h)
 {
     if (w <= 0 || h <= 0 || !innerAreaAllowed(w, h))
         return {};
+    if (injectedFailure()) {
+        noteRasterShortfall();
+        return {};
+    }
     const auto rowBytes = static_cast<qsizetype>(w) * 4;
     const std::size_t bytes = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h);
-    if (bytes < LargeRasterBytes)
-        return QImage(w, h, QImage::Format_RGB32);
+    if (bytes < LargeRasterBytes) {
+        QImage img = smallRaster(w, h);
+        if (img.isNull())
+            noteRasterShortfall();
+        return img;
+    }
 
-    const Block b = BlockPool::instance().take(bytes);
-    if (!b.data)
+    Block b = BlockPool::instance().take(bytes);
+    if (!b.data) {
+        // Blocks kept for reuse hold address space that a limit (ulimit -v) counts: let
+        // them go and try once more before giving up.
+        BlockPool::instance().clear();
+        b = BlockPool::instance().take(bytes);
+    }
+    if (!b.data) {
+        noteRasterShortfall();
         return {};
+    }
     auto* info = new (std::nothrow) Block(b);
     if (!info) {
         BlockPool::instance().give(b);
+        noteRasterShortfall();
         return {};
     }
     QImage img(static_cast<uchar*>(b.data), w, h, rowBytes, QImage::Format_RGB32, &returnBlock, info);
@@ -183,6 +229,21 @@ QImage takeSpareRaster(int w, int h)
 void releaseSpareRasters()
 {
     BlockPool::instance().clear();
+}
+
+std::uint64_t rasterShortfalls()
+{
+    return g_shortfalls.load();
+}
+
+void noteRasterShortfall()
+{
+    ++g_shortfalls;
+}
+
+void failRastersAfter(int allowed)
+{
+    g_allowed.store(allowed < 0 ? -1 : allowed);
 }
 
 SpareRasterStats spareRasterStats()

@@ -25,6 +25,17 @@ inline constexpr std::size_t LargeRasterBytes = std::size_t{2} << 20;
 // Frees the blocks the pool keeps.
 void releaseSpareRasters();
 
+// A raster that could not be had for want of memory (not one refused for its size) often
+// shows only as a null QImage, which a display shows as black. Every such shortfall is
+// counted here, by takeSpareRaster and by the few places that let Qt allocate pixels, so
+// that a command can tell afterwards whether all its pictures were made.
+[[nodiscard]] std::uint64_t rasterShortfalls();
+void noteRasterShortfall();
+
+// For tests: after `allowed` more rasters have been made, every further takeSpareRaster
+// fails as an exhausted memory would; a negative value turns this off again.
+void failRastersAfter(int allowed);
+
 struct SpareRasterStats {
     std::size_t keptBlocks = 0;
     std::size_t keptBytes = 0;

@@ -162,6 +162,16 @@ void PictureSurface::setPicture(const Picture& p)
     changed();
 }
 
+void PictureSurface::restore(const State& s)
+{
+    outerW_ = s.outerW;
+    outerH_ = s.outerH;
+    back_ = s.back;
+    picture_ = s.picture;
+    image_ = s.image;
+    changed();
+}
+
 void PictureSurface::setBackColor(ColorValue c)
 {
     back_ = c & 0xffffff;
@@ -209,11 +219,13 @@ QImage& PictureSurface::overwriteRaster(const QRect& area)
     // Written all over, the raster is a new one, with a new image's metadata.
     QImage own = area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height())
                                               : copyExcept(image_, area);
-    // Without memory for that, Qt's own detach is the last resort; it throws when that
-    // fails too, as any allocation does.
-    if (own.isNull())
+    // Without memory for that, Qt's own detach is the last resort.
+    if (own.isNull()) {
         image_.detach();
-    else
+        // Qt's detach leaves a null image when it cannot copy.
+        if (image_.isNull())
+            noteRasterShortfall();
+    } else
         image_ = std::move(own);
     return image_;
 }

@@ -106,6 +106,18 @@ public:
     // reuses the memory of large rasters let go of. This frees the memory kept for that.
     static void releaseSpareRasters();
 
+    // Everything a command can change on a surface, to put back when the command cannot
+    // finish. A state shares its pixels with the surface, so keeping one costs no copy.
+    struct State {
+        int outerW = 0;
+        int outerH = 0;
+        ColorValue back = ButtonFace;
+        Picture picture;
+        QImage image;
+    };
+    [[nodiscard]] State state() const { return {outerW_, outerH_, back_, picture_, image_}; }
+    void restore(const State& s);
+
     // Called after every change of size, picture, back colour, Cls and Refresh.
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -227,6 +227,13 @@ public:
     // The debug window, once the first "Debug" made it.
     [[nodiscard]] DebugInfo* debugInfo() const { return debuginfo_.get(); }
 
+    // Runs a command that makes pictures. When memory ran short for any of them (a raster
+    // that could not be had, or std::bad_alloc), every picture, source name and offset is
+    // put back as it was before and the message notEnoughMemory(task) is shown; false then.
+    bool runWithMemory(const QString& task, const std::function<void()>& command);
+    // "There is not enough memory to <task>."
+    [[nodiscard]] static QString notEnoughMemory(const QString& task);
+
 protected:
     void closeEvent(QCloseEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -274,6 +281,15 @@ private:
     void setUpLevelLabels();
     void showPendingLevels();
     std::unique_ptr<DebugInfo> debuginfo_;
+    // The column of sources, thumbnails and buttons at the window's left edge.
+    [[nodiscard]] QRect leftColumn() const;
+    // Places a secondary window over this one, clear of keepClear (this window's pixels)
+    // and of the left column, and makes it a transient of this window.
+    void placeSecondary(QWidget* window, QList<QRect> keepClear) const;
+    // What runWithMemory puts back.
+    struct WorkspaceState;
+    [[nodiscard]] WorkspaceState takeState() const;
+    void restoreState(const WorkspaceState& s);
 };
 
 } // namespace duo

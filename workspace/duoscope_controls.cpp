@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "workspace/fulscrn.h"
 #include "dialogs/glassespick.h"
 #include "dialogs/debuginfo.h"
+#include "dialogs/retrievefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
 #include "platform/ui/textfit.h"
@@ -441,9 +443,24 @@ void duoscope::UpSCR(const Picture& GIMG)
 
 void duoscope::closeEvent(QCloseEvent* e)
 {
-    // Closing the main window ends the program, whatever other window is still up.
+    // Closing the main window ends the program, whatever other window is still up. Each
+    // secondary window goes first, and the chooser's request is cancelled, so that no
+    // window stays on screen; then every event loop ends, a command's wait included.
+    // QCoreApplication::quit() would ask every window to close again and give up when one
+    // stays up, leaving the process running without its main window.
     e->accept();
-    QCoreApplication::quit();
+    for (Timer* t : {Timer1, Timer2, Timer3})
+        t->setEnabled(false);
+    if (retrievefile::exists() && retrievefile::instance()->isVisible())
+        retrievefile::instance()->close();
+    for (QWidget* w : {static_cast<QWidget*>(glassespick_.get()), static_cast<QWidget*>(debuginfo_.get()),
+                       static_cast<QWidget*>(fulscrn_.get())})
+        if (w)
+            w->hide();
+    // Only a running event loop can be ended; outside one (a test closing the window) an
+    // exit would make the next loop return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 } // namespace duo

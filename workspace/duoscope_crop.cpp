@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include <QEvent>
@@ -11,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopeGuard>
 
 #include "workspace/duoscope.h"
 #include "dialogs/debuginfo.h"
@@ -355,32 +355,35 @@ void duoscope::cropit_Click()
         MessageService::show(this, plan.problem);
         return;
     }
-    BusyPointer busy(this, Pointer::ArrowHourglass);
-    const Rect& r = plan.right;
-    if (CropCopy(IrightImage, IMainImage, r.x1, r.y1, r.x2, r.y2) != Status::Done) {
-        MessageService::show(this, QStringLiteral("There is not enough memory to crop the pictures."));
-        return;
+    bool cut = false;
+    const bool done = runWithMemory(QStringLiteral("crop the pictures"), [&] {
+        BusyPointer busy(this, Pointer::ArrowHourglass);
+        const Rect& r = plan.right;
+        // The plan has ruled out every other refusal: only memory is left, and the guard
+        // then puts both eyes back as they were.
+        if (CropCopy(IrightImage, IMainImage, r.x1, r.y1, r.x2, r.y2) != Status::Done)
+            throw std::bad_alloc();
+        IrightImage.setPicture(IMainImage.Image());
+        const Rect& l = plan.left;
+        if (CropCopy(IleftImage, IMainImage, l.x1, l.y1, l.x2, l.y2) != Status::Done)
+            throw std::bad_alloc();
+        IleftImage.setPicture(IMainImage.Image());
+        cut = true;
+        if (GlassTyp == Glasses::Flicker)
+            return;
+        (void)SplitChannels(IrightImage, PR_Red, PR_Green, PR_Blue);
+        (void)SplitChannels(IleftImage, PL_Red, PL_Green, PL_Blue);
+        xtexta->setText(QStringLiteral("0"));
+        ytexta->setText(QStringLiteral("0"));
+        Rightpick->setPicture(IrightImage.Image());
+        Leftpick->setPicture(IleftImage.Image());
+        iCenter.setPicture(IMainImage.Image());
+    });
+    // Taken once the command has done with the eye surfaces, and only when it kept its cut.
+    if (done && cut) {
+        eyeOffsetSpent_ = true;
+        cropFrame_->markUsed(IrightImage, IleftImage);
     }
-    IrightImage.setPicture(IMainImage.Image());
-    const Rect& l = plan.left;
-    if (CropCopy(IleftImage, IMainImage, l.x1, l.y1, l.x2, l.y2) != Status::Done) {
-        MessageService::show(this, QStringLiteral("There is not enough memory to crop the left picture; "
-                                                  "only the right one was cropped."));
-        return;
-    }
-    IleftImage.setPicture(IMainImage.Image());
-    eyeOffsetSpent_ = true;
-    // Taken once the command has done with the eye surfaces.
-    const auto used = qScopeGuard([this] { cropFrame_->markUsed(IrightImage, IleftImage); });
-    if (GlassTyp == Glasses::Flicker)
-        return;
-    (void)SplitChannels(IrightImage, PR_Red, PR_Green, PR_Blue);
-    (void)SplitChannels(IleftImage, PL_Red, PL_Green, PL_Blue);
-    xtexta->setText(QStringLiteral("0"));
-    ytexta->setText(QStringLiteral("0"));
-    Rightpick->setPicture(IrightImage.Image());
-    Leftpick->setPicture(IleftImage.Image());
-    iCenter.setPicture(IMainImage.Image());
 }
 
 } // namespace duo

@@ -54,36 +54,39 @@ void duoscope::flickerfast_Click()
 
 void duoscope::Timer2_Timer()
 {
-    if (MonitorDelay > 0) {
-        // Steps 0 and 2 show the left and the right picture for D ms; steps 1 and 3 hide the
-        // display for R ms, so that the window's black shows.
-        if (flickStep == 0 || flickStep == 2) {
-            MainImage1->show();
-            showFlickerPicture(flickStep == 0 ? IleftImage : IrightImage);
-            setIntervalIfValid(Timer2, intervalFor(MonitorDelay));
-        } else {
-            MainImage1->hide();
-            setIntervalIfValid(Timer2, intervalFor(Flicker_Rate.toNumber()));
-        }
-        flickStep = static_cast<std::int16_t>((flickStep + 1) % 4);
-        return;
-    }
+    if (!runWithMemory(QStringLiteral("show the next flicker picture"), [&] {
+            if (MonitorDelay > 0) {
+                // Steps 0 and 2 show the left and the right picture for D ms; steps 1 and 3 hide the
+                // display for R ms, so that the window's black shows.
+                if (flickStep == 0 || flickStep == 2) {
+                    MainImage1->show();
+                    showFlickerPicture(flickStep == 0 ? IleftImage : IrightImage);
+                    setIntervalIfValid(Timer2, intervalFor(MonitorDelay));
+                } else {
+                    MainImage1->hide();
+                    setIntervalIfValid(Timer2, intervalFor(Flicker_Rate.toNumber()));
+                }
+                flickStep = static_cast<std::int16_t>((flickStep + 1) % 4);
+                return;
+            }
 
-    // Two-step playback. The black-frame setting may have been turned off in the middle of
-    // a four-step playback: the steps 2 and 3 do not exist here, and a pause may have left
-    // the display hidden. Take over from step 0 with the display shown, so that the
-    // playback never stalls on a black window.
-    if (flickStep != 0 && flickStep != 1)
-        flickStep = 0;
-    if (MainImage1->isHidden())
-        MainImage1->show();
-    if (flickStep == 0) {
-        showFlickerPicture(IleftImage);
-        flickStep = 1;
-    } else {
-        showFlickerPicture(IrightImage);
-        flickStep = 0;
-    }
+            // Two-step playback. The black-frame setting may have been turned off in the middle of
+            // a four-step playback: the steps 2 and 3 do not exist here, and a pause may have left
+            // the display hidden. Take over from step 0 with the display shown, so that the
+            // playback never stalls on a black window.
+            if (flickStep != 0 && flickStep != 1)
+                flickStep = 0;
+            if (MainImage1->isHidden())
+                MainImage1->show();
+            if (flickStep == 0) {
+                showFlickerPicture(IleftImage);
+                flickStep = 1;
+            } else {
+                showFlickerPicture(IrightImage);
+                flickStep = 0;
+            }
+        }))
+        Timer2->setEnabled(false);
 }
 
 } // namespace duo

@@ -164,11 +164,14 @@ void duoscope::loadPicked(Source source, const QString& path, const QString& nam
                              &duoscope::Leftpick,    &duoscope::IleftImage, &duoscope::PL_Red,
                              &duoscope::PL_Green,    &duoscope::PL_Blue,    &duoscope::iRed_left,
                              &duoscope::iGreen_left, &duoscope::iBlue_left};
-    switch (source) {
-    case Source::Right: return loadEye(right, path, name, load.picture);
-    case Source::Left: return loadEye(left, path, name, load.picture);
-    case Source::Center: return loadCentre(path, name, load.picture);
-    }
+    // The picture is read; its channels and thumbnails still need memory of their own.
+    (void)runWithMemory(QStringLiteral("load %1").arg(path), [&] {
+        switch (source) {
+        case Source::Right: return loadEye(right, path, name, load.picture);
+        case Source::Left: return loadEye(left, path, name, load.picture);
+        case Source::Center: return loadCentre(path, name, load.picture);
+        }
+    });
 }
 
 void duoscope::loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture)

@@ -1,5 +1,7 @@
 // Taking the result out: "Save BMP" and "Full Screen".
 
+#include <QWindow>
+
 #include "workspace/duoscope.h"
 #include "workspace/fulscrn.h"
 #include "platform/picturefile.h"
@@ -25,22 +27,31 @@ void duoscope::save_but_Click()
             retrievefile::instance()->retrievefile_pathpick = choice->path + QLatin1String(".bmp");
         }
     }
-    // The picture shown when the answer came, not when the button was clicked.
-    const QString error = SavePicture(MainImage1->picture(), path);
-    if (!error.isEmpty()) {
-        // Nothing was written (an existing file is untouched) and the names stay as they were.
-        MessageService::show(this, error);
-        return;
-    }
-    PCenterImage = path;
-    CenterImage = choice->name;
+    (void)runWithMemory(QStringLiteral("save the picture"), [&] {
+        // The picture shown when the answer came, not when the button was clicked.
+        const QString error = SavePicture(MainImage1->picture(), path);
+        if (!error.isEmpty()) {
+            // Nothing was written (an existing file is untouched) and the names stay as they were.
+            MessageService::show(this, error);
+            return;
+        }
+        PCenterImage = path;
+        CenterImage = choice->name;
+    });
 }
 
 void duoscope::FulScr_But_Click()
 {
-    if (!fulscrn_)
-        fulscrn_ = std::make_unique<FulSCRN>();
-    fulscrn_->showPicture(IMainImage.Image());
+    (void)runWithMemory(QStringLiteral("show the picture full screen"), [&] {
+        if (!fulscrn_)
+            fulscrn_ = std::make_unique<FulSCRN>();
+        // A transient of this window, so that it stays above it and goes with it.
+        if (QWindow* own = windowHandle()) {
+            fulscrn_->winId();
+            fulscrn_->windowHandle()->setTransientParent(own);
+        }
+        fulscrn_->showPicture(IMainImage.Image());
+    });
 }
 
 } // namespace duo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/raster_alloc.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -33,61 +35,64 @@ std::int16_t combineShift(const QString& text)
 
 void duoscope::splitimagebut_Click()
 {
-    BusyPointer busy(this, Pointer::Hourglass);
-    // Every view below gets a new picture before anything repaints; letting go of the old
-    // ones first leaves the cut surfaces sole owners of their rasters, which the cuts then
-    // reuse instead of faulting in fresh memory.
-    for (PictureView* v : {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
-        v->setPicture(Picture());
-    IMainImage.setPicture(MainImage1->picture());
-    (void)SplitHalves(IMainImage, IrightImage, IleftImage);
+    (void)runWithMemory(QStringLiteral("split the main picture"), [&] {
+        BusyPointer busy(this, Pointer::Hourglass);
+        // Every view below gets a new picture before anything repaints; letting go of the old
+        // ones first leaves the cut surfaces sole owners of their rasters, which the cuts then
+        // reuse instead of faulting in fresh memory.
+        for (PictureView* v :
+             {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
+            v->setPicture(Picture());
+        IMainImage.setPicture(MainImage1->picture());
+        (void)SplitHalves(IMainImage, IrightImage, IleftImage);
 
-    setLabelCaption(Label1, QStringLiteral("R_") + labelCaption(Label3));
-    PLeftImage = QStringLiteral("Cut from Main");
-    setLabelCaption(Label2, QStringLiteral("L_") + labelCaption(Label3));
-    PRightImage = QStringLiteral("Cut from Main");
+        setLabelCaption(Label1, QStringLiteral("R_") + labelCaption(Label3));
+        PLeftImage = QStringLiteral("Cut from Main");
+        setLabelCaption(Label2, QStringLiteral("L_") + labelCaption(Label3));
+        PRightImage = QStringLiteral("Cut from Main");
 
-    MainImage1->setPicture(Picture());
-    Centerpick->setPicture(Picture());
-    iCenter.setPicture(Picture());
-    // IMainImage is given the empty picture here and the right half just below; a
-    // non-empty picture replaces size and content, so only an empty right half makes the
-    // first step show, and then both steps are the same.
-    const Picture right = IrightImage.Image();
-    if (right.isEmpty())
-        IMainImage.setPicture(Picture());
-    iRed_center->setPicture(Picture());
-    iGreen_center->setPicture(Picture());
-    iBlue_center->setPicture(Picture());
+        MainImage1->setPicture(Picture());
+        Centerpick->setPicture(Picture());
+        iCenter.setPicture(Picture());
+        // IMainImage is given the empty picture here and the right half just below; a
+        // non-empty picture replaces size and content, so only an empty right half makes the
+        // first step show, and then both steps are the same.
+        const Picture right = IrightImage.Image();
+        if (right.isEmpty())
+            IMainImage.setPicture(Picture());
+        iRed_center->setPicture(Picture());
+        iGreen_center->setPicture(Picture());
+        iBlue_center->setPicture(Picture());
 
-    MainImage1->setPicture(right);
-    IMainImage.setPicture(right);
-    Rightpick->setPicture(right);
-    Leftpick->setPicture(IleftImage.Image());
-    Leftpick->Refresh();
-    Rightpick->Refresh();
-    eyePicturesChanged();
+        MainImage1->setPicture(right);
+        IMainImage.setPicture(right);
+        Rightpick->setPicture(right);
+        Leftpick->setPicture(IleftImage.Image());
+        Leftpick->Refresh();
+        Rightpick->Refresh();
+        eyePicturesChanged();
 
-    // The channel halves come from what the colour boxes hold, not from a new split.
-    struct ChannelCut {
-        PictureView* box;
-        PictureSurface* channel;
-        PictureSurface* right;
-        PictureView* rightThumb;
-        PictureSurface* left;
-        PictureView* leftThumb;
-    };
-    const ChannelCut cuts[] = {
-        {iRedbox, &Ired, &PR_Red, iRed_right, &PL_Red, iRed_left},
-        {iGreenbox, &Igreen, &PR_Green, iGreen_right, &PL_Green, iGreen_left},
-        {iBluebox, &Iblue, &PR_Blue, iBlue_right, &PL_Blue, iBlue_left},
-    };
-    for (const ChannelCut& c : cuts) {
-        c.channel->setPicture(c.box->picture());
-        (void)SplitHalves(*c.channel, *c.right, *c.left);
-        c.rightThumb->setPicture(c.right->Image());
-        c.leftThumb->setPicture(c.left->Image());
-    }
+        // The channel halves come from what the colour boxes hold, not from a new split.
+        struct ChannelCut {
+            PictureView* box;
+            PictureSurface* channel;
+            PictureSurface* right;
+            PictureView* rightThumb;
+            PictureSurface* left;
+            PictureView* leftThumb;
+        };
+        const ChannelCut cuts[] = {
+            {iRedbox, &Ired, &PR_Red, iRed_right, &PL_Red, iRed_left},
+            {iGreenbox, &Igreen, &PR_Green, iGreen_right, &PL_Green, iGreen_left},
+            {iBluebox, &Iblue, &PR_Blue, iBlue_right, &PL_Blue, iBlue_left},
+        };
+        for (const ChannelCut& c : cuts) {
+            c.channel->setPicture(c.box->picture());
+            (void)SplitHalves(*c.channel, *c.right, *c.left);
+            c.rightThumb->setPicture(c.right->Image());
+            c.leftThumb->setPicture(c.left->Image());
+        }
+    });
 }
 
 void duoscope::Savetwo_Click()
@@ -97,19 +102,27 @@ void duoscope::Savetwo_Click()
             "You have no Right or Left image, you need those to create Dual images to save."));
         return;
     }
-    BusyPointer busy(this, Pointer::ArrowHourglass);
-    const std::int16_t dy = combineShift(ytexta->text());
-    if (!CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy)) {
-        MessageService::show(this, QStringLiteral(
-            "The two pictures are too large to be combined side by side (at most %1 pixels "
-            "wide, %2 megapixels in all). Crop them first.")
-            .arg(32767).arg(MaxPicturePixels / 1'000'000));
-        return;
-    }
-    const Picture pair = iCenter.Image();
-    MainImage1->setPicture(pair);
-    MainImage1->Refresh();
-    Centerpick->setPicture(IMainImage.picture());
+    (void)runWithMemory(QStringLiteral("combine the pictures"), [&] {
+        BusyPointer busy(this, Pointer::ArrowHourglass);
+        const std::int16_t dy = combineShift(ytexta->text());
+        const std::uint64_t shortfalls = rasterShortfalls();
+        if (!CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy)) {
+            // A refusal for want of memory, not for size: the guard puts everything back.
+            if (rasterShortfalls() != shortfalls)
+                throw std::bad_alloc();
+            MessageService::show(
+                this,
+                QStringLiteral("The two pictures are too large to be combined side by side (at most %1 pixels "
+                               "wide, %2 megapixels in all). Crop them first.")
+                    .arg(32767)
+                    .arg(MaxPicturePixels / 1'000'000));
+            return;
+        }
+        const Picture pair = iCenter.Image();
+        MainImage1->setPicture(pair);
+        MainImage1->Refresh();
+        Centerpick->setPicture(IMainImage.picture());
+    });
 }
 
 } // namespace duo

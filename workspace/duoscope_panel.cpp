@@ -107,12 +107,14 @@ void duoscope::Spectrum_side_Click()
 void duoscope::pickglassbut_Click()
 {
     if (!glassespick_) {
-        glassespick_ = std::make_unique<glassespick>(GlassesSettings{
-            GlassTyp, Flicker_Rate, MonitorDelay, [this] { flickerfast->show(); }});
+        glassespick_ = std::make_unique<glassespick>(
+            GlassesSettings{GlassTyp, Flicker_Rate, MonitorDelay, [this] { flickerfast->show(); }});
     }
     // Later shows only bring the same window up again: hidden, it comes up in front by
     // itself; already up (perhaps behind the main window), it is raised.
     if (glassespick_->isHidden()) {
+        // Clear of the button that opened it and of "Flicker", which it makes appear.
+        placeSecondary(glassespick_.get(), {pickglassbut->geometry(), flickerfast->geometry()});
         glassespick_->show();
         return;
     }

@@ -42,47 +42,49 @@ void duoscope::RenImagBut_Click()
     if (labelCaption(Label1) == QLatin1String("Right") && labelCaption(Label2) == QLatin1String("Left"))
         MessageService::show(this, NoEyesMessage);
 
-    iCenter.setPicture(Picture());
-    const bool merge = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
-    // The anaglyph sequence gives IMainImage the right picture's image itself, as its first
-    // step; nothing in between looks at IMainImage.
-    if (!merge)
-        IMainImage.setPicture(IrightImage.Image());
-    Centerpick->setPicture(Picture());
-    BusyPointer busy(this, Pointer::ArrowHourglass);
+    (void)runWithMemory(QStringLiteral("render the anaglyph"), [&] {
+        iCenter.setPicture(Picture());
+        const bool merge = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
+        // The anaglyph sequence gives IMainImage the right picture's image itself, as its first
+        // step; nothing in between looks at IMainImage.
+        if (!merge)
+            IMainImage.setPicture(IrightImage.Image());
+        Centerpick->setPicture(Picture());
+        BusyPointer busy(this, Pointer::ArrowHourglass);
 
-    const std::int16_t dx = offsetValue(MXoffset);
-    const std::int16_t dy = offsetValue(MYoffset);
-    if (GlassTyp == Glasses::RedBlue) {
-        ComposeAnaglyph(IMainImage, iCenter, IrightImage, PL_Red, PR_Green, PR_Blue, dx, dy);
-        PC_Red.setPicture(PL_Red.Image());
-        PC_Green.setPicture(PR_Green.Image());
-        PC_Blue.setPicture(PR_Blue.Image());
-    } else if (GlassTyp == Glasses::BlueRed) {
-        ComposeAnaglyph(IMainImage, iCenter, IrightImage, PR_Red, PL_Green, PL_Blue, dx, dy);
-        PC_Red.setPicture(PR_Red.Image());
-        PC_Green.setPicture(PL_Green.Image());
-        PC_Blue.setPicture(PL_Blue.Image());
-    }
+        const std::int16_t dx = offsetValue(MXoffset);
+        const std::int16_t dy = offsetValue(MYoffset);
+        if (GlassTyp == Glasses::RedBlue) {
+            ComposeAnaglyph(IMainImage, iCenter, IrightImage, PL_Red, PR_Green, PR_Blue, dx, dy);
+            PC_Red.setPicture(PL_Red.Image());
+            PC_Green.setPicture(PR_Green.Image());
+            PC_Blue.setPicture(PR_Blue.Image());
+        } else if (GlassTyp == Glasses::BlueRed) {
+            ComposeAnaglyph(IMainImage, iCenter, IrightImage, PR_Red, PL_Green, PL_Blue, dx, dy);
+            PC_Red.setPicture(PR_Red.Image());
+            PC_Green.setPicture(PL_Green.Image());
+            PC_Blue.setPicture(PL_Blue.Image());
+        }
 
-    Ired.setPicture(PC_Red.Image());
-    Igreen.setPicture(PC_Green.Image());
-    Iblue.setPicture(PC_Blue.Image());
-    iRed_center->setPicture(Ired.Image());
-    iGreen_center->setPicture(Igreen.Image());
-    iBlue_center->setPicture(Iblue.Image());
-    iRedbox->setPicture(Ired.Image());
-    iGreenbox->setPicture(Igreen.Image());
-    iBluebox->setPicture(Iblue.Image());
-    iCenter.setPicture(IMainImage.Image());
-    MainImage1->setPicture(IMainImage.Image());
-    Centerpick->setPicture(IMainImage.Image());
-    Rightpick->Refresh();
-    Leftpick->Refresh();
-    Centerpick->Refresh();
-    IrightImage.Refresh();
-    IleftImage.Refresh();
-    IMainImage.Refresh();
+        Ired.setPicture(PC_Red.Image());
+        Igreen.setPicture(PC_Green.Image());
+        Iblue.setPicture(PC_Blue.Image());
+        iRed_center->setPicture(Ired.Image());
+        iGreen_center->setPicture(Igreen.Image());
+        iBlue_center->setPicture(Iblue.Image());
+        iRedbox->setPicture(Ired.Image());
+        iGreenbox->setPicture(Igreen.Image());
+        iBluebox->setPicture(Iblue.Image());
+        iCenter.setPicture(IMainImage.Image());
+        MainImage1->setPicture(IMainImage.Image());
+        Centerpick->setPicture(IMainImage.Image());
+        Rightpick->Refresh();
+        Leftpick->Refresh();
+        Centerpick->Refresh();
+        IrightImage.Refresh();
+        IleftImage.Refresh();
+        IMainImage.Refresh();
+    });
 }
 
 } // namespace duo

@@ -57,36 +57,39 @@ void duoscope::showPendingLevels()
 
 void duoscope::ColSpecB_Click()
 {
-    if (Slider1->isHidden()) {
-        setShown({"cropit", "singlecrop"}, false);
-        Timer2->setEnabled(false);
-        Timer3->setEnabled(false);
-        setShown({"HScroll2", "HScroll1", "Check1", "FulScr_But", "save_but"}, false);
-        setShown({"Ren_But_Color", "Label7", "Label8", "Label9"}, true);
-        setShown({"picoffset_but"}, false);
-        Timer1->setEnabled(true);
-        setShown({"pickglassbut"}, false);
-        setShown({"Shape3", "Shape4", "Shape5"}, true);
-        setShown({"splitimagebut"}, false);
-        setShown({"iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic", "greenpic", "Slider1", "Slider2", "Slider3"},
-                 true);
-        setShown({"Label5", "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc", "xlabel", "ylabel",
-                  "maxtexty", "maxtextx", "maxlabel"},
-                 false);
-        iRedbox->setPicture(Ired.Image());
-        iGreenbox->setPicture(Igreen.Image());
-        iBluebox->setPicture(Iblue.Image());
-        iRedbox->Refresh();
-        iGreenbox->Refresh();
-        iBluebox->Refresh();
-        showPendingLevels();
-    } else {
-        setShown({"singlecrop"}, true);
-        setShown({"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5", "Slider1", "Slider2",
-                  "Slider3", "redpic", "bluepic", "greenpic", "iBluebox", "iGreenbox", "iRedbox"},
-                 false);
-        Timer1->setEnabled(false);
-    }
+    (void)runWithMemory(QStringLiteral("show the colour spectrum"), [&] {
+        if (Slider1->isHidden()) {
+            setShown({"cropit", "singlecrop"}, false);
+            Timer2->setEnabled(false);
+            Timer3->setEnabled(false);
+            setShown({"HScroll2", "HScroll1", "Check1", "FulScr_But", "save_but"}, false);
+            setShown({"Ren_But_Color", "Label7", "Label8", "Label9"}, true);
+            setShown({"picoffset_but"}, false);
+            Timer1->setEnabled(true);
+            setShown({"pickglassbut"}, false);
+            setShown({"Shape3", "Shape4", "Shape5"}, true);
+            setShown({"splitimagebut"}, false);
+            setShown(
+                {"iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic", "greenpic", "Slider1", "Slider2", "Slider3"},
+                true);
+            setShown({"Label5", "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc", "xlabel",
+                      "ylabel", "maxtexty", "maxtextx", "maxlabel"},
+                     false);
+            iRedbox->setPicture(Ired.Image());
+            iGreenbox->setPicture(Igreen.Image());
+            iBluebox->setPicture(Iblue.Image());
+            iRedbox->Refresh();
+            iGreenbox->Refresh();
+            iBluebox->Refresh();
+            showPendingLevels();
+        } else {
+            setShown({"singlecrop"}, true);
+            setShown({"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5", "Slider1", "Slider2",
+                      "Slider3", "redpic", "bluepic", "greenpic", "iBluebox", "iGreenbox", "iRedbox"},
+                     false);
+            Timer1->setEnabled(false);
+        }
+    });
 }
 
 void duoscope::Timer1_Timer()
@@ -101,13 +104,15 @@ void duoscope::Timer1_Timer()
     if (!changed)
         return;
     showPendingLevels();
-    MainImage1->setPicture(IMainImage.picture());
-    Timer1->setInterval(WhileApplyingMs);
-    (void)ShiftColors(IMainImage, Ired, Igreen, Iblue, static_cast<std::int16_t>(Slider1->value()),
-                      static_cast<std::int16_t>(Slider2->value()), static_cast<std::int16_t>(Slider3->value()));
-    MainImage1->setPicture(IMainImage.Image());
-    Timer1->setInterval(AfterApplyMs);
-    setPointer(this, Pointer::Crosshair);
+    (void)runWithMemory(QStringLiteral("shift the colours"), [&] {
+        MainImage1->setPicture(IMainImage.picture());
+        Timer1->setInterval(WhileApplyingMs);
+        (void)ShiftColors(IMainImage, Ired, Igreen, Iblue, static_cast<std::int16_t>(Slider1->value()),
+                          static_cast<std::int16_t>(Slider2->value()), static_cast<std::int16_t>(Slider3->value()));
+        MainImage1->setPicture(IMainImage.Image());
+        Timer1->setInterval(AfterApplyMs);
+        setPointer(this, Pointer::Crosshair);
+    });
 }
 
 void duoscope::Slider1_Click()

@@ -3,10 +3,12 @@
 // And the debug view: "Debug" shows four work surfaces in place and the debug window.
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "workspace/duoscope.h"
 #include "dialogs/debuginfo.h"
 #include "platform/ui/pictureview.h"
+#include "platform/ui/placement.h"
 #include "platform/ui/surfacewidget.h"
 
 namespace duo {
@@ -48,26 +50,50 @@ void pickChannels(PictureView* const (&thumbs)[3], PictureView* const (&boxes)[3
 
 void duoscope::Rightpick_Click()
 {
-    MainImage1->setPicture(IrightImage.Image());
-    IMainImage.setPicture(IrightImage.picture());
-    pickChannels({iRed_right, iGreen_right, iBlue_right}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
-    MainImage1->Refresh();
+    (void)runWithMemory(QStringLiteral("show the picture"), [&] {
+        MainImage1->setPicture(IrightImage.Image());
+        IMainImage.setPicture(IrightImage.picture());
+        pickChannels({iRed_right, iGreen_right, iBlue_right}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+        MainImage1->Refresh();
+    });
 }
 
 void duoscope::Leftpick_Click()
 {
-    MainImage1->setPicture(IleftImage.Image());
-    pickChannels({iRed_left, iGreen_left, iBlue_left}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
-    MainImage1->Refresh();
+    (void)runWithMemory(QStringLiteral("show the picture"), [&] {
+        MainImage1->setPicture(IleftImage.Image());
+        pickChannels({iRed_left, iGreen_left, iBlue_left}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
+        MainImage1->Refresh();
+    });
 }
 
 void duoscope::Centerpick_Click()
 {
-    MainImage1->setVisible(true);
-    MainImage1->setPicture(iCenter.Image());
-    IMainImage.setPicture(iCenter.picture());
-    pickChannels({iRed_center, iGreen_center, iBlue_center}, {iRedbox, iGreenbox, iBluebox}, {&Ired, &Igreen, &Iblue});
-    MainImage1->Refresh();
+    (void)runWithMemory(QStringLiteral("show the picture"), [&] {
+        MainImage1->setVisible(true);
+        MainImage1->setPicture(iCenter.Image());
+        IMainImage.setPicture(iCenter.picture());
+        pickChannels({iRed_center, iGreen_center, iBlue_center}, {iRedbox, iGreenbox, iBluebox},
+                     {&Ired, &Igreen, &Iblue});
+        MainImage1->Refresh();
+    });
+}
+
+QRect duoscope::leftColumn() const
+{
+    QRect column;
+    for (const char* name : {"Label1", "Label2", "Label3", "Rightpick", "Leftpick", "Centerpick", "iBlue_right",
+                             "iRed_right", "iBlue_left", "iRed_left", "iBlue_center", "iRed_center", "Spectrum_side",
+                             "FulScr_But", "InfoDebug", "flickerfast"})
+        column |= control<QWidget>(controls_, name)->geometry();
+    return column;
+}
+
+void duoscope::placeSecondary(QWidget* window, QList<QRect> keepClear) const
+{
+    const QRect column = leftColumn();
+    keepClear.append(column);
+    placeOverOwner(window, this, keepClear, column);
 }
 
 void duoscope::InfoDebug_Click()
@@ -75,29 +101,39 @@ void duoscope::InfoDebug_Click()
     const bool v = face(IMainImage)->isHidden();
     for (const PictureSurface* s : {&IMainImage, &iCenter, &IrightImage, &IleftImage})
         face(*s)->setVisible(v);
-    if (!debuginfo_) {
-        debuginfo_ = std::make_unique<DebugInfo>([this] {
-            auto surface = [](const PictureSurface& s) {
-                return DebugReading::Surface{s.ScaleWidth(), s.ScaleHeight(), s.Image()};
-            };
-            DebugReading r;
-            r.PRightImage = PRightImage.toText();
-            r.PLeftImage = PLeftImage.toText();
-            r.PCenterImage = PCenterImage;
-            r.Flicker_Rate = Flicker_Rate.toText();
-            r.MonitorDelay = MonitorDelay;
-            r.xtexta = xtexta->text();
-            r.ytexta = ytexta->text();
-            r.IMainImage = surface(IMainImage);
-            r.IleftImage = surface(IleftImage);
-            r.IrightImage = surface(IrightImage);
-            return r;
-        });
-    }
-    // Brought up also when the user has minimised it: show() alone leaves it an icon.
-    debuginfo_->setWindowState(debuginfo_->windowState() & ~Qt::WindowMinimized);
-    debuginfo_->show();
-    debuginfo_->raise();
+    (void)runWithMemory(QStringLiteral("show the debug information"), [&] {
+        if (!debuginfo_) {
+            debuginfo_ = std::make_unique<DebugInfo>([this] {
+                auto surface = [](const PictureSurface& s) {
+                    return DebugReading::Surface{s.ScaleWidth(), s.ScaleHeight(), s.Image()};
+                };
+                DebugReading r;
+                r.PRightImage = PRightImage.toText();
+                r.PLeftImage = PLeftImage.toText();
+                r.PCenterImage = PCenterImage;
+                r.Flicker_Rate = Flicker_Rate.toText();
+                r.MonitorDelay = MonitorDelay;
+                r.xtexta = xtexta->text();
+                r.ytexta = ytexta->text();
+                r.IMainImage = surface(IMainImage);
+                r.IleftImage = surface(IleftImage);
+                r.IrightImage = surface(IrightImage);
+                return r;
+            });
+        }
+        if (debuginfo_->isHidden()) {
+            // Never over the surfaces that "Debug" has just shown, nor over "Debug" itself.
+            QList<QRect> keep{InfoDebug->geometry()};
+            for (const PictureSurface* s : {&IMainImage, &iCenter, &IrightImage, &IleftImage})
+                if (face(*s)->isVisible())
+                    keep.append(face(*s)->geometry().intersected(rect()));
+            placeSecondary(debuginfo_.get(), keep);
+        }
+        // Brought up also when the user has minimised it: show() alone leaves it an icon.
+        debuginfo_->setWindowState(debuginfo_->windowState() & ~Qt::WindowMinimized);
+        debuginfo_->show();
+        debuginfo_->raise();
+    });
 }
 
 } // namespace duo

@@ -51,7 +51,9 @@ void FulSCRN::showPicture(const Picture& picture)
 void FulSCRN::keyPressEvent(QKeyEvent* e)
 {
     const int vk = virtualKeyCode(*e);
-    if (vk == VKey::Escape || vk == VKey::Print || vk == VKey::F1)
+    // The Print Screen key leaves as the layout's Print key does: a keyboard's key of that
+    // name is what a user presses, and Qt reports it as Print Screen (VKey::Snapshot).
+    if (vk == VKey::Escape || vk == VKey::Print || vk == VKey::Snapshot || vk == VKey::F1)
         hide();
 }
 

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/raster_alloc.h"
+
 namespace duo {
 
 QImage scaleForView(const QImage& src, QSize size)
@@ -61,9 +63,20 @@ void PictureView::fitToPicture()
         resize(picture_.size() + QSize(border_ ? 2 : 0, border_ ? 2 : 0));
 }
 
+void PictureView::restore(const State& s)
+{
+    picture_ = s.picture;
+    scaled_ = s.scaled;
+    resize(s.size);
+    update();
+}
+
 void PictureView::rescale()
 {
     scaled_ = stretch_ ? scaleForView(picture_.image(), contentRect().size()) : QImage();
+    // An empty box with a picture to show: the scaled copy could not be had.
+    if (stretch_ && scaled_.isNull() && !picture_.isEmpty() && !contentRect().isEmpty())
+        noteRasterShortfall();
 }
 
 void PictureView::paintEvent(QPaintEvent* e)

@@ -26,6 +26,16 @@ public:
     void setBorder(bool on);
     void Refresh() { update(); }
 
+    // The picture and what is painted from it, to put back as they were: restoring needs
+    // no new scaled copy, and so no memory.
+    struct State {
+        Picture picture;
+        QImage scaled;
+        QSize size;
+    };
+    [[nodiscard]] State state() const { return {picture_, scaled_, size()}; }
+    void restore(const State& s);
+
     // What the view paints its picture from (the scaled copy when stretching); for tests.
     [[nodiscard]] const QImage& shownImage() const;
 

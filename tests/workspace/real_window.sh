@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program in a real X server with a window manager, as a user starts it: it
-# opens maximised, shows the start picture at (120, 100) of its client area, and ends
-# cleanly when its window is closed.
+# opens maximised, shows the start picture at (120, 100) of its client area, keeps the
+# glasses picker and the debug window as its transients, and ends cleanly when its window
+# is closed with both of them open.
 set -euo pipefail
 app=$1
 
@@ -48,6 +49,42 @@ expect 279 100 '#000000' "right of the start picture"
 expect 146 130 '#800000' "the darker square of the red band"
 expect 120 234 '#000000' "below the start picture"
 
+# "Pick Glasses" and "Debug" bring up their windows as transients of the main window (the
+# window manager keeps them above it), the debug window clear of the "Debug" button.
+find_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && break
+    sleep 0.1
+  done
+  [[ -n $id ]] || fail "the window \"$1\" did not appear"
+  echo "$id"
+}
+transient_of() { xprop -id "$1" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true; }
+xdotool mousemove --window "$wid" 356 12 click 1
+picker=$(find_window "Pick Your Type of Glasses")
+xdotool mousemove --window "$wid" 24 372 click 1
+debug=$(find_window "Debug Information about current variables and Windows")
+for w in "$picker" "$debug"; do
+  owner=$(transient_of "$w")
+  [[ -n $owner ]] && (( owner == wid )) || fail "window $w is not a transient of the main window (WM_TRANSIENT_FOR: ${owner:-none})"
+done
+# The debug window's frame on the screen: its client area and the window manager's frame.
+dx=$(xwininfo -id "$debug" | awk '/Absolute upper-left X/ {print $4}')
+dy=$(xwininfo -id "$debug" | awk '/Absolute upper-left Y/ {print $4}')
+dw=$(xwininfo -id "$debug" | awk '/^  Width:/ {print $2}')
+dh=$(xwininfo -id "$debug" | awk '/^  Height:/ {print $2}')
+read -r fl fr ft fb < <(xprop -id "$debug" _NET_FRAME_EXTENTS | grep -o '[0-9]*, [0-9]*, [0-9]*, [0-9]*' | tr -d ,)
+left=$(( dx - fl )); top=$(( dy - ft )); right=$(( dx + dw + fr )); bottom=$(( dy + dh + fb ))
+# "Debug" is at (0, 360), 49 x 25, in the main window's client area.
+bl=$ox; bt=$(( oy + 360 )); br=$(( ox + 49 )); bb=$(( oy + 385 ))
+if (( left < br && bl < right && top < bb && bt < bottom )); then
+  fail "the debug window's frame ($left,$top)-($right,$bottom) lies over the Debug button ($bl,$bt)-($br,$bb)"
+fi
+sleep 0.5
+[[ -n ${DUOSCOPE_SHOT:-} ]] && import -window root "$DUOSCOPE_SHOT"
+
 # Close it as its frame's close button does (the window manager asks the window to close);
 # the program must end by itself, successfully.
 wmctrl -i -c "$wid"
@@ -59,4 +96,6 @@ fi
 status=0
 wait "$app_pid" || status=$?
 [[ $status -eq 0 ]] || { cat "$work/app.log" >&2; fail "the program ended with status $status"; }
-echo "real window: maximised ${width} px wide, start picture at (120, 100), clean exit"
+pgrep_left=$(xdotool search --onlyvisible --name "Pick Your Type of Glasses" 2>/dev/null || true)
+[[ -z $pgrep_left ]] || fail "the glasses picker stayed on screen after the main window closed"
+echo "real window: maximised ${width} px wide, start picture at (120, 100), picker and debug window transient, debug window clear of Debug, clean exit"

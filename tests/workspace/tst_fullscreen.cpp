@@ -96,7 +96,7 @@ void tst_FullScreen::keysThatLeave_data()
     QTest::newRow("Enter") << int(Qt::Key_Return) << false;
     QTest::newRow("space") << int(Qt::Key_Space) << false;
     QTest::newRow("F2") << int(Qt::Key_F2) << false;
-    QTest::newRow("Print Screen") << int(Qt::Key_Print) << false;
+    QTest::newRow("Print Screen, the keyboard's Print key") << int(Qt::Key_Print) << true;
 }
 
 void tst_FullScreen::keysThatLeave()
