@@ -8,6 +8,7 @@
 
 #include "platform/mpo.h"
 #include "cli/picture_io.h"
+#include "cli/standard_streams.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -33,22 +34,41 @@ EyePair both(ReadRight readRight, ReadLeft readLeft)
     return p;
 }
 
-EyePair readMpo(const QString& path)
+// The bytes of the MPO file at path, or of standard input for "-".
+QByteArray mpoBytes(const QString& path, QString& why)
 {
+    if (isStandardStream(path)) {
+        why = standardInput().error;
+        return standardInput().bytes;
+    }
     const QString native = QDir::toNativeSeparators(path);
     auto fail = [&](const QString& reason) {
-        EyePair p;
-        p.error = QStringLiteral("Cannot load the picture %1: %2.").arg(native, reason);
-        return p;
+        why = QStringLiteral("Cannot load the picture %1: %2.").arg(native, reason);
+        return QByteArray();
     };
     QFile file(path);
     if (file.size() > MaxMpoBytes)
         return fail(QStringLiteral("the file is too large (%1 bytes)").arg(file.size()));
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("the file cannot be opened (%1)").arg(file.errorString()));
-    const QByteArray data = file.read(MaxMpoBytes + 1);
+    QByteArray data = file.read(MaxMpoBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("the file cannot be read (%1)").arg(file.errorString()));
+    return data;
+}
+
+EyePair readMpo(const QString& path)
+{
+    const QString native = inputName(path);
+    auto fail = [&](const QString& reason) {
+        EyePair p;
+        p.error = QStringLiteral("Cannot load the picture %1: %2.").arg(native, reason);
+        return p;
+    };
+    EyePair unread;
+    const QByteArray data = mpoBytes(path, unread.error);
+    if (!unread.ok())
+        return unread;
     const MpoIndex index = readMpoIndex(data);
     if (!index.ok())
         return fail(index.error);
@@ -56,7 +76,7 @@ EyePair readMpo(const QString& path)
         return data.mid(index.pictures[i].offset, index.pictures[i].size);
     };
     auto decode = [&](int i) {
-        return readJpegBytes(slice(i), QStringLiteral("%1 (picture %2)").arg(path).arg(i + 1));
+        return readJpegBytes(slice(i), QStringLiteral("%1 (picture %2)").arg(native).arg(i + 1));
     };
     // The first picture is the left eye's.
     EyePair p = both([&] { return decode(1); }, [&] { return decode(0); });
@@ -113,7 +133,7 @@ EyePair readPairFile(const QString& path, const SideBySide* layout)
     if (whole.picture.width() < 2) {
         EyePair p;
         p.error = QStringLiteral("Cannot use the picture %1 as a side-by-side pair: it is narrower than 2 pixels.")
-                      .arg(QDir::toNativeSeparators(path));
+                      .arg(inputName(path));
         return p;
     }
     return eyesFromHalves(cutHalves(whole.picture), layout ? *layout : defaultLayoutFor(path));

@@ -54,7 +54,7 @@ QString fail(const QString& path, const QString& reason)
 // The file's bytes, read in steps no larger than the file says it is (plus one byte that
 // tells a file that grew), so that nothing near the size limit is reserved for a small
 // file. Null with the reason set when it cannot be read.
-QByteArray readAll(QFile& file, qint64 sizeHint, QString& why)
+QByteArray readAll(QIODevice& file, qint64 sizeHint, QString& why)
 {
     QByteArray data;
     qint64 have = 0;
@@ -164,6 +164,7 @@ PictureLoad load(const QString& path)
 class FileSink final : public PictureSink {
 public:
     explicit FileSink(const QString& path) : file_(path) {}
+    explicit FileSink(OutputFile::Descriptor fd) : file_(fd) {}
     bool open() override { return file_.open(); }
     bool write(const char* data, qint64 n) override { return file_.write(data, n); }
     bool flush() override { return file_.sync(); }
@@ -189,6 +190,11 @@ std::unique_ptr<PictureSink> fileSink(const QString& path)
     return std::make_unique<FileSink>(path);
 }
 
+std::unique_ptr<PictureSink> descriptorSink(int fd)
+{
+    return std::make_unique<FileSink>(OutputFile::Descriptor{fd});
+}
+
 void setPictureSinkMaker(PictureSinkMaker maker)
 {
     sinkMaker() = std::move(maker);
@@ -197,6 +203,19 @@ void setPictureSinkMaker(PictureSinkMaker maker)
 std::unique_ptr<PictureSink> makePictureSink(const QString& path)
 {
     return sinkMaker() ? sinkMaker()(path) : fileSink(path);
+}
+
+QByteArray readPictureStream(QIODevice& stream, QString& why)
+{
+    // A stream tells no size: the first step is one that most compressed pictures fit in,
+    // and each further step doubles what is held.
+    constexpr qint64 FirstStep = (qint64(1) << 16) - 1;
+    try {
+        return readAll(stream, FirstStep, why);
+    } catch (const std::bad_alloc&) {
+        why = reason::outOfMemory();
+        return {};
+    }
 }
 
 PictureLoad LoadPicture(const QString& path)
