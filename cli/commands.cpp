@@ -21,6 +21,7 @@
 #include "cli/picture_io.h"
 #include "cli/srgb_eyes.h"
 #include "cli/stereo_outputs.h"
+#include "cli/standard_streams.h"
 #include "cli/stereo_pair.h"
 #include "cli/testcard.h"
 #include "image_fun/colour_match.h"
@@ -68,7 +69,13 @@ public:
         parser_.addOption(QCommandLineOption({"V", "version"}, QStringLiteral("Displays version information.")));
     }
     QCommandLineParser& parser() { return parser_; }
-    void addOption(const QCommandLineOption& o) { parser_.addOption(o); }
+    void addOption(const QCommandLineOption& o)
+    {
+        parser_.addOption(o);
+        offered_ += o.names();
+    }
+    // Whether the command takes the option (asking the parser of one it does not take warns).
+    [[nodiscard]] bool offers(const QString& name) const { return offered_.contains(name); }
     void addPositional(const QString& name, const QString& text) { parser_.addPositionalArgument(name, text); }
 
     // args: the command's own arguments (after the command's name).
@@ -114,9 +121,20 @@ private:
     QString command_;
     QString syntax_;
     QCommandLineParser parser_;
+    QStringList offered_;
 };
 
-const QCommandLineOption OutputOption({"o", "output"}, "Write to FILE (its extension picks BMP, PNG or JPEG).", "FILE");
+const QCommandLineOption OutputOption({"o", "output"},
+                                      "Write to FILE (its extension picks BMP, PNG or JPEG); - writes standard output, "
+                                      "with --format.",
+                                      "FILE");
+const QCommandLineOption
+    FormatOption("format",
+                 "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a "
+                 "name without such an extension; with one, the two must agree.",
+                 "EXT");
+// The end of an input's help.
+const QString StdinNote = QStringLiteral(" (- for standard input).");
 const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
 const QCommandLineOption SideBySideOption("side-by-side",
                                           "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
@@ -204,9 +222,11 @@ std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoW
 // RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
 void addPairPositionals(CommandLine& cl)
 {
-    cl.addPositional(QStringLiteral("RIGHT"),
-                     QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side)."));
-    cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture."));
+    cl.addPositional(
+        QStringLiteral("RIGHT"),
+        QStringLiteral("The right eye's picture, or a stereo file (MPO, .jps, .pns or side by side; - for standard "
+                       "input, where side by side is parallel unless --side-by-side says otherwise)."));
+    cl.addPositional(QStringLiteral("[LEFT]"), QStringLiteral("The left eye's picture") + StdinNote);
     cl.addOption(RightOption);
     cl.addOption(LeftOption);
 }
@@ -214,7 +234,7 @@ void addPairPositionals(CommandLine& cl)
 // The files of the eyes: --right and --left where named, else the positional files. Files
 // whose names say the other eye than their place ("x_left.jpg x_right.jpg", by the name
 // rules of --pairs) are refused rather than made into a picture with its depth inverted.
-std::optional<int> eyeFiles(CommandLine& cl, Console& c, QStringList& files)
+std::optional<int> namedEyeFiles(CommandLine& cl, Console& c, QStringList& files)
 {
     QCommandLineParser& p = cl.parser();
     if (p.isSet(RightOption) || p.isSet(LeftOption)) {
@@ -235,6 +255,19 @@ std::optional<int> eyeFiles(CommandLine& cl, Console& c, QStringList& files)
                                      "other way round; give them as RIGHT LEFT in that order, or name them with "
                                      "--right FILE --left FILE")
                           .arg(cl.command(), files[0], files[1]));
+    return std::nullopt;
+}
+
+std::optional<int> eyeFiles(CommandLine& cl, Console& c, QStringList& files)
+{
+    if (auto r = namedEyeFiles(cl, c, files))
+        return r;
+    // Standard input holds one file.
+    if (files.count(QStringLiteral("-")) > 1)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: both eyes cannot come from standard input; give one of them as a "
+                                     "file, or both in one stereo file (MPO or side by side) as -")
+                          .arg(cl.command()));
     return std::nullopt;
 }
 
@@ -264,12 +297,40 @@ std::optional<int> parseLayout(CommandLine& cl, Console& c, std::optional<SideBy
 }
 
 // Output names are checked before anything is read, so that a typing slip costs nothing.
-std::optional<int> checkOutput(const QString& command, const QString& path, Console& c, bool stereoFiles = false)
+// format is the output's: --format where given, else its extension's. A --format that
+// contradicts the extension is refused rather than giving a PNG named ".jpg"; standard
+// output ("-") has no extension and needs --format.
+// stereoFiles: the command checks its own extensions, the stereo files among them (combine).
+std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c, OutputFormat& format,
+                               bool stereoFiles = false)
 {
-    // combine checks its own extensions, the stereo files among them.
-    if (!stereoFiles && outputFormatFor(path) == OutputFormat::Unknown)
-        return report(c, ExitBadArgument, QStringLiteral("%1: cannot write '%2': the output's extension must be %3")
-                                              .arg(command, path, outputFormatsText()));
+    const QString& command = cl.command();
+    const bool standardOutput = isStandardStream(path);
+    const OutputFormat byName = standardOutput ? OutputFormat::Unknown : outputFormatFor(path);
+    format = byName;
+    if (cl.offers(QStringLiteral("format")) && cl.parser().isSet(FormatOption)) {
+        const QString name = cl.parser().value(FormatOption);
+        format = outputFormatFor(QStringLiteral("x.") + name);
+        if (format == OutputFormat::Unknown)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("%1: --format must be bmp, png or jpg, not '%2'").arg(command, name));
+        if (byName != OutputFormat::Unknown && byName != format)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("%1: --format %2 contradicts the extension of '%3'; give one of them "
+                                         "or make them agree")
+                              .arg(command, name, path));
+    }
+    if (format == OutputFormat::Unknown && standardOutput)
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("%1: writing to standard output (-o -) needs --format bmp, png or jpg").arg(command));
+    if (format == OutputFormat::Unknown && !stereoFiles)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: cannot write '%2': the output's extension must be %3, or "
+                                     "--format must name the format")
+                          .arg(command, path, outputFormatsText()));
+    if (standardOutput)
+        return std::nullopt;
     if (const QString problem = outputPathProblem(path); !problem.isEmpty())
         return report(
             c, ExitFileProblem,
@@ -290,13 +351,16 @@ public:
     }
     void add(const QString& input)
     {
+        // Standard input is read whole before anything is written.
+        if (isStandardStream(input))
+            return;
         if (const auto id = fileIdentity(input))
             ids_.append(*id);
     }
     // The sentence refusing output, or empty. A file that does not exist yet is no input.
     [[nodiscard]] QString refusal(const QString& output) const
     {
-        const auto id = fileIdentity(output);
+        const auto id = isStandardStream(output) ? std::nullopt : fileIdentity(output);
         if (!id || !ids_.contains(*id))
             return {};
         return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")
@@ -359,6 +423,7 @@ struct AnaglyphSettings {
     int quality = 90;
     // The eyes live in different channels: subsampled colour would mix them at every edge.
     ChromaSampling sampling = ChromaSampling::S444;
+    OutputFormat format = OutputFormat::Unknown; // Unknown: by the output's extension
 };
 
 struct Outcome {
@@ -434,7 +499,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     }
     if (anaglyph.isEmpty())
         return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
-    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling); !e.isEmpty())
+    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling, s.format); !e.isEmpty())
         return {ExitFileProblem, e};
     return {};
 }
@@ -494,6 +559,9 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --pairs needs one output folder: -o OUTDIR"));
+    if (isStandardStream(outs[0]))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: --pairs writes into a folder, not to standard output"));
     const QString format = p.value(QStringLiteral("format")).toLower();
     if (outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: --format must be bmp, png or jpg, not '%1'").arg(format));
@@ -663,7 +731,10 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                                  "left folder's by name, or by the camera's number in the name.",
                   "DIR"});
     cl.addOption({"pairs-left", "With --pairs-right: the left eyes' folder.", "DIR"});
-    cl.addOption({"format", "With --pairs: the outputs' format, bmp, png or jpg (default jpg).", "EXT", "jpg"});
+    cl.addOption({"format",
+                  "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a name without such "
+                  "an extension, with which it must agree otherwise; with --pairs, the outputs' format (default jpg).",
+                  "EXT", "jpg"});
     cl.addOption({"jobs", "With --pairs: at most N pairs at a time (default: one per processor this process may use, as "
                           "memory allows).",
                   "N"});
@@ -752,7 +823,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
-    if (auto r = checkOutput(cl.command(), outs[0], c))
+    if (auto r = checkOutput(cl, outs[0], c, s.format))
         return *r;
     if (auto r = checkOwnPictures(files, outs, c))
         return *r;
@@ -777,8 +848,13 @@ int cmdSplit(const QStringList& args, Console& c)
                    QStringLiteral("Cuts a side-by-side picture (or a camera stereo file, MPO) into its right and left pictures. "
                                   "The first -o is the right picture, the second the left one."),
                    QStringLiteral("one SIDE-BY-SIDE file"));
-    cl.addPositional(QStringLiteral("SIDE-BY-SIDE"), QStringLiteral("The side-by-side picture or MPO file."));
-    cl.addOption({{"o", "output"}, "Write the right picture, then (given again) the left picture to FILE.", "FILE"});
+    cl.addPositional(QStringLiteral("SIDE-BY-SIDE"),
+                     QStringLiteral("The side-by-side picture or MPO file") + StdinNote);
+    cl.addOption({{"o", "output"},
+                  "Write the right picture, then (given again) the left picture to FILE; one of them may be - "
+                  "(standard output, with --format).",
+                  "FILE"});
+    cl.addOption(FormatOption);
     cl.addOption(SideBySideOption);
     cl.addOption(AlignOption);
     cl.addOption(WindowOption);
@@ -797,12 +873,17 @@ int cmdSplit(const QStringList& args, Console& c)
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 2)
         return report(c, ExitBadArgument, QStringLiteral("split: give two outputs: -o RIGHT -o LEFT"));
-    for (const QString& o : outs)
-        if (auto r = checkOutput(cl.command(), o, c))
+    if (isStandardStream(outs[0]) && isStandardStream(outs[1]))
+        return report(c, ExitBadArgument, QStringLiteral("split: only one of the two outputs can be standard output"));
+    OutputFormat formats[2];
+    for (int i = 0; i < 2; ++i)
+        if (auto r = checkOutput(cl, outs[i], c, formats[i]))
             return *r;
+    const bool toStandardOutput = isStandardStream(outs[0]) || isStandardStream(outs[1]);
     const auto firstId = fileIdentity(outs[0]);
-    if (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath()
-        || (firstId && firstId == fileIdentity(outs[1])))
+    if (!toStandardOutput
+        && (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath()
+            || (firstId && firstId == fileIdentity(outs[1]))))
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
@@ -812,7 +893,8 @@ int cmdSplit(const QStringList& args, Console& c)
     if (align)
         if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
             return report(c, ExitFileProblem, e);
-    if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
+    if (const QString e = writePictures({{eyes.right, outs[0], formats[0]}, {eyes.left, outs[1], formats[1]}}, quality);
+        !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
 }
@@ -825,12 +907,13 @@ int cmdCombine(const QStringList& args, Console& c)
                                   "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
                                   "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair)."),
                    QStringLiteral("RIGHT LEFT"));
-    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture."));
-    cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture."));
+    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
+    cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
     cl.addOption({{"o", "output"},
                   "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
                   "--layout wiggle, WebP for the wiggle).",
                   "FILE"});
+    cl.addOption(FormatOption);
     cl.addOption({"layout",
                   QStringLiteral("%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
                                  "eye on top; under-over: right eye on top; half-side-by-side and half-over-under: each "
@@ -909,10 +992,20 @@ int cmdCombine(const QStringList& args, Console& c)
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
-    if (const QString problem = combineProblem(s, outs[0]); !problem.isEmpty())
-        return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
-    if (auto r = checkOutput(cl.command(), outs[0], c, true))
+    if (auto r = checkOutput(cl, outs[0], c, s.format, true))
         return *r;
+    // Standard output, or a name without a picture extension, takes its kind from --format.
+    QString named = outs[0];
+    if (s.format != OutputFormat::Unknown && stereoFileFor(named).value_or(StereoFile::Plain) != StereoFile::Plain)
+        return report(c, ExitBadArgument, QStringLiteral("combine: --format names a picture format, but '%1' names a "
+                                                         "stereo file or animation by its extension")
+                                              .arg(named));
+    if (s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown)
+        named = s.format == OutputFormat::Bmp ? QStringLiteral("x.bmp")
+                : s.format == OutputFormat::Png ? QStringLiteral("x.png")
+                                                : QStringLiteral("x.jpg");
+    if (const QString problem = combineProblem(s, named); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
     if (auto r = checkOwnPictures(pos, outs, c))
         return *r;
     EyePair eyes = readEyes(pos[0], pos[1]);
@@ -938,12 +1031,15 @@ int cmdCombine(const QStringList& args, Console& c)
 
 int cmdConvert(const QStringList& args, Console& c)
 {
-    CommandLine cl(QStringLiteral("convert"),
-                   QStringLiteral("Reads a picture as the main window does (BMP, GIF, JPEG, WMF; also PNG, TIFF, WebP and the "
-                                  "first picture of an MPO) and writes it in the format of the output's extension."),
-                   QStringLiteral("one IN file"));
-    cl.addPositional(QStringLiteral("IN"), QStringLiteral("The picture to read."));
+    CommandLine cl(
+        QStringLiteral("convert"),
+        QStringLiteral(
+            "Reads a picture as the main window does (BMP, GIF, JPEG, WMF; also PNG, TIFF, WebP and the "
+            "first picture of an MPO) and writes it in the format of the output's extension or of --format."),
+        QStringLiteral("one IN file"));
+    cl.addPositional(QStringLiteral("IN"), QStringLiteral("The picture to read") + StdinNote);
     cl.addOption(OutputOption);
+    cl.addOption(FormatOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, 1, 1); p.exit)
         return *p.exit;
@@ -953,14 +1049,15 @@ int cmdConvert(const QStringList& args, Console& c)
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("convert: give one output: -o FILE"));
-    if (auto r = checkOutput(cl.command(), outs[0], c))
+    OutputFormat format = OutputFormat::Unknown;
+    if (auto r = checkOutput(cl, outs[0], c, format))
         return *r;
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
     const PictureLoad in = readPicture(cl.parser().positionalArguments()[0]);
     if (!in.ok())
         return report(c, ExitFileProblem, in.error);
-    if (const QString e = writePicture(in.picture, outs[0], quality); !e.isEmpty())
+    if (const QString e = writePicture(in.picture, outs[0], quality, ChromaSampling::S420, format); !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
 }
@@ -969,7 +1066,7 @@ int cmdInfo(const QStringList& args, Console& c)
 {
     CommandLine cl(QStringLiteral("info"), QStringLiteral("Prints each picture's kind and size, reading it in full."),
                    QStringLiteral("one or more IN files"));
-    cl.addPositional(QStringLiteral("IN"), QStringLiteral("The pictures to read."));
+    cl.addPositional(QStringLiteral("IN"), QStringLiteral("The pictures to read") + StdinNote);
     if (const Parsed p = cl.parse(args, c, 1, std::numeric_limits<int>::max()); p.exit)
         return *p.exit;
     int status = ExitOk;
@@ -981,8 +1078,8 @@ int cmdInfo(const QStringList& args, Console& c)
                 status = report(c, ExitFileProblem, eyes.error);
                 continue;
             }
-            c.out << path << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width()
-                  << " x " << eyes.left.height() << '\n';
+            c.out << inputName(path) << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width() << " x "
+                  << eyes.left.height() << '\n';
             continue;
         }
         const PictureLoad in = readPicture(path);
@@ -990,7 +1087,8 @@ int cmdInfo(const QStringList& args, Console& c)
             status = report(c, ExitFileProblem, in.error);
             continue;
         }
-        c.out << path << ": " << kindName(kind) << ", " << in.picture.width() << " x " << in.picture.height() << '\n';
+        c.out << inputName(path) << ": " << kindName(kind) << ", " << in.picture.width() << " x " << in.picture.height()
+              << '\n';
     }
     c.out << Qt::flush;
     return status;
@@ -1065,7 +1163,8 @@ int cmdTestcard(const QStringList& args, Console& c)
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("testcard: give one output: -o FILE"));
-    if (auto r = checkOutput(cl.command(), outs[0], c))
+    OutputFormat format = OutputFormat::Unknown;
+    if (auto r = checkOutput(cl, outs[0], c, format))
         return *r;
     const TestCard card = drawTestCard(size);
     if (card.image.isNull())
@@ -1115,9 +1214,11 @@ int cmdAlign(const QStringList& args, Console& c)
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 2 && !(wantReport && outs.isEmpty()))
         return report(c, ExitBadArgument, QStringLiteral("align: give two outputs: -o RIGHT -o LEFT"));
-    for (const QString& o : outs)
-        if (auto r = checkOutput(cl.command(), o, c))
+    for (const QString& o : outs) {
+        OutputFormat format = OutputFormat::Unknown;
+        if (auto r = checkOutput(cl, o, c, format))
             return *r;
+    }
     if (outs.size() == 2 && QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath())
         return report(c, ExitBadArgument, QStringLiteral("align: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(files, outs, c))
@@ -1163,6 +1264,8 @@ QString usage()
     QString text = QStringLiteral("Usage: %1 COMMAND [options] FILES...\n\nStereo pictures from the command line.\n\nCommands:\n").arg(Program);
     for (const CommandEntry& e : Commands)
         text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(e.name).leftJustified(9), QString::fromLatin1(e.summary));
+    text += QStringLiteral("\nA file named - is standard input, and -o - standard output (with --format bmp, png or "
+                           "jpg).\n");
     text += QStringLiteral("\nRun '%1 COMMAND --help' for a command's options. Exit status: 0 done, 1 bad argument, "
                            "2 a file could not be read or written.\n")
                 .arg(Program);

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -26,8 +28,25 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 int main(int argc, char* argv[])
 {
-    if (const int fd = ::dup(STDERR_FILENO); fd >= 0) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // A picture written to standard output whose reader went away (a pipe into "head", a
+    // viewer closed early) is a failed write with its reason, "Broken pipe", and exit status
+    // 2, not a death by signal with nothing said.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A standard descriptor the caller closed stays taken, by /dev/null opened the other way
+    // round: no file the program opens gets its number (reading "-" would read that file),
+    // and using it fails as a closed one does ("Bad file descriptor").
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    // Above the three standard descriptors: with standard input closed, a plain dup would
+    // take its number, and reading "-" would read the copy of stderr.
+    if (const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); fd >= 0) {
         if (FILE* f = ::fdopen(fd, "w")) {
             std::setvbuf(f, nullptr, _IOLBF, 0);
             ownStderr = f;

@@ -13,12 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "cli/standard_streams.h"
 #include "platform/bmpfile.h"
 #include "platform/inputfile.h"
 #include "platform/jpegwrite.h"
@@ -40,7 +42,7 @@ QString loadFailure(const QString& path, const QString& reason)
 
 QString saveFailure(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("Cannot save the picture to %1: %2.").arg(outputName(path), reason);
 }
 
 // libpng and libtiff print their own complaint about a damaged file straight to stderr, past
@@ -93,11 +95,12 @@ private:
 
 // PNG, TIFF and WebP, which the window does not read, through Qt's plugins, under the same
 // size limit as the window's loader.
-PictureLoad readWithQt(const QString& path, const char* format)
+// reader reads the file or the bytes that path names in messages.
+PictureLoad readWithQt(QImageReader& reader, const QString& path, const char* format)
 {
     // Reading the header may complain too.
     std::optional<QuietStderr> quiet(std::in_place);
-    QImageReader reader(path, format);
+    reader.setFormat(format);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
     const QSize size = reader.size();
@@ -201,7 +204,7 @@ QString outputProblem(const Picture& picture, const QString& path, OutputFormat 
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (picture.isEmpty())
         return QStringLiteral("there is no picture to save");
-    if (QString problem = outputPathProblem(path); !problem.isEmpty())
+    if (QString problem = isStandardStream(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
         return problem;
     return formatLimit(picture, format);
 }
@@ -213,14 +216,18 @@ struct Written {
 };
 
 // Writes one output up to its commit. Empty on success, else the sentence.
-QString writeUncommitted(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
-                         std::vector<Written>& into)
+QString writeUncommitted(const PendingOutput& output, int quality, ChromaSampling sampling, std::vector<Written>& into)
 {
-    const OutputFormat format = outputFormatFor(path);
+    const Picture& picture = output.picture;
+    const QString& path = output.path;
+    const OutputFormat format = output.format != OutputFormat::Unknown ? output.format : outputFormatFor(path);
     if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
         return saveFailure(path, problem);
     try {
-        std::unique_ptr<PictureSink> sink = makePictureSink(path);
+        // Standard output is written as it comes: whatever the caller made of it cannot be
+        // replaced by a complete file.
+        std::unique_ptr<PictureSink> sink =
+            isStandardStream(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
         QString reason;
         if (!sink->open())
             reason = sink->errorString();
@@ -235,6 +242,18 @@ QString writeUncommitted(const Picture& picture, const QString& path, int qualit
         return saveFailure(path, reason::outOfMemory());
     }
     return {};
+}
+
+// The name of Qt's plugin for the kinds the window's loader does not read; null for the
+// others.
+const char* qtFormatOf(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Png: return "png";
+    case FileKind::Tiff: return "tiff";
+    case FileKind::WebP: return "webp";
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -262,6 +281,8 @@ FileKind sniffKind(const QByteArray& head)
 
 FileKind fileKind(const QString& path)
 {
+    if (isStandardStream(path))
+        return sniffKind(standardInput().bytes.left(MpoHeadBytes));
     if (!inputFileProblem(path).isEmpty()) // never opens a pipe, which would wait for a writer
         return FileKind::Unknown;
     QFile f(path);
@@ -295,12 +316,25 @@ QSize pictureSize(const QString& path)
 
 PictureLoad readPicture(const QString& path)
 {
-    switch (fileKind(path)) {
-    case FileKind::Png: return readWithQt(path, "png");
-    case FileKind::Tiff: return readWithQt(path, "tiff");
-    case FileKind::WebP: return readWithQt(path, "webp");
-    default: return LoadPicture(path); // the first picture of an MPO is a plain JPEG
-    }
+    if (isStandardStream(path))
+        return readStandardInput();
+    const char* format = qtFormatOf(fileKind(path));
+    if (!format)
+        return LoadPicture(path); // the first picture of an MPO is a plain JPEG
+    QImageReader reader(path);
+    return readWithQt(reader, path, format);
+}
+
+PictureLoad readPictureBytes(const QByteArray& data, const QString& label)
+{
+    const char* format = qtFormatOf(sniffKind(data.left(MpoHeadBytes)));
+    if (!format)
+        return DecodePicture(data, label);
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readWithQt(reader, label, format);
 }
 
 PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)
@@ -325,9 +359,10 @@ QString outputFormatsText()
     return QStringLiteral(".bmp, .png, .jpg or .jpeg");
 }
 
-QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling)
+QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
+                     OutputFormat format)
 {
-    return writePictures({{picture, path}}, quality, sampling);
+    return writePictures({{picture, path, format}}, quality, sampling);
 }
 
 QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSampling sampling)
@@ -337,8 +372,13 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
         for (std::size_t i = first; i < written.size(); ++i)
             written[i].sink->cancel();
     };
-    for (const PendingOutput& o : outputs) {
-        if (QString e = writeUncommitted(o.picture, o.path, quality, sampling, written); !e.isEmpty()) {
+    // Standard output, which nothing can take back, comes last: a file that cannot be written
+    // stops the command before it.
+    QList<PendingOutput> ordered = outputs;
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const PendingOutput& o) { return !isStandardStream(o.path); });
+    for (const PendingOutput& o : ordered) {
+        if (QString e = writeUncommitted(o, quality, sampling, written); !e.isEmpty()) {
             cancelFrom(0);
             return e;
         }

@@ -21,9 +21,12 @@ enum class FileKind { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
 [[nodiscard]] FileKind fileKind(const QString& path);
 [[nodiscard]] QString kindName(FileKind kind);
 
-// Reads one picture (of an MPO file, its first one). Errors are the window's sentences,
-// "Cannot load the picture PATH: REASON."
+// Reads one picture (of an MPO file, its first one); "-" is standard input
+// (cli/standard_streams.h). Errors are the window's sentences, "Cannot load the picture
+// PATH: REASON."
 [[nodiscard]] PictureLoad readPicture(const QString& path);
+// The same for a picture file's bytes in memory; label names them in messages.
+[[nodiscard]] PictureLoad readPictureBytes(const QByteArray& data, const QString& label);
 
 // The size a picture file's header gives, without decoding it; invalid when it does not
 // tell (or the file is none Qt reads).
@@ -37,12 +40,14 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 // "bmp, png or jpg": for messages.
 [[nodiscard]] QString outputFormatsText();
 
-// Writes picture to path in the format its extension names (a checked one: see
-// outputFormatFor). An existing file is replaced only once the new one is complete. quality
-// (0-100, or -1 for the writer's default) and sampling apply to JPEG. Empty on success, else
-// the sentence "Cannot save the picture to PATH: REASON."
+// Writes picture to path in format, or where that is Unknown in the format its extension
+// names (a checked one: see outputFormatFor). An existing file is replaced only once the new
+// one is complete; "-" is standard output, written as it comes. quality (0-100, or -1 for
+// the writer's default) and sampling apply to JPEG. Empty on success, else the sentence
+// "Cannot save the picture to PATH: REASON."
 [[nodiscard]] QString writePicture(const Picture& picture, const QString& path, int quality = -1,
-                                   ChromaSampling sampling = ChromaSampling::S420);
+                                   ChromaSampling sampling = ChromaSampling::S420,
+                                   OutputFormat format = OutputFormat::Unknown);
 
 // Several outputs of one command: each is written beside its target as an unnamed file
 // (platform/outputfile.h) and only when all of them are complete and on the disk do they
@@ -51,6 +56,7 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 struct PendingOutput {
     Picture picture;
     QString path;
+    OutputFormat format = OutputFormat::Unknown; // Unknown: by the extension
 };
 [[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1,
                                     ChromaSampling sampling = ChromaSampling::S420);

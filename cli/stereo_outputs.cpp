@@ -238,7 +238,7 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
             return saveFailure(path, QStringLiteral("the PNG encoder gave no picture data"));
         return writeBytes(pns, path);
     }
-    return writePicture(Picture(std::move(out)), path, s.quality, s.sampling);
+    return writePicture(Picture(std::move(out)), path, s.quality, s.sampling, s.format);
 }
 
 } // namespace duo::cli

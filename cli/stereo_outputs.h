@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "cli/picture_io.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
 #include "platform/jpegwrite.h"
@@ -40,6 +41,9 @@ struct CombineSettings {
     int quality = 90;
     ChromaSampling sampling = ChromaSampling::S420;
     int delayMs = 150;
+    // A plain picture's format where --format names it (standard output has no extension);
+    // Unknown: by the output's extension.
+    OutputFormat format = OutputFormat::Unknown;
 };
 
 // Why these settings cannot make the output path; empty when they can. Checked before any

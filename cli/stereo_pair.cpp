@@ -12,6 +12,7 @@
 #include "platform/inputfile.h"
 #include "platform/loadresult.h"
 #include "platform/mpo.h"
+#include "cli/standard_streams.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -69,6 +70,11 @@ EyePair refused(const QString& error)
 
 EyePair readMpo(const QString& path)
 {
+    if (isStandardStream(path)) {
+        if (!standardInput().error.isEmpty())
+            return refused(standardInput().error);
+        return readMpoData(standardInput().bytes, inputName(path));
+    }
     FileBytes file = readInputFile(path, MaxMpoBytes);
     if (!file.ok())
         return refused(loadFailure(path, file.reason));
@@ -146,7 +152,7 @@ EyePair readPairFile(const QString& path, const SideBySide* layout)
     if (whole.picture.width() < 2) {
         EyePair p;
         p.error = QStringLiteral("Cannot use the picture %1 as a side-by-side pair: it is narrower than 2 pixels.")
-                      .arg(QDir::toNativeSeparators(path));
+                      .arg(inputName(path));
         return p;
     }
     const Halves halves = cutHalves(whole.picture);

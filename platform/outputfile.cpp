@@ -87,6 +87,8 @@ int syncFolder(const QByteArray& folder)
 
 OutputFile::OutputFile(QString path) : path_(std::move(path)) {}
 
+OutputFile::OutputFile(Descriptor descriptor) : given_(descriptor.fd), kind_(Kind::Direct) {}
+
 OutputFile::~OutputFile()
 {
     if (!committed_)
@@ -101,6 +103,12 @@ bool OutputFile::fail(int error)
 
 bool OutputFile::open()
 {
+    if (given_ >= 0) {
+        // A copy, so that the close that ends the write (and reports its error) leaves the
+        // process's own descriptor open.
+        fd_ = ::fcntl(given_, F_DUPFD_CLOEXEC, 3);
+        return fd_ >= 0 || fail(errno);
+    }
     target_ = followLinks(QFile::encodeName(path_));
     if (target_.isEmpty())
         return fail(errno);

@@ -20,6 +20,14 @@ namespace duo {
 class OutputFile {
 public:
     explicit OutputFile(QString path);
+    // An output that is a descriptor the process was given (standard output): written in
+    // place through a copy of it, whatever it is (a pipe, a terminal, a file the shell
+    // opened), as nothing can replace it; a reader that went away is "Broken pipe" (the
+    // program must ignore SIGPIPE for a reason instead of its death).
+    struct Descriptor {
+        int fd;
+    };
+    explicit OutputFile(Descriptor descriptor);
     ~OutputFile(); // cancels what is not committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -50,6 +58,7 @@ private:
     bool closeFile();
 
     QString path_;
+    int given_ = -1;    // the descriptor written, for an output that is one
     QByteArray target_; // the file replaced: path_ with its links followed
     QByteArray folder_;
     QByteArray temp_; // the hidden name, once there is one

@@ -51,6 +51,35 @@ QString fail(const QString& path, const QString& reason)
     return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
+// The file's bytes, read in steps no larger than the file says it is (plus one byte that
+// tells a file that grew), so that nothing near the size limit is reserved for a small
+// file. Null with the reason set when it cannot be read.
+QByteArray readAll(QIODevice& file, qint64 sizeHint, QString& why)
+{
+    QByteArray data;
+    qint64 have = 0;
+    const qint64 first = std::clamp<qint64>(sizeHint, 0, MaxFileBytes) + 1;
+    for (;;) {
+        if (have == data.size()) {
+            if (have > MaxFileBytes) {
+                why = reason::fileTooLarge(have);
+                return {};
+            }
+            data.resize(std::min(std::max(first, have * 2), MaxFileBytes + 1));
+        }
+        const qint64 n = file.read(data.data() + have, data.size() - have);
+        if (n < 0) {
+            why = QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+            return {};
+        }
+        if (n == 0)
+            break;
+        have += n;
+    }
+    data.truncate(have);
+    return data;
+}
+
 DecodeResult decode(const QByteArray& data)
 {
     const ByteSpan bytes(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
@@ -104,6 +133,7 @@ PictureLoad load(const QString& path)
 class FileSink final : public PictureSink {
 public:
     explicit FileSink(const QString& path) : file_(path) {}
+    explicit FileSink(OutputFile::Descriptor fd) : file_(fd) {}
     bool open() override { return file_.open(); }
     bool write(const char* data, qint64 n) override { return file_.write(data, n); }
     bool flush() override { return file_.sync(); }
@@ -129,6 +159,11 @@ std::unique_ptr<PictureSink> fileSink(const QString& path)
     return std::make_unique<FileSink>(path);
 }
 
+std::unique_ptr<PictureSink> descriptorSink(int fd)
+{
+    return std::make_unique<FileSink>(OutputFile::Descriptor{fd});
+}
+
 void setPictureSinkMaker(PictureSinkMaker maker)
 {
     sinkMaker() = std::move(maker);
@@ -137,6 +172,19 @@ void setPictureSinkMaker(PictureSinkMaker maker)
 std::unique_ptr<PictureSink> makePictureSink(const QString& path)
 {
     return sinkMaker() ? sinkMaker()(path) : fileSink(path);
+}
+
+QByteArray readPictureStream(QIODevice& stream, QString& why)
+{
+    // A stream tells no size: the first step is one that most compressed pictures fit in,
+    // and each further step doubles what is held.
+    constexpr qint64 FirstStep = (qint64(1) << 16) - 1;
+    try {
+        return readAll(stream, FirstStep, why);
+    } catch (const std::bad_alloc&) {
+        why = reason::outOfMemory();
+        return {};
+    }
 }
 
 PictureLoad LoadPicture(const QString& path)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include "platform/picture.h"
@@ -27,6 +28,12 @@ struct PictureLoad {
 // The same for a picture file's bytes that are already in memory (one picture of a camera's
 // stereo file, say); the refusal names name where LoadPicture names the path.
 [[nodiscard]] PictureLoad DecodePicture(QByteArray data, const QString& name);
+
+// All the bytes of an open stream that tells no size (standard input, a pipe), read in
+// growing steps under the size limit of LoadPicture's files, so that a small picture
+// reserves little. Null, with why set to the reason, when they cannot be read or are too
+// many.
+[[nodiscard]] QByteArray readPictureStream(QIODevice& stream, QString& why);
 
 // Writes picture as a 24-bit BMP file. The data goes to an unnamed file in the same folder
 // that replaces the target once it is complete and on the disk (platform/outputfile.h), so

@@ -31,6 +31,10 @@ public:
 // The program's sink: an OutputFile (platform/outputfile.h) for path.
 [[nodiscard]] std::unique_ptr<PictureSink> fileSink(const QString& path);
 
+// A sink that writes the open descriptor fd in place (standard output): see OutputFile's
+// Descriptor. Staging and committing only end the write.
+[[nodiscard]] std::unique_ptr<PictureSink> descriptorSink(int fd);
+
 using PictureSinkMaker = std::function<std::unique_ptr<PictureSink>(const QString& path)>;
 
 // Every picture writer makes its sinks with maker from then on; an empty maker restores

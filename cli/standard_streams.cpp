@@ -1,0 +1,73 @@
+#include "cli/standard_streams.h"
+
+#include <mutex>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "cli/picture_io.h"
+
+namespace duo::cli {
+
+namespace {
+
+const QString InputName = QStringLiteral("standard input");
+
+StandardInput readAllOfStandardInput()
+{
+    StandardInput in;
+    auto fail = [&](const QString& reason) {
+        in.error = QStringLiteral("Cannot load the picture %1: %2.").arg(InputName, reason);
+        in.bytes = QByteArray();
+    };
+    if (::isatty(STDIN_FILENO) == 1) {
+        fail(QStringLiteral("it is a terminal; pipe a picture in or redirect a file to it"));
+        return in;
+    }
+    QFile stream;
+    if (!stream.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        fail(QStringLiteral("it cannot be opened (%1)").arg(stream.errorString()));
+        return in;
+    }
+    QString why;
+    in.bytes = readPictureStream(stream, why);
+    if (!why.isEmpty())
+        fail(why);
+    else if (in.bytes.isEmpty())
+        fail(QStringLiteral("it is empty (nothing was piped in)"));
+    return in;
+}
+
+} // namespace
+
+QString inputName(const QString& path)
+{
+    return isStandardStream(path) ? InputName : QDir::toNativeSeparators(path);
+}
+
+QString outputName(const QString& path)
+{
+    return isStandardStream(path) ? QStringLiteral("standard output") : QDir::toNativeSeparators(path);
+}
+
+const StandardInput& standardInput()
+{
+    // The two eyes are decoded at the same time; only one of them may be standard input,
+    // but the read is guarded all the same.
+    static std::once_flag once;
+    static StandardInput in;
+    std::call_once(once, [] { in = readAllOfStandardInput(); });
+    return in;
+}
+
+PictureLoad readStandardInput()
+{
+    const StandardInput& in = standardInput();
+    if (!in.error.isEmpty())
+        return {{}, in.error};
+    return readPictureBytes(in.bytes, InputName);
+}
+
+} // namespace duo::cli
