@@ -208,7 +208,7 @@ Outcome makeAnaglyph(const EyePair& eyes, AnaglyphSettings s, const QString& out
 std::int64_t pairCost(const QString& folder, const PairJob& job)
 {
     auto pixels = [&](const QString& name) -> std::int64_t {
-        const QSize s = pictureSize(QDir(folder).filePath(name));
+        const QSize s = pictureSizeOfFile(QDir(folder).filePath(name));
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
     const std::int64_t px = job.singleFile() ? 2 * pixels(job.right) : pixels(job.right) + pixels(job.left);
@@ -489,8 +489,8 @@ int cmdInfo(const QStringList& args, Console& c)
         return *p.exit;
     int status = ExitOk;
     for (const QString& path : cl.parser().positionalArguments()) {
-        const FileKind kind = fileKind(path);
-        if (kind == FileKind::Mpo) {
+        const PictureFormat kind = pictureFormatOfFile(path);
+        if (kind == PictureFormat::Mpo) {
             const EyePair eyes = readPairFile(path);
             if (!eyes.ok()) {
                 status = report(c, ExitFileProblem, eyes.error);
@@ -505,7 +505,7 @@ int cmdInfo(const QStringList& args, Console& c)
             status = report(c, ExitFileProblem, in.error);
             continue;
         }
-        c.out << path << ": " << kindName(kind) << ", " << in.picture.width() << " x " << in.picture.height() << '\n';
+        c.out << path << ": " << pictureFormatName(kind) << ", " << in.picture.width() << " x " << in.picture.height() << '\n';
     }
     c.out << Qt::flush;
     return status;

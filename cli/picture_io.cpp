@@ -4,117 +4,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include "platform/mpo.h"
-#include "platform/surface.h"
-#include "platform/wmf.h"
 
 namespace duo::cli {
 
 namespace {
 
-QString loadFailure(const QString& path, const QString& reason)
-{
-    return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
-}
-
 QString saveFailure(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
-}
-
-// libpng and libtiff print their own complaint about a damaged file straight to stderr, past
-// Qt; the tool gives its reason in one line of its own. While any plugin decodes, file
-// descriptor 2 points to /dev/null (the program writes its messages to a copy of the real
-// one, made before; see main).
-class QuietStderr {
-public:
-    QuietStderr()
-    {
-        std::lock_guard lock(mutex());
-        if (depth()++ == 0) {
-            saved() = ::dup(STDERR_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (saved() >= 0 && null >= 0)
-                ::dup2(null, STDERR_FILENO);
-            if (null >= 0)
-                ::close(null);
-        }
-    }
-    ~QuietStderr()
-    {
-        std::lock_guard lock(mutex());
-        if (--depth() == 0 && saved() >= 0) {
-            ::dup2(saved(), STDERR_FILENO);
-            ::close(saved());
-            saved() = -1;
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static int& depth()
-    {
-        static int d = 0;
-        return d;
-    }
-    static int& saved()
-    {
-        static int fd = -1;
-        return fd;
-    }
-};
-
-// PNG, TIFF and WebP, which the window does not read, through Qt's plugins, under the same
-// size limit as the window's loader.
-PictureLoad readWithQt(const QString& path, const char* format)
-{
-    // Reading the header may complain too.
-    std::optional<QuietStderr> quiet(std::in_place);
-    QImageReader reader(path, format);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
-    const QSize size = reader.size();
-    auto tooLarge = [&](QSize s) {
-        return loadFailure(path, QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 megapixels are accepted)")
-                                     .arg(s.width())
-                                     .arg(s.height())
-                                     .arg(MaxPicturePixels / 1'000'000));
-    };
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
-        return {{}, tooLarge(size)};
-    QImage img;
-    const bool read = reader.read(&img);
-    quiet.reset();
-    if (!read || img.isNull()) {
-        if (reader.error() == QImageReader::UnsupportedFormatError)
-            return {{}, loadFailure(path, QStringLiteral("the %1 format cannot be read on this system")
-                                              .arg(QString::fromLatin1(format).toUpper()))};
-        return {{}, loadFailure(path, QStringLiteral("the file is damaged (%1)").arg(reader.errorString()))};
-    }
-    if (qint64(img.width()) * img.height() > MaxPicturePixels)
-        return {{}, tooLarge(img.size())};
-    return {Picture(std::move(img)), {}};
 }
 
 // The process's file-creation mask; reading it means setting it, so it is set back at once.
@@ -176,66 +84,9 @@ QString writeAs(const Picture& picture, const QString& path, OutputFormat format
 
 } // namespace
 
-FileKind sniffKind(const QByteArray& head)
-{
-    const auto b = reinterpret_cast<const unsigned char*>(head.constData());
-    const auto n = head.size();
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return isMpo(head) ? FileKind::Mpo : FileKind::Jpeg;
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return FileKind::Png;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return FileKind::Tiff;
-    if (n >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
-        return FileKind::WebP;
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
-        return FileKind::Bmp;
-    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
-        return FileKind::Gif;
-    if (looksLikeWmf(head))
-        return FileKind::Wmf;
-    return FileKind::Unknown;
-}
-
-FileKind fileKind(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return FileKind::Unknown;
-    // The multi-picture index sits in the first picture's header segments.
-    return sniffKind(f.read(MpoHeadBytes));
-}
-
-QString kindName(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::Bmp: return QStringLiteral("BMP");
-    case FileKind::Gif: return QStringLiteral("GIF");
-    case FileKind::Jpeg: return QStringLiteral("JPEG");
-    case FileKind::Mpo: return QStringLiteral("MPO");
-    case FileKind::Wmf: return QStringLiteral("WMF");
-    case FileKind::Png: return QStringLiteral("PNG");
-    case FileKind::Tiff: return QStringLiteral("TIFF");
-    case FileKind::WebP: return QStringLiteral("WebP");
-    case FileKind::Unknown: break;
-    }
-    return QStringLiteral("unknown");
-}
-
-QSize pictureSize(const QString& path)
-{
-    const QuietStderr quiet;
-    return QImageReader(path).size();
-}
-
 PictureLoad readPicture(const QString& path)
 {
-    switch (fileKind(path)) {
-    case FileKind::Png: return readWithQt(path, "png");
-    case FileKind::Tiff: return readWithQt(path, "tiff");
-    case FileKind::WebP: return readWithQt(path, "webp");
-    default: return LoadPicture(path); // the first picture of an MPO is a plain JPEG
-    }
+    return LoadPicture(path);
 }
 
 PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)

@@ -1,6 +1,6 @@
-// Picture files for the command-line tool: reading as the window does (its loader, messages
-// and limits for BMP, GIF, JPEG and WMF) plus PNG, TIFF and WebP through Qt's image plugins;
-// writing BMP, PNG or JPEG by the output's extension, always by replacing the file whole.
+// Picture files for the command-line tool: reading through the platform's loader (every
+// format of platform/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
+// the output's extension, always by replacing the file whole.
 #pragma once
 
 #include <QByteArray>
@@ -8,25 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/pictureformat.h"
 #include "platform/picturefile.h"
 
 namespace duo::cli {
 
-// What a file holds, by its first bytes.
-enum class FileKind { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
-
-[[nodiscard]] FileKind sniffKind(const QByteArray& head);
-// The file's kind by content; Unknown also when it cannot be read.
-[[nodiscard]] FileKind fileKind(const QString& path);
-[[nodiscard]] QString kindName(FileKind kind);
-
-// Reads one picture (of an MPO file, its first one). Errors are the window's sentences,
-// "Cannot load the picture PATH: REASON."
+// Reads one picture (of an MPO file, its first one) through the window's loader,
+// LoadPicture: its sentences, "Cannot load the picture PATH: REASON.", and its limits.
 [[nodiscard]] PictureLoad readPicture(const QString& path);
-
-// The size a picture file's header gives, without decoding it; invalid when it does not
-// tell (or the file is none Qt reads).
-[[nodiscard]] QSize pictureSize(const QString& path);
 
 // Decodes a JPEG held in memory through the window's loader. label names it in messages.
 [[nodiscard]] PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label);

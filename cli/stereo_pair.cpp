@@ -102,7 +102,7 @@ EyePair eyesFromHalves(const Halves& halves, SideBySide layout)
 
 EyePair readPairFile(const QString& path, const SideBySide* layout)
 {
-    if (fileKind(path) == FileKind::Mpo)
+    if (pictureFormatOfFile(path) == PictureFormat::Mpo)
         return readMpo(path);
     const PictureLoad whole = readPicture(path);
     if (!whole.ok()) {

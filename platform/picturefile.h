@@ -1,8 +1,9 @@
-// Picture files: reading BMP, GIF, JPEG and WMF, writing 24-bit BMP. Errors come back as
+// Picture files: reading every format of platform/pictureformat.h, writing 24-bit BMP. Errors come back as
 // data (a sentence naming the file in native form and the reason), never as a crash.
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include "platform/picture.h"
@@ -19,14 +20,19 @@ struct PictureLoad {
 // Reads the picture at path, recognising the format by content (so a JPEG named ".jps"
 // reads as JPEG). An empty path gives the empty picture. Transparent pixels come composited
 // over black; a JPEG comes turned upright by its EXIF orientation. Refused, with the reason:
-// a missing file, a file that is no picture, a picture format other than BMP, GIF, JPEG and
-// WMF or a variant of them that is not read, a picture above MaxPicturePixels or above the
+// a missing file, a file that is no picture, a picture format other than those of
+// platform/pictureformat.h or a variant of them that is not read, a picture above MaxPicturePixels or above the
 // memory there is, and a damaged file (one that ends early or holds what cannot be).
 [[nodiscard]] PictureLoad LoadPicture(const QString& path);
 
 // The same for a picture file's bytes that are already in memory (one picture of a camera's
 // stereo file, say); the refusal names name where LoadPicture names the path.
 [[nodiscard]] PictureLoad DecodePicture(QByteArray data, const QString& name);
+
+// The size of the picture in the file at path as its header gives it, without decoding
+// it; invalid when the header does not tell or the file is none of the formats read.
+// Nothing is printed for a damaged file.
+[[nodiscard]] QSize pictureSizeOfFile(const QString& path);
 
 // Writes picture as a 24-bit BMP file. The data goes to a temporary file in the same
 // folder that then replaces the target, so an existing file is never left half-written.

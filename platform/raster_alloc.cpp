@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/surface.h"
+#include "platform/picturelimit.h"
 
 namespace duo {
 
@@ -159,7 +159,7 @@ void returnBlock(void* info)
 
 QImage takeSpareRaster(int w, int h)
 {
-    if (w <= 0 || h <= 0 || !innerAreaAllowed(w, h))
+    if (w <= 0 || h <= 0 || !pictureAreaAllowed(w, h))
         return {};
     const auto rowBytes = static_cast<qsizetype>(w) * 4;
     const std::size_t bytes = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h);

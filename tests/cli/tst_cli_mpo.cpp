@@ -103,7 +103,7 @@ void TestCliMpo::readsAsPair()
 
     const QString path = dir_.filePath(QString("pair-%1-%2.mpo").arg(little).arg(extra));
     test::writeFile(path, mpo);
-    QCOMPARE(fileKind(path), FileKind::Mpo);
+    QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
     QVERIFY2(pair.ok(), qPrintable(pair.error));
     QCOMPARE(pair.pictures, 2 + extra);
@@ -176,7 +176,7 @@ void TestCliMpo::withoutIndexIsAPlainJpeg()
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
     QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
-    QCOMPARE(sniffKind(b), FileKind::Jpeg);
+    QCOMPARE(sniffPictureFormat(b), PictureFormat::Jpeg);
 }
 
 void TestCliMpo::hostileBytesNeverCrash()
