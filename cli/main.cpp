@@ -9,8 +9,8 @@
 
 namespace {
 
-// Qt's image plugins warn about a damaged file as well; the tool says why a file failed in
-// its own single line, so only Qt's critical and fatal messages pass.
+// Qt's image plugins (the PNG and JPEG writers) warn about a failing write as well; the tool
+// says why a file failed in its own single line, so only Qt's critical and fatal messages pass.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
