@@ -515,7 +515,7 @@ std::int64_t pairCost(const QString& right, const QString& left)
         // header here could wait on a pipe for ever.
         if (!inputFileProblem(path).isEmpty())
             return 0;
-        const QSize s = pictureSize(path);
+        const QSize s = pictureSizeOfFile(path);
         return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
     };
     // A single stereo file holds both eyes.
@@ -1071,8 +1071,8 @@ int cmdInfo(const QStringList& args, Console& c)
         return *p.exit;
     int status = ExitOk;
     for (const QString& path : cl.parser().positionalArguments()) {
-        const FileKind kind = fileKind(path);
-        if (kind == FileKind::Mpo) {
+        const PictureFormat kind = fileKind(path);
+        if (kind == PictureFormat::Mpo) {
             const EyePair eyes = readPairFile(path);
             if (!eyes.ok()) {
                 status = report(c, ExitFileProblem, eyes.error);
@@ -1087,7 +1087,7 @@ int cmdInfo(const QStringList& args, Console& c)
             status = report(c, ExitFileProblem, in.error);
             continue;
         }
-        c.out << inputName(path) << ": " << kindName(kind) << ", " << in.picture.width() << " x " << in.picture.height()
+        c.out << inputName(path) << ": " << pictureFormatName(kind) << ", " << in.picture.width() << " x " << in.picture.height()
               << '\n';
     }
     c.out << Qt::flush;

@@ -12,16 +12,12 @@
 
 namespace {
 
-// The program's own stderr: a copy of descriptor 2, which stays the terminal or file that
-// the caller gave while descriptor 2 itself is silenced around the image plugins' decoding.
-FILE* ownStderr = stderr;
-
-// Qt's image plugins warn about a damaged file as well; the tool says why a file failed in
-// its own single line, so only Qt's critical and fatal messages pass.
+// Qt's image plugins (the PNG and JPEG writers) warn about a failing write as well; the tool
+// says why a file failed in its own single line, so only Qt's critical and fatal messages pass.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(ownStderr, "duoscope-cli: %s\n", qPrintable(message));
+        std::fprintf(stderr, "duoscope-cli: %s\n", qPrintable(message));
 }
 
 } // namespace
@@ -44,21 +40,13 @@ int main(int argc, char* argv[])
             ::close(null);
         }
     }
-    // Above the three standard descriptors: with standard input closed, a plain dup would
-    // take its number, and reading "-" would read the copy of stderr.
-    if (const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); fd >= 0) {
-        if (FILE* f = ::fdopen(fd, "w")) {
-            std::setvbuf(f, nullptr, _IOLBF, 0);
-            ownStderr = f;
-        }
-    }
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("duoscope-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DUOSCOPE_VERSION));
     QTextStream out(stdout);
-    QTextStream err(ownStderr);
-    duo::cli::Console console{out, err, isatty(fileno(ownStderr)) == 1};
+    QTextStream err(stderr);
+    duo::cli::Console console{out, err, isatty(fileno(stderr)) == 1};
     const int status = duo::cli::runCli(QCoreApplication::arguments(), console);
     out.flush();
     err.flush();

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include "cli/standard_streams.h"
@@ -35,95 +33,9 @@ namespace duo::cli {
 
 namespace {
 
-QString loadFailure(const QString& path, const QString& reason)
-{
-    return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
-}
-
 QString saveFailure(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot save the picture to %1: %2.").arg(outputName(path), reason);
-}
-
-// libpng and libtiff print their own complaint about a damaged file straight to stderr, past
-// Qt; the tool gives its reason in one line of its own. While any plugin decodes, file
-// descriptor 2 points to /dev/null (the program writes its messages to a copy of the real
-// one, made before; see main).
-class QuietStderr {
-public:
-    QuietStderr()
-    {
-        std::lock_guard lock(mutex());
-        if (depth()++ == 0) {
-            saved() = ::dup(STDERR_FILENO);
-            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (saved() >= 0 && null >= 0)
-                ::dup2(null, STDERR_FILENO);
-            if (null >= 0)
-                ::close(null);
-        }
-    }
-    ~QuietStderr()
-    {
-        std::lock_guard lock(mutex());
-        if (--depth() == 0 && saved() >= 0) {
-            ::dup2(saved(), STDERR_FILENO);
-            ::close(saved());
-            saved() = -1;
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    static std::mutex& mutex()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static int& depth()
-    {
-        static int d = 0;
-        return d;
-    }
-    static int& saved()
-    {
-        static int fd = -1;
-        return fd;
-    }
-};
-
-// PNG, TIFF and WebP, which the window does not read, through Qt's plugins, under the same
-// size limit as the window's loader.
-// reader reads the file or the bytes that path names in messages.
-PictureLoad readWithQt(QImageReader& reader, const QString& path, const char* format)
-{
-    // Reading the header may complain too.
-    std::optional<QuietStderr> quiet(std::in_place);
-    reader.setFormat(format);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(MaxPicturePixels * 4 / (1024 * 1024)) + 1);
-    const QSize size = reader.size();
-    auto tooLarge = [&](QSize s) {
-        return loadFailure(path, QStringLiteral("the picture is too large (%1 x %2 pixels; at most %3 megapixels are accepted)")
-                                     .arg(s.width())
-                                     .arg(s.height())
-                                     .arg(MaxPicturePixels / 1'000'000));
-    };
-    if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels)
-        return {{}, tooLarge(size)};
-    QImage img;
-    const bool read = reader.read(&img);
-    quiet.reset();
-    if (!read || img.isNull()) {
-        if (reader.error() == QImageReader::UnsupportedFormatError)
-            return {{}, loadFailure(path, QStringLiteral("the %1 format cannot be read on this system")
-                                              .arg(QString::fromLatin1(format).toUpper()))};
-        return {{}, loadFailure(path, QStringLiteral("the file is damaged (%1)").arg(reader.errorString()))};
-    }
-    if (qint64(img.width()) * img.height() > MaxPicturePixels)
-        return {{}, tooLarge(img.size())};
-    return {Picture(std::move(img)), {}};
 }
 
 // Qt's writers put their bytes into a PictureSink through this device. It takes every byte
@@ -244,97 +156,26 @@ QString writeUncommitted(const PendingOutput& output, int quality, ChromaSamplin
     return {};
 }
 
-// The name of Qt's plugin for the kinds the window's loader does not read; null for the
-// others.
-const char* qtFormatOf(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::Png: return "png";
-    case FileKind::Tiff: return "tiff";
-    case FileKind::WebP: return "webp";
-    default: return nullptr;
-    }
-}
 
 } // namespace
 
-FileKind sniffKind(const QByteArray& head)
-{
-    const auto b = reinterpret_cast<const unsigned char*>(head.constData());
-    const auto n = head.size();
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return isMpo(head) ? FileKind::Mpo : FileKind::Jpeg;
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return FileKind::Png;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return FileKind::Tiff;
-    if (n >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
-        return FileKind::WebP;
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
-        return FileKind::Bmp;
-    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
-        return FileKind::Gif;
-    if (looksLikeWmf(head))
-        return FileKind::Wmf;
-    return FileKind::Unknown;
-}
-
-FileKind fileKind(const QString& path)
+PictureFormat fileKind(const QString& path)
 {
     if (isStandardStream(path))
-        return sniffKind(standardInput().bytes.left(MpoHeadBytes));
-    if (!inputFileProblem(path).isEmpty()) // never opens a pipe, which would wait for a writer
-        return FileKind::Unknown;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return FileKind::Unknown;
-    // The multi-picture index sits in the first picture's header segments.
-    return sniffKind(f.read(MpoHeadBytes));
-}
-
-QString kindName(FileKind kind)
-{
-    switch (kind) {
-    case FileKind::Bmp: return QStringLiteral("BMP");
-    case FileKind::Gif: return QStringLiteral("GIF");
-    case FileKind::Jpeg: return QStringLiteral("JPEG");
-    case FileKind::Mpo: return QStringLiteral("MPO");
-    case FileKind::Wmf: return QStringLiteral("WMF");
-    case FileKind::Png: return QStringLiteral("PNG");
-    case FileKind::Tiff: return QStringLiteral("TIFF");
-    case FileKind::WebP: return QStringLiteral("WebP");
-    case FileKind::Unknown: break;
-    }
-    return QStringLiteral("unknown");
-}
-
-QSize pictureSize(const QString& path)
-{
-    const QuietStderr quiet;
-    return QImageReader(path).size();
+        return sniffPictureFormat(standardInput().bytes.left(pictureHeadBytes()));
+    return pictureFormatOfFile(path);
 }
 
 PictureLoad readPicture(const QString& path)
 {
     if (isStandardStream(path))
         return readStandardInput();
-    const char* format = qtFormatOf(fileKind(path));
-    if (!format)
-        return LoadPicture(path); // the first picture of an MPO is a plain JPEG
-    QImageReader reader(path);
-    return readWithQt(reader, path, format);
+    return LoadPicture(path);
 }
 
 PictureLoad readPictureBytes(const QByteArray& data, const QString& label)
 {
-    const char* format = qtFormatOf(sniffKind(data.left(MpoHeadBytes)));
-    if (!format)
-        return DecodePicture(data, label);
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readWithQt(reader, label, format);
+    return DecodePicture(data, label);
 }
 
 PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)

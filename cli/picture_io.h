@@ -1,6 +1,6 @@
-// Picture files for the command-line tool: reading as the window does (its loader, messages
-// and limits for BMP, GIF, JPEG and WMF) plus PNG, TIFF and WebP through Qt's image plugins;
-// writing BMP, PNG or JPEG by the output's extension, always by replacing the file whole.
+// Picture files for the command-line tool: reading through the platform's loader (every
+// format of platform/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
+// the output's extension, always by replacing the file whole.
 #pragma once
 
 #include <QByteArray>
@@ -9,28 +9,21 @@
 #include <QStringList>
 
 #include "platform/jpegwrite.h"
+#include "platform/pictureformat.h"
 #include "platform/picturefile.h"
 
 namespace duo::cli {
 
-// What a file holds, by its first bytes.
-enum class FileKind { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
+// The kind of the file at path by its content ("-": what standard input holds); Unknown
+// also when it cannot be read. Only a regular file is opened.
+[[nodiscard]] PictureFormat fileKind(const QString& path);
 
-[[nodiscard]] FileKind sniffKind(const QByteArray& head);
-// The file's kind by content; Unknown also when it cannot be read.
-[[nodiscard]] FileKind fileKind(const QString& path);
-[[nodiscard]] QString kindName(FileKind kind);
-
-// Reads one picture (of an MPO file, its first one); "-" is standard input
-// (cli/standard_streams.h). Errors are the window's sentences, "Cannot load the picture
-// PATH: REASON."
+// Reads one picture (of an MPO file, its first one) through the window's loader,
+// LoadPicture: its sentences, "Cannot load the picture PATH: REASON.", and its limits; "-"
+// is standard input (cli/standard_streams.h).
 [[nodiscard]] PictureLoad readPicture(const QString& path);
 // The same for a picture file's bytes in memory; label names them in messages.
 [[nodiscard]] PictureLoad readPictureBytes(const QByteArray& data, const QString& label);
-
-// The size a picture file's header gives, without decoding it; invalid when it does not
-// tell (or the file is none Qt reads).
-[[nodiscard]] QSize pictureSize(const QString& path);
 
 // Decodes a JPEG held in memory through the window's loader. label names it in messages.
 [[nodiscard]] PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label);

@@ -144,7 +144,7 @@ EyePair eyesFromHalves(const Halves& halves, SideBySide layout)
 
 EyePair readPairFile(const QString& path, const SideBySide* layout)
 {
-    if (fileKind(path) == FileKind::Mpo)
+    if (fileKind(path) == PictureFormat::Mpo)
         return readMpo(path);
     const PictureLoad whole = guarded([&] { return readPicture(path); }, path);
     if (!whole.ok())

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/overblack.h"
+
 namespace duo::dib {
 
 namespace {
@@ -76,7 +78,7 @@ private:
     bool nonZeroAlpha_ = false;
 };
 
-// Alpha over black; a bitmap whose alpha is 0 everywhere was written by a program that
+// Alpha over black (the rule of platform/overblack.h); a bitmap whose alpha is 0 everywhere was written by a program that
 // left the byte unused, and is shown opaque, as other readers do.
 void flattenAlpha(QImage& out, bool anyAlpha)
 {
@@ -88,9 +90,7 @@ void flattenAlpha(QImage& out, bool anyAlpha)
                 line[x] = p | 0xff000000u;
                 continue;
             }
-            const int a = qAlpha(p);
-            auto over = [a](int c) { return (c * a + 127) / 255; };
-            line[x] = qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p)));
+            line[x] = overBlack(p);
         }
     }
 }

@@ -104,6 +104,8 @@ QString decodeImage(ByteReader& r, int minCodeSize, const Frame& f, QImage& canv
             return; // pixels past the frame: dropped, as other readers do
         if (x == 0)
             line = reinterpret_cast<QRgb*>(canvas.scanLine(f.top + rows.next())) + f.left;
+        // The transparent colour is alpha 0, which over black (platform/overblack.h) is the
+        // canvas's own black.
         if (int(index) != f.transparent)
             line[x] = index < unsigned(f.entries) ? (*f.palette)[index] : qRgb(0, 0, 0);
         if (++x == f.width)

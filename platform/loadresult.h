@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include <QDir>
 #include <QImage>
 #include <QString>
 
-#include "platform/surface.h"
+#include "platform/picturelimit.h"
 
 namespace duo {
 
@@ -63,6 +64,47 @@ namespace reason {
 [[nodiscard]] inline QString notAFile(const QString& kind)
 {
     return QStringLiteral("it is %1, not a picture file").arg(kind);
+}
+
+// The whole refusal of a picture at path (or of a named picture held in memory), shown in
+// native form: "Cannot load the picture <path>: <reason>."
+[[nodiscard]] inline QString loadRefusal(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), why);
+}
+
+[[nodiscard]] inline QString notFound()
+{
+    return QStringLiteral("the file was not found");
+}
+
+[[nodiscard]] inline QString emptyFile()
+{
+    return QStringLiteral("the file is empty");
+}
+
+// The system's reason (an error string) why an existing file cannot be opened or read.
+[[nodiscard]] inline QString cannotOpen(const QString& systemReason)
+{
+    return QStringLiteral("the file cannot be opened (%1)").arg(systemReason);
+}
+
+[[nodiscard]] inline QString cannotRead(const QString& systemReason)
+{
+    return QStringLiteral("the file cannot be read (%1)").arg(systemReason);
+}
+
+// Bytes that are no picture file of any kind known.
+[[nodiscard]] inline QString notAPicture()
+{
+    return QStringLiteral("it is not a picture file");
+}
+
+// A picture file of a format that is known but not read (format as "PPM", "ICO").
+[[nodiscard]] inline QString otherFormat(const QString& format)
+{
+    return QStringLiteral("pictures in the %1 format are not supported (only BMP, GIF, JPEG, MPO, PNG, TIFF, WebP and WMF)")
+        .arg(format);
 }
 
 // An intact file of a kind or variant the program does not read.

@@ -17,8 +17,11 @@
 #include "platform/jpegfile.h"
 #include "platform/loadresult.h"
 #include "platform/outputfile.h"
+#include "platform/pictureformat.h"
+#include "platform/pngfile.h"
 #include "platform/picturesink.h"
-#include "platform/surface.h"
+#include "platform/tifffile.h"
+#include "platform/webpfile.h"
 #include "platform/wmf.h"
 
 namespace duo {
@@ -29,26 +32,9 @@ namespace {
 // picture allowed, as an uncompressed 32-bit BMP, plus room for headers.
 constexpr qint64 MaxFileBytes = MaxPicturePixels * 4 + (1 << 20);
 
-enum class Format { Unknown, Bmp, Gif, Jpeg, Wmf };
-
-Format sniff(const QByteArray& d)
-{
-    const auto b = reinterpret_cast<const unsigned char*>(d.constData());
-    const auto n = d.size();
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return Format::Jpeg;
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M')
-        return Format::Bmp;
-    if (n >= 6 && (d.startsWith("GIF87a") || d.startsWith("GIF89a")))
-        return Format::Gif;
-    if (looksLikeWmf(d))
-        return Format::Wmf;
-    return Format::Unknown;
-}
-
 QString fail(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+    return reason::loadRefusal(path, reason);
 }
 
 // The file's bytes, read in steps no larger than the file says it is (plus one byte that
@@ -69,7 +55,7 @@ QByteArray readAll(QIODevice& file, qint64 sizeHint, QString& why)
         }
         const qint64 n = file.read(data.data() + have, data.size() - have);
         if (n < 0) {
-            why = QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+            why = reason::cannotRead(file.errorString());
             return {};
         }
         if (n == 0)
@@ -83,20 +69,27 @@ QByteArray readAll(QIODevice& file, qint64 sizeHint, QString& why)
 DecodeResult decode(const QByteArray& data)
 {
     const ByteSpan bytes(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
-    switch (sniff(data)) {
-    case Format::Jpeg:
+    switch (sniffPictureFormat(data)) {
+    case PictureFormat::Jpeg:
+    case PictureFormat::Mpo: // its first picture is a plain JPEG
         return decodeJpeg(bytes);
-    case Format::Bmp:
+    case PictureFormat::Bmp:
         return decodeBmp(bytes);
-    case Format::Gif:
+    case PictureFormat::Gif:
         return decodeGif(bytes);
-    case Format::Wmf: {
+    case PictureFormat::Png:
+        return decodePng(bytes);
+    case PictureFormat::Tiff:
+        return decodeTiff(bytes);
+    case PictureFormat::WebP:
+        return decodeWebp(bytes);
+    case PictureFormat::Wmf: {
         WmfRender w = renderWmf(data);
         if (!w.image.isNull() && reason::tooManyPixels(w.image.width(), w.image.height()))
             return {{}, reason::tooLarge(w.image.width(), w.image.height())};
         return {std::move(w.image), std::move(w.reason)};
     }
-    case Format::Unknown:
+    case PictureFormat::Unknown:
         break;
     }
     QBuffer buffer;
@@ -104,9 +97,8 @@ DecodeResult decode(const QByteArray& data)
     buffer.open(QIODevice::ReadOnly);
     const QByteArray other = QImageReader::imageFormat(&buffer);
     if (!other.isEmpty())
-        return {{}, QStringLiteral("pictures in the %1 format are not supported (only BMP, GIF, JPEG and WMF)")
-                        .arg(QString::fromLatin1(other.toUpper()))};
-    return {{}, QStringLiteral("it is not a picture file")};
+        return {{}, reason::otherFormat(QString::fromLatin1(other.toUpper()))};
+    return {{}, reason::notAPicture()};
 }
 
 // The picture in data, or the refusal naming name. The bytes are let go before the picture
@@ -200,10 +192,39 @@ PictureLoad LoadPicture(const QString& path)
     }
 }
 
+QSize pictureSizeOfFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(pictureHeadBytes());
+    const ByteSpan bytes(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+    switch (sniffPictureFormat(head)) {
+    case PictureFormat::Png: return pngHeaderSize(bytes);
+    case PictureFormat::Tiff: return tiffHeaderSize(bytes);
+    case PictureFormat::WebP: return webpHeaderSize(bytes);
+    case PictureFormat::Bmp:
+    case PictureFormat::Gif:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Mpo: {
+        // Qt's own readers of these print nothing when they only read the header.
+        QBuffer buffer;
+        buffer.setData(head);
+        buffer.open(QIODevice::ReadOnly);
+        return QImageReader(&buffer).size();
+    }
+    case PictureFormat::Wmf:
+    case PictureFormat::Unknown: break;
+    }
+    return {};
+}
+
 PictureLoad DecodePicture(QByteArray data, const QString& name)
 {
     if (data.isEmpty())
-        return {{}, fail(name, QStringLiteral("the file is empty"))};
+        return {{}, fail(name, reason::emptyFile())};
     try {
         return decodeNamed(std::move(data), name);
     } catch (const std::bad_alloc&) {

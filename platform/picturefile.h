@@ -1,9 +1,10 @@
-// Picture files: reading BMP, GIF, JPEG and WMF, writing 24-bit BMP. Errors come back as
+// Picture files: reading every format of platform/pictureformat.h, writing 24-bit BMP. Errors come back as
 // data (a sentence naming the file in native form and the reason), never as a crash.
 #pragma once
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QSize>
 #include <QString>
 
 #include "platform/picture.h"
@@ -20,8 +21,8 @@ struct PictureLoad {
 // Reads the picture at path, recognising the format by content (so a JPEG named ".jps"
 // reads as JPEG). An empty path gives the empty picture. Transparent pixels come composited
 // over black; a JPEG comes turned upright by its EXIF orientation. Refused, with the reason:
-// a missing file, a file that is no picture, a picture format other than BMP, GIF, JPEG and
-// WMF or a variant of them that is not read, a picture above MaxPicturePixels or above the
+// a missing file, a file that is no picture, a picture format other than those of
+// platform/pictureformat.h or a variant of them that is not read, a picture above MaxPicturePixels or above the
 // memory there is, and a damaged file (one that ends early or holds what cannot be).
 [[nodiscard]] PictureLoad LoadPicture(const QString& path);
 
@@ -34,6 +35,11 @@ struct PictureLoad {
 // reserves little. Null, with why set to the reason, when they cannot be read or are too
 // many.
 [[nodiscard]] QByteArray readPictureStream(QIODevice& stream, QString& why);
+
+// The size of the picture in the file at path as its header gives it, without decoding
+// it; invalid when the header does not tell or the file is none of the formats read.
+// Nothing is printed for a damaged file.
+[[nodiscard]] QSize pictureSizeOfFile(const QString& path);
 
 // Writes picture as a 24-bit BMP file. The data goes to an unnamed file in the same folder
 // that replaces the target once it is complete and on the disk (platform/outputfile.h), so

@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/surface.h"
+#include "platform/picturelimit.h"
 
 namespace duo {
 
@@ -188,7 +188,7 @@ void returnBlock(void* info)
 
 QImage takeSpareRaster(int w, int h)
 {
-    if (w <= 0 || h <= 0 || !innerAreaAllowed(w, h))
+    if (w <= 0 || h <= 0 || !pictureAreaAllowed(w, h))
         return {};
     if (injectedFailure()) {
         noteRasterShortfall();

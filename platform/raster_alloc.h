@@ -18,7 +18,7 @@ inline constexpr std::size_t LargeRasterBytes = std::size_t{2} << 20;
 // has one: a fresh 24-megapixel raster costs tens of milliseconds of page faults on its first
 // write, a reused one none. Its block goes back to the pool when the last QImage sharing
 // it goes, from whatever thread that happens on. Null when w or h is not positive, the area
-// exceeds MaxPicturePixels (platform/surface.h), or the memory cannot be had.
+// exceeds MaxPicturePixels (platform/picturelimit.h), or the memory cannot be had.
 // Decoders may fill it in place; writing it never copies while nothing else shares it.
 [[nodiscard]] QImage takeSpareRaster(int w, int h);
 

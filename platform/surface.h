@@ -10,12 +10,9 @@
 
 #include "platform/colors.h"
 #include "platform/picture.h"
+#include "platform/picturelimit.h"
 
 namespace duo {
-
-// The largest raster the program makes or accepts, in pixels (a 100-megapixel picture
-// at 32 bits is 400 MB).
-inline constexpr std::int64_t MaxPicturePixels = 100'000'000;
 
 // The frame a picture box draws on each side of its inner area, in pixels.
 inline constexpr int SurfaceFrame = 2;
@@ -35,7 +32,7 @@ inline constexpr int SurfaceFrame = 2;
 // Whether an inner area of w x h is one the program makes or accepts.
 [[nodiscard]] constexpr bool innerAreaAllowed(std::int64_t w, std::int64_t h)
 {
-    return w * h <= MaxPicturePixels;
+    return pictureAreaAllowed(w, h);
 }
 
 // The model of a picture box with a SurfaceFrame on each side:

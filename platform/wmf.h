@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QString>
 
-#include "platform/surface.h"
+#include "platform/picturelimit.h"
 
 namespace duo {
 

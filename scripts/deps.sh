@@ -4,9 +4,10 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
-# duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate) and Qt's TIFF and
-# WebP readers.
-packages+=(libopencv-imgproc-dev qt6-image-formats-plugins)
+# The PNG, TIFF and WebP readers.
+packages+=(libpng-dev libtiff-dev libwebp-dev)
+# duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate).
+packages+=(libopencv-imgproc-dev)
 # Animated GIFs and WebPs (the wiggle) are written through giflib and libwebp's libwebpmux.
 packages+=(libgif-dev libwebp-dev)
 # The manual pages are made from the programs' own help at build time.
@@ -17,6 +18,8 @@ packages+=(zlib1g-dev liblcms2-dev)
 # The stereo alignment (both programs): OpenCV's feature detection and matching.
 packages+=(libopencv-features2d-dev)
 if [[ "${1:-}" == test ]]; then
+  # Qt's TIFF and WebP plugins: the tests read the readers' fixtures a second way.
+  packages+=(qt6-image-formats-plugins)
   # The real-window check: an X server, a window manager, and tools to look at the screen.
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
   # The installed desktop entry is checked with desktop-file-validate.

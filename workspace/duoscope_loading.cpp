@@ -11,6 +11,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
+#include "platform/pictureformat.h"
 #include "platform/picturefile.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
@@ -139,7 +140,11 @@ void duoscope::loadSourceFile(Source source, const QString& path)
 {
     const QFileInfo info(path);
     const QString full = QDir::toNativeSeparators(info.absoluteFilePath());
-    if (!matchesPattern(info.fileName(), patternOf(source))) {
+    // A photo in a format or under a name the layout's patterns do not list (PNG, TIFF,
+    // WebP, ".jpeg") loads too, by its content; a metafile stays where the patterns put it.
+    const PictureFormat format = pictureFormatOfFile(path);
+    const bool photo = format != PictureFormat::Unknown && format != PictureFormat::Wmf;
+    if (!photo && !matchesPattern(info.fileName(), patternOf(source))) {
         MessageService::show(this, QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
                                        .arg(full, captionOf(source), patternOf(source)));
         return;

@@ -16,9 +16,11 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
+#include "platform/pictureformat.h"
 #include "platform/picturefile.h"
 #include "platform/surface.h"
 #include "tests/cli/cli_fixtures.h"
+#include "tests/platform/format_fixtures.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/wmfwriter.h"
 
@@ -113,6 +115,8 @@ private slots:
     void batchTellsUnreadableFile();
     void program_data();
     void program();
+    void formatTable_data();
+    void formatTable();
 
 private:
     Run run(QStringList args);
@@ -162,7 +166,15 @@ void TestCliCommands::initTestCase()
     test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
     wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
     test::writeFile(path("box.wmf"), wmf.bytes());
-    // Pictures cut short, in the formats that Qt's plugins read.
+    // A fax picture whose strip holds no valid code from a third on.
+    QByteArray fax = test::makeFaxTiff(64, 40, [](int x, int y) { return (x / 5 + y / 3) % 3 == 0; });
+    qsizetype at = 0;
+    qsizetype len = 0;
+    QVERIFY(test::tiffFirstStrip(fax, at, len));
+    for (qsizetype i = at + len / 3; i < at + len; ++i)
+        fax[i] = char(0x01);
+    test::writeFile(path("fax.tif"), fax);
+    // Pictures cut short.
     for (const char* format : {"png", "tiff", "webp"}) {
         const QByteArray whole = test::encode(test::noise(64, 48, 7), format, 90);
         test::writeFile(path(QString("short.") + format), whole.left(whole.size() * 2 / 3));
@@ -836,11 +848,15 @@ void TestCliCommands::program_data()
     QTest::newRow("version, short") << QStringList{"-V"} << 0 << "duoscope-cli 0." << "";
     QTest::newRow("a command's version") << QStringList{"anaglyph", "--version"} << 0 << "duoscope-cli 0." << "";
     QTest::newRow("a command's version, short") << QStringList{"split", "-V"} << 0 << "duoscope-cli 0." << "";
-    // The image plugins' own complaints do not reach stderr: one line, the tool's.
+    // The libraries' own complaints do not reach stderr: one line, the tool's, with their reason.
     QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
-                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (Unable to read image data).\n";
+                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (it ends before the picture data does).\n";
     QTest::newRow("damaged TIFF") << QStringList{"info", "@/short.tiff"} << 2 << ""
-                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Unable to read image data).\n";
+                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Can not read TIFF directory count).\n";
+    QTest::newRow("damaged WebP") << QStringList{"info", "@/short.webp"} << 2 << ""
+                                  << "duoscope-cli: Cannot load the picture @/short.webp: the file is damaged (";
+    QTest::newRow("damaged Group 4 TIFF") << QStringList{"info", "@/fax.tif"} << 2 << ""
+                                          << "duoscope-cli: Cannot load the picture @/fax.tif: the file is damaged (Bad code word at line 12";
     QTest::newRow("missing file") << QStringList{"info", "/nonexistent/x.png"} << 2 << ""
                                   << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
 }
@@ -864,6 +880,86 @@ void TestCliCommands::program()
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), qPrintable(gotErr));
     if (status != 0 && !args.isEmpty())
         QCOMPARE(gotErr.count('\n'), 1);
+}
+
+void TestCliCommands::formatTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PictureFormat>("format");
+    QTest::addColumn<QString>("formatName");
+    QTest::addColumn<QSize>("size"); // invalid: as the loader gives it (a metafile's is its own)
+    QTest::addColumn<QString>("info"); // what info prints after "PATH: "
+
+    const QImage p = test::noise(13, 7, 5);
+    const QByteArray jpeg = test::encode(p, "jpeg", 90);
+    test::TiffSpec tiff;
+    tiff.width = 13;
+    tiff.height = 7;
+    tiff.pixels = test::tiffSamples(p, false);
+    test::WmfWriter wmf = test::WmfWriter::placeable(0, 0, 1440, 720, 1440);
+    wmf.pen(5, 0, qRgb(0, 0, 0)).brush(0, qRgb(0, 0, 255)).select(0).select(1).rectangle(240, 240, 1200, 480);
+    struct Row {
+        const char* file;
+        QByteArray bytes;
+        PictureFormat format;
+        const char* name;
+        QSize size;
+        const char* info;
+    };
+    const Row rows[] = {
+        {"f.bmp", test::encode(p, "bmp"), PictureFormat::Bmp, "BMP", {13, 7}, "BMP, 13 x 7"},
+        {"f.gif", test::tinyGifBytes(), PictureFormat::Gif, "GIF", {3, 2}, "GIF, 3 x 2"},
+        {"f.jpeg", jpeg, PictureFormat::Jpeg, "JPEG", {13, 7}, "JPEG, 13 x 7"},
+        {"f.mpo", test::buildMpo({jpeg, jpeg}), PictureFormat::Mpo, "MPO", {13, 7}, "MPO, 2 pictures, 13 x 7"},
+        {"f.wmf", wmf.bytes(), PictureFormat::Wmf, "WMF", {}, "WMF"},
+        {"f.png", test::makePng(p), PictureFormat::Png, "PNG", {13, 7}, "PNG, 13 x 7"},
+        {"f.tif", test::makeTiff(tiff), PictureFormat::Tiff, "TIFF", {13, 7}, "TIFF, 13 x 7"},
+        {"f.webp", test::makeWebp(p.convertToFormat(QImage::Format_ARGB32), true), PictureFormat::WebP, "WebP", {13, 7},
+         "WebP, 13 x 7"},
+    };
+    // The table holds exactly the formats of these rows.
+    QCOMPARE(qsizetype(pictureFormats().size()), qsizetype(std::size(rows)));
+    for (const PictureFormatInfo& f : pictureFormats())
+        QVERIFY2(std::any_of(std::begin(rows), std::end(rows), [&](const Row& r) { return r.format == f.format; }), f.name);
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << QString(r.file) << r.bytes << r.format << QString(r.name) << r.size << QString(r.info);
+    // Content decides, not the name.
+    QTest::newRow("PNG named .jpg") << QString("png.jpg") << test::makePng(p) << PictureFormat::Png << QString("PNG")
+                                    << QSize(13, 7) << QString("PNG, 13 x 7");
+}
+
+// One table for both programs: the platform's sniffer, name and loader, and what
+// duoscope-cli info says of the same file.
+void TestCliCommands::formatTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(PictureFormat, format);
+    QFETCH(QString, formatName);
+    QFETCH(QSize, size);
+    QFETCH(QString, info);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = path("table-" + name);
+    test::writeFile(file, bytes);
+    QCOMPARE(sniffPictureFormat(bytes.left(pictureHeadBytes())), format);
+    QCOMPARE(pictureFormatOfFile(file), format);
+    QCOMPARE(pictureFormatName(format), formatName);
+    const PictureLoad load = LoadPicture(file);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    if (size.isValid()) {
+        QCOMPARE(load.picture.size(), size);
+        QCOMPARE(pictureSizeOfFile(file), size);
+    } else {
+        size = load.picture.size();
+        info += QString(", %1 x %2").arg(size.width()).arg(size.height());
+    }
+    QProcess cli;
+    cli.start(DUOSCOPE_CLI, {"info", file});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QString("%1: %2\n").arg(file, info));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliCommands)

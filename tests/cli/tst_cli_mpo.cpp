@@ -110,7 +110,7 @@ void TestCliMpo::readsAsPair()
 
     const QString path = dir_.filePath(QString("pair-%1-%2.mpo").arg(little).arg(extra));
     test::writeFile(path, mpo);
-    QCOMPARE(fileKind(path), FileKind::Mpo);
+    QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
     QVERIFY2(pair.ok(), qPrintable(pair.error));
     QCOMPARE(pair.pictures, 2 + extra);
@@ -183,7 +183,7 @@ void TestCliMpo::withoutIndexIsAPlainJpeg()
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
     QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
-    QCOMPARE(sniffKind(b), FileKind::Jpeg);
+    QCOMPARE(sniffPictureFormat(b), PictureFormat::Jpeg);
 }
 
 void TestCliMpo::eyesChosenByType_data()
@@ -259,7 +259,7 @@ void TestCliMpo::eyesChosenByType()
 
     const QString path = dir_.filePath(QStringLiteral("chosen-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
     test::writeFile(path, mpo);
-    QCOMPARE(fileKind(path), FileKind::Mpo);
+    QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
     QVERIFY2(pair.ok(), qPrintable(pair.error));
     QCOMPARE(pair.pictures, views);
@@ -300,7 +300,7 @@ void TestCliMpo::previewsOnlyIsAJpeg()
     for (int i = 1; i < types.size(); ++i)
         spec.jpegs.append(test::encode(gradient(32, 12, 70 * i), "jpeg"));
     const QByteArray bytes = test::buildMpo(spec);
-    QCOMPARE(sniffKind(bytes), FileKind::Jpeg);
+    QCOMPARE(sniffPictureFormat(bytes), PictureFormat::Jpeg);
     const QString path =
         dir_.filePath(QStringLiteral("previews-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
     test::writeFile(path, bytes);
@@ -336,7 +336,7 @@ void TestCliMpo::shortSegmentIsDamaged()
     QByteArray b = test::buildMpo({leftJpeg_, rightJpeg_});
     b[4] = char(length >> 8); // the segment starts at 2: marker, then its length
     b[5] = char(length & 0xff);
-    QCOMPARE(sniffKind(b), FileKind::Mpo);
+    QCOMPARE(sniffPictureFormat(b), PictureFormat::Mpo);
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
     QVERIFY2(index.error.contains("multi-picture index is damaged"), qPrintable(index.error));

@@ -58,7 +58,7 @@ void tst_MpoCorpus::replay()
     }
     if (name.startsWith(QLatin1String("good-"))) {
         QVERIFY2(pair.ok(), qPrintable(pair.error));
-        QCOMPARE(sniffKind(data), FileKind::Mpo);
+        QCOMPARE(sniffPictureFormat(data), PictureFormat::Mpo);
         // The file as a pair file agrees with its bytes.
         const EyePair fromFile = readPairFile(path);
         QVERIFY2(fromFile.ok(), qPrintable(fromFile.error));
@@ -67,11 +67,11 @@ void tst_MpoCorpus::replay()
     }
     if (name.startsWith(QLatin1String("bad-"))) {
         QVERIFY(!pair.ok());
-        QCOMPARE(sniffKind(data), FileKind::Mpo);
+        QCOMPARE(sniffPictureFormat(data), PictureFormat::Mpo);
         QVERIFY2(!readPairFile(path).ok(), "a damaged stereo file was read as a pair");
     }
     if (name.startsWith(QLatin1String("plain-"))) {
-        QCOMPARE(sniffKind(data), FileKind::Jpeg);
+        QCOMPARE(sniffPictureFormat(data), PictureFormat::Jpeg);
         QVERIFY2(readPicture(path).ok(), qPrintable(readPicture(path).error));
     }
 }

@@ -1,13 +1,17 @@
-// Writes the seeds of the BMP, GIF and JPEG fuzzers and the corpus replay:
+// Writes the seeds of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzers and the corpus replay:
 //   make_reader_corpus tests/data
-// fills tests/data/bmp-corpus, gif-corpus and jpeg-corpus. A seed named "good-..." is a
+// fills tests/data/bmp-corpus, gif-corpus, jpeg-corpus, png-corpus, tiff-corpus and
+// webp-corpus. A seed named "good-..." is a
 // complete file that must load; "bad-..." must be refused; the fuzzers add their finds as
 // crash-..., timeout-... and oom-..., which must only never crash.
 #include <cstdio>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QFile>
 
+#include "tests/platform/format_fixtures.h"
 #include "tests/platform/reader_fixtures.h"
 
 using namespace duo::test;
@@ -213,6 +217,142 @@ bool jpegSeeds(const QDir& d)
 
 } // namespace
 
+// A picture with every alpha level along x, for the formats that carry alpha.
+QImage translucent(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgba((x * 37) & 0xff, (y * 53) & 0xff, ((x + y) * 11) & 0xff, (x * 255) / std::max(1, w - 1)));
+    return img;
+}
+
+bool pngSeeds(const QDir& d)
+{
+    bool ok = true;
+    const QImage rgb = pattern(17, 9);
+    ok &= put(d, QStringLiteral("good-rgb.png"), makePng(rgb));
+    ok &= put(d, QStringLiteral("good-alpha.png"), makePng(translucent(12, 5)));
+    ok &= put(d, QStringLiteral("good-grey.png"), makePng(rgb.convertToFormat(QImage::Format_Grayscale8)));
+    ok &= put(d, QStringLiteral("good-grey16.png"), makePng(rgb.convertToFormat(QImage::Format_Grayscale16)));
+    ok &= put(d, QStringLiteral("good-rgba16.png"), makePng(translucent(7, 7).convertToFormat(QImage::Format_RGBA64)));
+    ok &= put(d, QStringLiteral("good-palette.png"), makePng(rgb.convertToFormat(QImage::Format_Indexed8)));
+    ok &= put(d, QStringLiteral("good-mono.png"), makePng(rgb.convertToFormat(QImage::Format_Mono)));
+    {
+        QByteArray withText;
+        QBuffer b(&withText);
+        b.open(QIODevice::WriteOnly);
+        QImageWriter w(&b, "png");
+        w.setText(QStringLiteral("Comment"), QStringLiteral("seed"));
+        w.write(translucent(19, 11));
+        ok &= put(d, QStringLiteral("good-with-text.png"), withText);
+    }
+    const QByteArray png = makePng(rgb);
+    const qsizetype idat = pngChunk(png, "IDAT");
+    QByteArray badCrc = png;
+    badCrc[idat + 6] = char(badCrc[idat + 6] ^ 0x55);
+    ok &= put(d, QStringLiteral("bad-idat-crc.png"), badCrc);
+    ok &= put(d, QStringLiteral("bad-cut-idat.png"), png.left(idat + 12));
+    ok &= put(d, QStringLiteral("bad-no-iend.png"), png.left(pngChunk(png, "IEND") - 4));
+    return ok;
+}
+
+bool tiffSeeds(const QDir& d)
+{
+    bool ok = true;
+    const QImage rgb = pattern(9, 7);
+    TiffSpec s;
+    s.width = 9;
+    s.height = 7;
+    s.pixels = tiffSamples(rgb, false);
+    for (auto [c, name] : {std::pair{COMPRESSION_NONE, "none"}, {COMPRESSION_LZW, "lzw"}, {COMPRESSION_ADOBE_DEFLATE, "deflate"},
+                           {COMPRESSION_PACKBITS, "packbits"}}) {
+        s.compression = c;
+        ok &= put(d, QStringLiteral("good-rgb-%1.tif").arg(QLatin1String(name)), makeTiff(s));
+    }
+    s.compression = COMPRESSION_JPEG;
+    s.rowsPerStrip = 8;
+    s.width = 16;
+    s.height = 16;
+    s.pixels = tiffSamples(pattern(16, 16), false);
+    const QByteArray jpegTiff = makeTiff(s);
+    ok &= put(d, QStringLiteral("good-rgb-jpeg.tif"), jpegTiff);
+    qsizetype at = 0;
+    qsizetype len = 0;
+    if (tiffFirstStrip(jpegTiff, at, len)) {
+        QByteArray spoilt = jpegTiff;
+        for (qsizetype i = at + len / 2; i < at + len - 2; ++i)
+            spoilt[i] = char(0xff);
+        ok &= put(d, QStringLiteral("bad-jpeg-strip.tif"), spoilt);
+    }
+    s = TiffSpec{};
+    s.width = 9;
+    s.height = 7;
+    s.samples = 4;
+    s.compression = COMPRESSION_LZW;
+    s.pixels = tiffSamples(translucent(9, 7), true);
+    ok &= put(d, QStringLiteral("good-rgba.tif"), makeTiff(s));
+    s.extra = EXTRASAMPLE_ASSOCALPHA;
+    s.orientation = ORIENTATION_RIGHTTOP;
+    ok &= put(d, QStringLiteral("good-rgba-assoc-turned.tif"), makeTiff(s));
+    s = TiffSpec{};
+    s.samples = 1;
+    s.bits = 16;
+    s.photometric = PHOTOMETRIC_MINISBLACK;
+    for (int i = 0; i < s.width * s.height; ++i) {
+        const std::uint16_t v = std::uint16_t(i * 1111);
+        s.pixels.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    s.secondPage = true;
+    ok &= put(d, QStringLiteral("good-grey16-two-pages.tif"), makeTiff(s));
+    s = TiffSpec{};
+    s.samples = 1;
+    s.bits = 8;
+    s.photometric = PHOTOMETRIC_PALETTE;
+    for (int i = 0; i < 256; ++i)
+        s.palette.push_back(std::uint16_t(i * 257));
+    for (int i = 0; i < 256; ++i)
+        s.palette.push_back(std::uint16_t((255 - i) * 257));
+    for (int i = 0; i < 256; ++i)
+        s.palette.push_back(std::uint16_t((i * 7 % 256) * 257));
+    for (int i = 0; i < s.width * s.height; ++i)
+        s.pixels.append(char(i * 5));
+    ok &= put(d, QStringLiteral("good-palette.tif"), makeTiff(s));
+    const QByteArray fax = makeFaxTiff(64, 40, [](int x, int y) { return (x / 5 + y / 3) % 3 == 0; });
+    ok &= put(d, QStringLiteral("good-fax4.tif"), fax);
+    if (tiffFirstStrip(fax, at, len)) {
+        QByteArray spoilt = fax;
+        // 0000 0001 is no code of two-dimensional coding (all ones would be: "same as
+        // the line above").
+        for (qsizetype i = at + len / 3; i < at + len; ++i)
+            spoilt[i] = char(0x01);
+        ok &= put(d, QStringLiteral("bad-fax4-code.tif"), spoilt);
+        // The coded lines stop halfway: zero bits are no valid code.
+        QByteArray stopped = fax;
+        for (qsizetype i = at + len / 2; i < at + len; ++i)
+            stopped[i] = '\0';
+        ok &= put(d, QStringLiteral("bad-fax4-zeros.tif"), stopped);
+    }
+    return ok;
+}
+
+bool webpSeeds(const QDir& d)
+{
+    bool ok = true;
+    const QByteArray lossless = makeWebp(translucent(13, 9), true);
+    ok &= put(d, QStringLiteral("good-lossless-alpha.webp"), lossless);
+    const QByteArray lossy = makeWebp(pattern(24, 16).convertToFormat(QImage::Format_ARGB32), false);
+    ok &= put(d, QStringLiteral("good-lossy.webp"), lossy);
+    ok &= put(d, QStringLiteral("good-lossy-alpha.webp"), makeWebp(translucent(16, 8), false));
+    ok &= put(d, QStringLiteral("good-turned.webp"), webpWithOrientation(lossless, 6));
+    ok &= put(d, QStringLiteral("bad-cut-lossy.webp"), lossy.left(lossy.size() - 10));
+    QByteArray spoilt = lossless;
+    for (qsizetype i = 30; i < spoilt.size(); ++i)
+        spoilt[i] = char(spoilt[i] ^ 0xa5);
+    ok &= put(d, QStringLiteral("bad-spoilt-lossless.webp"), spoilt);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -221,7 +361,7 @@ int main(int argc, char** argv)
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
     bool ok = true;
-    for (const char* kind : {"bmp", "gif", "jpeg"}) {
+    for (const char* kind : {"bmp", "gif", "jpeg", "png", "tiff", "webp"}) {
         const QString sub = QStringLiteral("%1-corpus").arg(QLatin1String(kind));
         if (!root.mkpath(sub)) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(sub)));
@@ -231,5 +371,8 @@ int main(int argc, char** argv)
     ok &= bmpSeeds(QDir(root.filePath(QStringLiteral("bmp-corpus"))));
     ok &= gifSeeds(QDir(root.filePath(QStringLiteral("gif-corpus"))));
     ok &= jpegSeeds(QDir(root.filePath(QStringLiteral("jpeg-corpus"))));
+    ok &= pngSeeds(QDir(root.filePath(QStringLiteral("png-corpus"))));
+    ok &= tiffSeeds(QDir(root.filePath(QStringLiteral("tiff-corpus"))));
+    ok &= webpSeeds(QDir(root.filePath(QStringLiteral("webp-corpus"))));
     return ok ? 0 : 1;
 }

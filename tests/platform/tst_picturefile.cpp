@@ -11,13 +11,16 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/imagecompare.h"
+#include "platform/overblack.h"
 #include "platform/picturefile.h"
 #include "tests/platform/failing_sink.h"
+#include "tests/platform/format_fixtures.h"
 #include "tests/platform/reader_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -78,6 +81,12 @@ private slots:
     void cmykAndYcckJpegs();
     void exifOrientationTurnsUpright_data();
     void exifOrientationTurnsUpright();
+    void tiffOrientationAsQtAutoTransform_data();
+    void tiffOrientationAsQtAutoTransform();
+    void pngAndWebpExifOrientation_data();
+    void pngAndWebpExifOrientation();
+    void damagedPngTiffWebpAreRefused_data();
+    void damagedPngTiffWebpAreRefused();
 
 private:
     QString write(const QString& name, const QByteArray& bytes);
@@ -126,6 +135,75 @@ void tst_PictureFile::readsEachFormat_data()
     QTest::newRow("grey jpeg") << "g.jpg" << encode(flat.convertToFormat(QImage::Format_Grayscale8), "jpeg", 95)
                                << flat.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32)
                                << 3;
+
+    auto rgb32 = [](const QImage& img) { return img.convertToFormat(QImage::Format_RGB32); };
+    QTest::newRow("png") << "p.png" << makePng(pattern) << pattern << 0;
+    QTest::newRow("png named .bmp: content decides") << "png.bmp" << makePng(pattern) << pattern << 0;
+    const QImage grey = pattern.convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("grey png") << "g.png" << makePng(grey) << rgb32(grey) << 0;
+    const QImage palette = pattern.convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("palette png") << "i.png" << makePng(palette) << rgb32(palette) << 0;
+    const QImage mono = pattern.convertToFormat(QImage::Format_Mono);
+    QTest::newRow("1-bit png") << "m.png" << makePng(mono) << rgb32(mono) << 0;
+    // 16 bits a sample come to 8 by rounding, as Qt's own conversion does.
+    const QImage deep = pattern.convertToFormat(QImage::Format_RGBX64);
+    QTest::newRow("16-bit png") << "d.png" << makePng(deep) << rgb32(deep) << 0;
+    const QImage grey16 = pattern.convertToFormat(QImage::Format_Grayscale16);
+    QTest::newRow("16-bit grey png") << "g16.png" << makePng(grey16) << rgb32(grey16) << 1;
+
+    TiffSpec rgbTiff;
+    rgbTiff.width = pattern.width();
+    rgbTiff.height = pattern.height();
+    rgbTiff.pixels = tiffSamples(pattern, false);
+    QTest::newRow("tiff") << "p.tif" << makeTiff(rgbTiff) << pattern << 0;
+    rgbTiff.compression = COMPRESSION_LZW;
+    QTest::newRow("tiff, LZW") << "lzw.tif" << makeTiff(rgbTiff) << pattern << 0;
+    rgbTiff.compression = COMPRESSION_ADOBE_DEFLATE;
+    QTest::newRow("tiff, Deflate") << "zip.tif" << makeTiff(rgbTiff) << pattern << 0;
+    rgbTiff.secondPage = true;
+    QTest::newRow("tiff of two pages: the first") << "pages.tif" << makeTiff(rgbTiff) << pattern << 0;
+    TiffSpec jpegTiff;
+    jpegTiff.width = jpegTiff.height = 16;
+    jpegTiff.rowsPerStrip = 16;
+    jpegTiff.compression = COMPRESSION_JPEG;
+    jpegTiff.pixels = tiffSamples(flat, false);
+    QTest::newRow("tiff, JPEG") << "j.tif" << makeTiff(jpegTiff) << flat << 3;
+    TiffSpec greyTiff;
+    greyTiff.width = 3;
+    greyTiff.height = 1;
+    greyTiff.samples = 1;
+    greyTiff.bits = 16;
+    greyTiff.photometric = PHOTOMETRIC_MINISBLACK;
+    for (const std::uint16_t v : {std::uint16_t(0), std::uint16_t(0x8000), std::uint16_t(0xffff)})
+        greyTiff.pixels.append(reinterpret_cast<const char*>(&v), 2);
+    QImage greyExpected(3, 1, QImage::Format_RGB32);
+    greyExpected.setPixel(0, 0, qRgb(0, 0, 0));
+    greyExpected.setPixel(1, 0, qRgb(128, 128, 128));
+    greyExpected.setPixel(2, 0, qRgb(255, 255, 255));
+    QTest::newRow("16-bit grey tiff") << "g16.tif" << makeTiff(greyTiff) << greyExpected << 0;
+    TiffSpec paletteTiff;
+    paletteTiff.width = 2;
+    paletteTiff.height = 1;
+    paletteTiff.samples = 1;
+    paletteTiff.bits = 8;
+    paletteTiff.photometric = PHOTOMETRIC_PALETTE;
+    paletteTiff.palette.assign(3 * 256, 0);
+    paletteTiff.palette[1] = 0xffff;           // entry 1: red
+    paletteTiff.palette[256 + 2] = 0x8080;     // entry 2: half green
+    paletteTiff.pixels = QByteArray("\x01\x02", 2);
+    QImage paletteExpected(2, 1, QImage::Format_RGB32);
+    paletteExpected.setPixel(0, 0, qRgb(255, 0, 0));
+    paletteExpected.setPixel(1, 0, qRgb(0, 128, 0));
+    QTest::newRow("palette tiff") << "i.tif" << makeTiff(paletteTiff) << paletteExpected << 0;
+    QImage fax(20, 6, QImage::Format_RGB32);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 20; ++x)
+            fax.setPixel(x, y, (x + y) % 4 == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    QTest::newRow("Group 4 fax tiff") << "fax.tif" << makeFaxTiff(20, 6, [](int x, int y) { return (x + y) % 4 == 0; })
+                                      << fax << 0;
+
+    QTest::newRow("webp, lossless") << "l.webp" << makeWebp(pattern.convertToFormat(QImage::Format_ARGB32), true) << pattern << 0;
+    QTest::newRow("webp, lossy") << "f.webp" << makeWebp(flat.convertToFormat(QImage::Format_ARGB32), false) << flat << 4;
 }
 
 void tst_PictureFile::readsEachFormat()
@@ -206,7 +284,7 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     QTest::newRow("missing") << "nothing-here.bmp" << QByteArray() << "not found";
     QTest::newRow("empty") << "empty.jpg" << QByteArray("") << "empty";
     QTest::newRow("garbage") << "garbage.gif" << QByteArray("this is no picture at all, just words") << "not a picture";
-    QTest::newRow("png is not supported") << "x.bmp" << encode(noise(4, 4), "png") << "PNG";
+    QTest::newRow("ppm is not supported") << "x.bmp" << encode(noise(4, 4), "ppm") << "PPM";
     QTest::newRow("truncated jpeg") << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "damaged";
     QTest::newRow("20-byte jpeg") << "tiny.jpg" << jpeg.left(20) << "damaged";
     QTest::newRow("truncated bmp") << "cut.bmp" << bmp.left(bmp.size() - 100) << "damaged";
@@ -620,6 +698,46 @@ void tst_PictureFile::transparentPixelsAreBlack_data()
     BmpSpec unusedAlpha = alpha;
     unusedAlpha.pixels = bmpRows(2, 1, 32, [](int, int) { return 0x00123456u; });
     QTest::newRow("BMP whose alpha is 0 everywhere is opaque") << makeBmp(unusedAlpha) << solid(2, 1, qRgb(0x12, 0x34, 0x56));
+
+    // The same rule for every format with alpha: a transparent red pixel, a half
+    // transparent one, a quarter opaque colour and an opaque green one.
+    QImage straight(4, 1, QImage::Format_ARGB32);
+    straight.setPixel(0, 0, qRgba(255, 0, 0, 0));
+    straight.setPixel(1, 0, qRgba(255, 0, 0, 128));
+    straight.setPixel(2, 0, qRgba(200, 100, 50, 64));
+    straight.setPixel(3, 0, qRgba(0, 255, 0, 255));
+    QImage overBlackExpected(4, 1, QImage::Format_RGB32);
+    overBlackExpected.setPixel(0, 0, qRgb(0, 0, 0));
+    overBlackExpected.setPixel(1, 0, qRgb(128, 0, 0));
+    overBlackExpected.setPixel(2, 0, qRgb(50, 25, 13)); // (c * 64 + 127) / 255
+    overBlackExpected.setPixel(3, 0, qRgb(0, 255, 0));
+    for (int x = 0; x < 4; ++x)
+        QCOMPARE(overBlack(straight.pixel(x, 0)), overBlackExpected.pixel(x, 0));
+    QTest::newRow("PNG with alpha") << makePng(straight) << overBlackExpected;
+    QTest::newRow("16-bit PNG with alpha") << makePng(straight.convertToFormat(QImage::Format_RGBA64)) << overBlackExpected;
+    QImage greyAlpha(2, 1, QImage::Format_ARGB32);
+    greyAlpha.setPixel(0, 0, qRgba(255, 255, 255, 0));
+    greyAlpha.setPixel(1, 0, qRgba(255, 255, 255, 128));
+    QByteArray greyAlphaPng = makePng(greyAlpha);
+    QImage greyAlphaExpected(2, 1, QImage::Format_RGB32);
+    greyAlphaExpected.setPixel(0, 0, qRgb(0, 0, 0));
+    greyAlphaExpected.setPixel(1, 0, qRgb(128, 128, 128));
+    QTest::newRow("PNG, grey with alpha") << greyAlphaPng << greyAlphaExpected;
+    // A palette with alpha (tRNS): each entry's colour over black.
+    const QImage paletteAlpha = straight.convertToFormat(QImage::Format_Indexed8, {qRgba(255, 0, 0, 0), qRgba(255, 0, 0, 128),
+                                                                                    qRgba(200, 100, 50, 64), qRgba(0, 255, 0, 255)});
+    QTest::newRow("PNG, palette with transparency") << makePng(paletteAlpha) << overBlackExpected;
+    QTest::newRow("WebP, lossless with alpha") << makeWebp(straight, true) << overBlackExpected;
+    TiffSpec unassociated;
+    unassociated.width = 4;
+    unassociated.height = 1;
+    unassociated.samples = 4;
+    unassociated.pixels = tiffSamples(straight, true);
+    QTest::newRow("TIFF with unassociated alpha") << makeTiff(unassociated) << overBlackExpected;
+    TiffSpec associated = unassociated;
+    associated.extra = EXTRASAMPLE_ASSOCALPHA;
+    associated.pixels = QByteArray("\0\0\0\0" "\x80\0\0\x80" "\x32\x19\x0d\x40" "\0\xff\0\xff", 16);
+    QTest::newRow("TIFF with associated alpha") << makeTiff(associated) << overBlackExpected;
 }
 
 void tst_PictureFile::transparentPixelsAreBlack()
@@ -728,6 +846,143 @@ void tst_PictureFile::exifOrientationTurnsUpright()
     const PictureLoad load = LoadPicture(write("exif.jpg", withExifOrientation(plain, orientation, bigEndian)));
     QVERIFY2(load.ok(), qPrintable(load.error));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
+}
+
+void tst_PictureFile::tiffOrientationAsQtAutoTransform_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int o = 1; o <= 8; ++o)
+        QTest::addRow("orientation %d", o) << o;
+}
+
+// A TIFF comes upright as Qt's own TIFF reader gives it with autoTransform, for each value of
+// the orientation tag.
+void tst_PictureFile::tiffOrientationAsQtAutoTransform()
+{
+    QFETCH(int, orientation);
+    if (!QImageReader::supportedImageFormats().contains("tiff"))
+        QSKIP("Qt's TIFF plugin (qt6-image-formats-plugins) is not installed");
+    TiffSpec s;
+    const QImage stored = quarters(6, 4);
+    s.width = 6;
+    s.height = 4;
+    s.orientation = orientation;
+    s.pixels = tiffSamples(stored, false);
+    const QString path = write(QStringLiteral("o%1.tif").arg(orientation), makeTiff(s));
+    QImageReader qt(path);
+    qt.setAutoTransform(true);
+    const QImage expected = qt.read();
+    QVERIFY2(!expected.isNull(), qPrintable(qt.errorString()));
+    const PictureLoad load = LoadPicture(path);
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), expected);
+    if (orientation >= 5)
+        QCOMPARE(load.picture.size(), QSize(4, 6));
+}
+
+void tst_PictureFile::pngAndWebpExifOrientation_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    const QImage stored = quarters(6, 4);
+    const QImage turned = stored.transformed(QTransform().rotate(90));
+    QTest::newRow("PNG with eXIf, turned clockwise")
+        << withPngChunk(makePng(stored), "eXIf", exifTiffOrientation(6)) << turned;
+    QTest::newRow("PNG with eXIf, as stored") << withPngChunk(makePng(stored), "eXIf", exifTiffOrientation(1)) << stored;
+    QTest::newRow("WebP with EXIF, turned clockwise")
+        << webpWithOrientation(makeWebp(stored.convertToFormat(QImage::Format_ARGB32), true), 6) << turned;
+    QTest::newRow("WebP with EXIF, turned 180")
+        << webpWithOrientation(makeWebp(stored.convertToFormat(QImage::Format_ARGB32), true), 3)
+        << stored.transformed(QTransform().rotate(180));
+}
+
+void tst_PictureFile::pngAndWebpExifOrientation()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QVERIFY(!bytes.isEmpty());
+    const PictureLoad load = LoadPicture(write("exif.pic", bytes));
+    QVERIFY2(load.ok(), qPrintable(load.error));
+    DUO_COMPARE_IMAGES(load.picture.image(), expected);
+}
+
+void tst_PictureFile::damagedPngTiffWebpAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("intact");
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<QString>("reason");
+
+    const QImage picture = noise(40, 24);
+    const QByteArray png = makePng(picture);
+    const qsizetype idat = pngChunk(png, "IDAT");
+    QVERIFY(idat > 0);
+    const int idatLength = (uchar(png[idat - 2]) << 8) | uchar(png[idat - 1]);
+    QByteArray badCrc = png;
+    badCrc[idat + 4 + idatLength] = char(badCrc[idat + 4 + idatLength] ^ 0x01);
+    QTest::newRow("PNG whose image data fails its CRC") << png << badCrc << "the file is damaged (IDAT: CRC error)";
+    QByteArray badData = png;
+    badData[idat + 20] = char(badData[idat + 20] ^ 0x01);
+    QTest::newRow("PNG whose image data does not inflate") << png << badData << "the file is damaged (IDAT: ";
+    QTest::newRow("PNG cut in its image data") << png << png.left(idat + 40) << "the file is damaged (it ends before";
+    QTest::newRow("PNG without its end chunk") << png << png.left(pngChunk(png, "IEND") - 4) << "the file is damaged (";
+
+    // A fax picture: its strip spoilt with bytes that are no two-dimensional code, or cut to
+    // zero bits halfway, the directory (after the strip) left intact.
+    const QByteArray fax = makeFaxTiff(64, 40, [](int x, int y) { return (x / 5 + y / 3) % 3 == 0; });
+    qsizetype at = 0;
+    qsizetype len = 0;
+    QVERIFY(tiffFirstStrip(fax, at, len));
+    QVERIFY(len > 20);
+    QByteArray badCode = fax;
+    for (qsizetype i = at + len / 3; i < at + len; ++i)
+        badCode[i] = char(0x01);
+    QTest::newRow("Group 4 TIFF with a bad code word") << fax << badCode << "the file is damaged (Bad code word at line";
+    QByteArray zeros = fax;
+    for (qsizetype i = at + len / 2; i < at + len; ++i)
+        zeros[i] = '\0';
+    QTest::newRow("Group 4 TIFF whose lines stop") << fax << zeros << "the file is damaged (";
+    TiffSpec jpegSpec;
+    jpegSpec.width = jpegSpec.height = 32;
+    jpegSpec.rowsPerStrip = 32;
+    jpegSpec.compression = COMPRESSION_JPEG;
+    jpegSpec.pixels = tiffSamples(noise(32, 32), false);
+    const QByteArray jpegTiff = makeTiff(jpegSpec);
+    QVERIFY(tiffFirstStrip(jpegTiff, at, len));
+    QByteArray cutJpeg = jpegTiff;
+    for (qsizetype i = at + len / 2; i < at + len; ++i)
+        cutJpeg[i] = char(0xff);
+    QTest::newRow("JPEG-compressed TIFF whose data ends early") << jpegTiff << cutJpeg << "the file is damaged (";
+    TiffSpec rgb;
+    rgb.pixels = tiffSamples(noise(8, 6), false);
+    const QByteArray plainTiff = makeTiff(rgb);
+    QTest::newRow("TIFF cut before its directory") << plainTiff << plainTiff.left(plainTiff.size() / 2)
+                                                   << "the file is damaged (";
+
+    const QByteArray lossy = makeWebp(picture.convertToFormat(QImage::Format_ARGB32), false);
+    QTest::newRow("WebP cut short") << lossy << lossy.left(lossy.size() - 10) << "the file is damaged (it ends before";
+    const QByteArray lossless = makeWebp(picture.convertToFormat(QImage::Format_ARGB32), true);
+    QByteArray spoilt = lossless;
+    for (qsizetype i = 30; i < spoilt.size(); ++i)
+        spoilt[i] = char(spoilt[i] ^ 0xa5);
+    QTest::newRow("WebP with spoilt data") << lossless << spoilt << "the file is damaged (";
+    QByteArray longChunk = lossy;
+    longChunk[4] = char(0x7f); // the RIFF size runs past the end
+    QTest::newRow("WebP whose RIFF size runs past its end") << lossy << longChunk << "the file is damaged (";
+}
+
+void tst_PictureFile::damagedPngTiffWebpAreRefused()
+{
+    QFETCH(QByteArray, intact);
+    QFETCH(QByteArray, damaged);
+    QFETCH(QString, reason);
+    const PictureLoad good = LoadPicture(write("intact.pic", intact));
+    QVERIFY2(good.ok(), qPrintable(good.error));
+    const QString path = write("damaged.pic", damaged);
+    const PictureLoad load = LoadPicture(path);
+    QVERIFY(!load.ok());
+    QVERIFY(load.picture.isEmpty());
+    QVERIFY2(load.error.startsWith(QStringLiteral("Cannot load the picture %1: %2").arg(QDir::toNativeSeparators(path), reason)),
+             qPrintable(load.error));
 }
 
 QTEST_GUILESS_MAIN(tst_PictureFile)

@@ -1,4 +1,4 @@
-// Every file of the BMP, GIF and JPEG fuzzing corpora (the seeds and each input that ever
+// Every file of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzing corpora (the seeds and each input that ever
 // failed a fuzzer) goes through its reader and through LoadPicture: a "good-" seed must
 // load, a "bad-" seed must be refused as damaged, and every file must give either a
 // picture or a reason, never a crash (nor, in the sanitizer build, a memory or
@@ -10,6 +10,10 @@
 #include "platform/bmpfile.h"
 #include "platform/giffile.h"
 #include "platform/jpegfile.h"
+#include "platform/pictureformat.h"
+#include "platform/pngfile.h"
+#include "platform/tifffile.h"
+#include "platform/webpfile.h"
 #include "platform/picturefile.h"
 
 using namespace duo;
@@ -29,7 +33,8 @@ void tst_ReaderCorpus::replay_data()
     // folders, such as a fuzzing build's working corpora.
     const QString root = qEnvironmentVariableIsSet("DUO_READER_CORPUS") ? qEnvironmentVariable("DUO_READER_CORPUS")
                                                                         : QStringLiteral(DUO_READER_CORPUS);
-    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg")}) {
+    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                QStringLiteral("tiff"), QStringLiteral("webp")}) {
         const QDir dir(QDir(root).filePath(kind + QStringLiteral("-corpus")));
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         // The seeds alone are more than this; fewer means the folder was not found.
@@ -48,9 +53,22 @@ void tst_ReaderCorpus::replay()
     const QByteArray data = file.readAll();
     const ByteSpan bytes(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
 
-    const DecodeResult r = kind == QLatin1String("bmp") ? decodeBmp(bytes)
-                         : kind == QLatin1String("gif") ? decodeGif(bytes)
-                                                        : decodeJpeg(bytes);
+    struct Reader {
+        const char* kind;
+        DecodeResult (*decode)(ByteSpan, std::int64_t);
+        PictureFormat format;
+    };
+    static constexpr Reader Readers[] = {
+        {"bmp", decodeBmp, PictureFormat::Bmp},   {"gif", decodeGif, PictureFormat::Gif},
+        {"jpeg", decodeJpeg, PictureFormat::Jpeg}, {"png", decodePng, PictureFormat::Png},
+        {"tiff", decodeTiff, PictureFormat::Tiff}, {"webp", decodeWebp, PictureFormat::WebP},
+    };
+    const Reader* reader = nullptr;
+    for (const Reader& candidate : Readers)
+        if (kind == QLatin1String(candidate.kind))
+            reader = &candidate;
+    QVERIFY(reader);
+    const DecodeResult r = reader->decode(bytes, MaxPicturePixels);
     QCOMPARE(r.image.isNull(), !r.reason.isEmpty());
     const QString name = QFileInfo(path).fileName();
     if (name.startsWith(QLatin1String("good-")))
@@ -64,9 +82,8 @@ void tst_ReaderCorpus::replay()
 
     // The whole load agrees wherever the content is of this kind.
     const PictureLoad load = LoadPicture(path);
-    const bool sniffed = kind == QLatin1String("bmp") ? data.startsWith("BM")
-                       : kind == QLatin1String("gif") ? (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
-                                                      : data.startsWith("\xff\xd8\xff");
+    const PictureFormat format = sniffPictureFormat(data);
+    const bool sniffed = format == reader->format || (reader->format == PictureFormat::Jpeg && format == PictureFormat::Mpo);
     if (!sniffed)
         return;
     QCOMPARE(load.ok(), !r.image.isNull());

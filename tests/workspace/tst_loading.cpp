@@ -14,6 +14,7 @@
 
 #include "chooser_driver.h"
 #include "workspace/duoscope.h"
+#include "platform/picturefile.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 #include "platform/ui/pictureview.h"
@@ -137,6 +138,8 @@ private slots:
     void droppedFileLoadsAsAPick();
     void refusedDrags_data();
     void refusedDrags();
+    void droppedPhotoOfAnyFormatLoads_data();
+    void droppedPhotoOfAnyFormatLoads();
     void droppedFileIsCheckedAsAPick_data();
     void droppedFileIsCheckedAsAPick();
     void timersRunWhileTheChooserWaits();
@@ -164,6 +167,13 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("flat.jpg"), encode(flat, "jpeg", 95));
     writeFile(dir_.filePath("flat.jps"), encode(flat, "jpeg", 95));
     writeFile(dir_.filePath("garbage.bmp"), QByteArray("no picture in here"));
+    // Photos the layout's patterns do not name.
+    const QImage photo = noise(14, 10, 3);
+    writeFile(dir_.filePath("photo.png"), encode(photo, "png"));
+    writeFile(dir_.filePath("photo.tiff"), encode(photo, "tiff"));
+    writeFile(dir_.filePath("photo.webp"), encode(photo, "webp", 100));
+    writeFile(dir_.filePath("photo.jpeg"), encode(photo, "jpeg", 95));
+    writeFile(dir_.filePath("PHOTO.JPG"), encode(photo, "jpeg", 95));
     writeFile(dir_.filePath("notes.txt"), QByteArray("a note"));
     const QByteArray jpeg = encode(noise(64, 64), "jpeg", 90);
     writeFile(dir_.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
@@ -502,6 +512,39 @@ void tst_Loading::refusedDrags()
     QCoreApplication::processEvents();
     QVERIFY(difference(snapshot(*w_), before).isEmpty());
     QVERIFY(messages_.isEmpty());
+}
+
+void tst_Loading::droppedPhotoOfAnyFormatLoads_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("file");
+    const int right = int(duoscope::Source::Right), left = int(duoscope::Source::Left),
+              centre = int(duoscope::Source::Center);
+    QTest::newRow("PNG onto Right") << right << "Label1" << "Rightpick" << "photo.png";
+    QTest::newRow("TIFF onto Left") << left << "Leftpick" << "Leftpick" << "photo.tiff";
+    QTest::newRow("WebP onto Center") << centre << "Label3" << "Centerpick" << "photo.webp";
+    QTest::newRow(".jpeg onto Right") << right << "Rightpick" << "Rightpick" << "photo.jpeg";
+    QTest::newRow(".JPG onto Left") << left << "Label2" << "Leftpick" << "PHOTO.JPG";
+}
+
+// A dropped picture loads if a reader reads it, whatever the layout's patterns list.
+void tst_Loading::droppedPhotoOfAnyFormatLoads()
+{
+    QFETCH(int, source);
+    QFETCH(QString, onto);
+    QFETCH(QString, display);
+    QFETCH(QString, file);
+    QLabel* label = sourceLabel(*w_, duoscope::Source(source));
+    QVERIFY(dragAndDrop(w_->controls().value(onto), {QUrl::fromLocalFile(dir_.filePath(file))}));
+    QTRY_COMPARE(label->text(), file);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    auto* view = dynamic_cast<PictureView*>(w_->controls().value(display));
+    QVERIFY(view);
+    const PictureLoad expected = LoadPicture(dir_.filePath(file));
+    QVERIFY2(expected.ok(), qPrintable(expected.error));
+    DUO_COMPARE_IMAGES(view->picture().image(), expected.picture.image());
 }
 
 void tst_Loading::droppedFileIsCheckedAsAPick_data()
