@@ -676,16 +676,16 @@ std::optional<StereoAlignment> rectify(const std::vector<StereoMatch>& matches, 
     // rectification is taken only where the similarity leaves more than half a pixel and the
     // keystone clearly lowers it. The similarity is fitted to these matches too, so that it
     // is not judged on matches refined for another model.
-    std::vector<int> all(refined.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = int(i);
+    // Matches beyond a pixel from the keystone (neighbourhoods straddling two depths) are
+    // left out of both.
+    const std::vector<int> trusted = keystoneInliers(refined, centres, model, 1.0);
     VerticalModel plain;
-    if (!fitVertical(refined, all, centres, plain))
+    if (trusted.size() < MinMatches || !fitVertical(refined, trusted, centres, plain))
         return std::nullopt;
     std::vector<double> before, after;
-    for (const StereoMatch& p : refined) {
-        before.push_back(std::abs(residualOf(plain, centres, p)));
-        after.push_back(std::abs(keystoneResidual(model, centres, p)));
+    for (const int i : trusted) {
+        before.push_back(std::abs(residualOf(plain, centres, refined[size_t(i)])));
+        after.push_back(std::abs(keystoneResidual(model, centres, refined[size_t(i)])));
     }
     const double before95 = percentile(before, 0.95), after95 = percentile(after, 0.95);
     if (!(before95 > RectifyAbove) || !(after95 < 0.8 * before95 && after95 + 0.1 < before95)

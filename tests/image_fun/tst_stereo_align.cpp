@@ -33,6 +33,7 @@ class TestStereoAlign : public QObject {
 private slots:
     void knownMoves_data();
     void knownMoves();
+    void keystoneBeyondLimit();
     void alignedPictures_data();
     void alignedPictures();
     void window_data();
@@ -147,6 +148,19 @@ void TestStereoAlign::knownMoves()
             QVERIFY2(std::hypot(d.x(), d.y()) <= 0.1, qPrintable(QString("%1,%2").arg(d.x()).arg(d.y())));
         }
     }
+}
+
+void TestStereoAlign::keystoneBeyondLimit()
+{
+    // A keystone that would distort the left eye visibly is not applied: the similarity
+    // stands, and its figures say how much vertical parallax is left.
+    const StereoScene scene = layeredScene({1, 1, 0, 2, 0.08 / 640, 0});
+    const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
+    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY(!a.rectified);
+    QCOMPARE(a.keystone, 0.0);
+    QVERIFY(a.leftMap.isAffine());
+    QVERIFY2(a.residual95 > 0.5, qPrintable(QString::number(a.residual95)));
 }
 
 void TestStereoAlign::alignedPictures_data()
