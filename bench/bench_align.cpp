@@ -1,7 +1,7 @@
 // Times the stereo alignment of a 6000 x 4000 pair (features on the reduced copies, the
-// refinement at full resolution, both eyes resampled) against OpenCV's own SIFT detection
-// on the same reduced grey copies of both eyes, which is the floor of what the estimate
-// costs. Counter x_sift: the alignment's time over that of the detection alone.
+// refinement at full resolution, both eyes resampled; once with a keystone rectified) against OpenCV's own SIFT
+// detection on the same reduced grey copies of both eyes, which is the floor of what the estimate costs. Counter
+// x_sift: the alignment's time over that of the detection alone.
 #include <algorithm>
 
 #include <opencv2/core.hpp>
@@ -18,13 +18,19 @@ using namespace duo;
 using namespace duo::bench;
 
 // The test scene at 24 megapixels, its layers and texture scaled up, the left eye rolled
-// by a degree, 2 % larger and 14 pixels lower.
-const std::pair<QImage, QImage>& pair()
+// by a degree, 2 % larger and 14 pixels lower; keystoned, also one side 1.5 % taller than
+// the other, which calls for the rectification.
+const std::pair<QImage, QImage>& pair(bool keystoned)
 {
-    static const std::pair<QImage, QImage> eyes = [] {
-        const test::StereoScene s = test::enlarged(test::layeredScene({1, 1.02, 1, 1.5}), W, H, 4);
+    auto make = [](double gx) {
+        const test::StereoScene s = test::enlarged(test::layeredScene({1, 1.02, 1, 1.5, gx, 0}), W, H, 4);
         return std::pair{s.right(), s.left()};
-    }();
+    };
+    if (keystoned) {
+        static const std::pair<QImage, QImage> eyes = make(0.015 / 640);
+        return eyes;
+    }
+    static const std::pair<QImage, QImage> eyes = make(0);
     return eyes;
 }
 
@@ -43,16 +49,18 @@ double siftOnReduced(const QImage& img)
     return secondsOf(t0);
 }
 
+// Argument 1: the keystoned pair.
 void BM_AlignPair(benchmark::State& state)
 {
-    const auto& [right, left] = pair();
+    const bool keystoned = state.range(0) != 0;
+    const auto& [right, left] = pair(keystoned);
     double align = 0, sift = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const StereoAlignment a = estimateStereoAlignment(right, left);
         const AlignedPair out = applyStereoAlignment(right, left, a);
         const double t = secondsOf(t0);
-        if (!a.ok() || !out.ok()) {
+        if (!a.ok() || !out.ok() || a.rectified != keystoned) {
             state.SkipWithError("the pair was not aligned");
             return;
         }
@@ -63,6 +71,6 @@ void BM_AlignPair(benchmark::State& state)
     }
     state.counters["x_sift"] = align / sift;
 }
-BENCHMARK(BM_AlignPair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AlignPair)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -45,6 +45,8 @@ QString alignmentReport(const StereoAlignment& a)
                 .arg(a.matches.size());
     text += QStringLiteral("disparity: %1 to %2 px\n").arg(n(a.disparityLow, 1), n(a.disparityHigh, 1));
     text += QStringLiteral("frame kept: %1 %\n").arg(n(100 * a.keptShare, 1));
+    text += a.rectified ? QStringLiteral("rectified: yes (keystone %1 %)\n").arg(n(100 * a.keystone, 1))
+                        : QStringLiteral("rectified: no\n");
     return text;
 }
 

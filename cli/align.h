@@ -19,7 +19,7 @@ namespace duo::cli {
 [[nodiscard]] QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate = nullptr);
 
 // One line each: rotation, scale, vertical shift, residual vertical parallax, disparity
-// range, frame kept.
+// range, frame kept, whether the left eye was rectified (and its keystone).
 [[nodiscard]] QString alignmentReport(const StereoAlignment& a);
 
 } // namespace duo::cli

@@ -1190,7 +1190,8 @@ int cmdAlign(const QStringList& args, Console& c)
     cl.addOption(WindowOption);
     cl.addOption({"report",
                   "Print the rotation, scale, vertical shift, the vertical parallax left, the disparity range "
-                  "and the share of the frame kept (without -o: only print them)."});
+                  "the share of the frame kept and whether the left eye was rectified for a keystone (without -o: "
+                  "only print them)."});
     cl.addOption(SideBySideOption);
     cl.addOption(QualityOption);
     if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 1, 2); p.exit)

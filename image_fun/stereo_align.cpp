@@ -8,6 +8,8 @@
 #include <numbers>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <optional>
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
@@ -39,6 +41,42 @@ AffineMap AffineMap::after(const AffineMap& f) const
     r.m10 = m10 * f.m00 + m11 * f.m10;
     r.m11 = m10 * f.m01 + m11 * f.m11;
     r.m12 = m10 * f.m02 + m11 * f.m12 + m12;
+    return r;
+}
+
+ProjectiveMap ProjectiveMap::inverted() const
+{
+    // The adjugate; a projective map is the same up to a common factor, normalised so that
+    // an affine map's inverse stays affine.
+    ProjectiveMap r;
+    r.m00 = m11 * m22 - m12 * m21;
+    r.m01 = m02 * m21 - m01 * m22;
+    r.m02 = m01 * m12 - m02 * m11;
+    r.m10 = m12 * m20 - m10 * m22;
+    r.m11 = m00 * m22 - m02 * m20;
+    r.m12 = m02 * m10 - m00 * m12;
+    r.m20 = m10 * m21 - m11 * m20;
+    r.m21 = m01 * m20 - m00 * m21;
+    r.m22 = m00 * m11 - m01 * m10;
+    const double k = 1 / r.m22;
+    for (double* v : {&r.m00, &r.m01, &r.m02, &r.m10, &r.m11, &r.m12, &r.m20, &r.m21})
+        *v *= k;
+    r.m22 = 1;
+    return r;
+}
+
+ProjectiveMap ProjectiveMap::after(const ProjectiveMap& f) const
+{
+    ProjectiveMap r;
+    r.m00 = m00 * f.m00 + m01 * f.m10 + m02 * f.m20;
+    r.m01 = m00 * f.m01 + m01 * f.m11 + m02 * f.m21;
+    r.m02 = m00 * f.m02 + m01 * f.m12 + m02 * f.m22;
+    r.m10 = m10 * f.m00 + m11 * f.m10 + m12 * f.m20;
+    r.m11 = m10 * f.m01 + m11 * f.m11 + m12 * f.m21;
+    r.m12 = m10 * f.m02 + m11 * f.m12 + m12 * f.m22;
+    r.m20 = m20 * f.m00 + m21 * f.m10 + m22 * f.m20;
+    r.m21 = m20 * f.m01 + m21 * f.m11 + m22 * f.m21;
+    r.m22 = m20 * f.m02 + m21 * f.m12 + m22 * f.m22;
     return r;
 }
 
@@ -243,10 +281,12 @@ constexpr int Patch = 2 * PatchHalf;
 // a pixel by phase correlation of the two neighbourhoods, the left one resampled by the
 // map (with the match's own horizontal parallax, which the map lacks). Matches whose
 // neighbourhoods do not correlate are dropped.
+// The map is the similarity's AffineMap or the rectification's ProjectiveMap.
+template <class Map>
 std::vector<StereoMatch> refineMatches(const cv::Mat& greyRight, const cv::Mat& greyLeft,
-                                       const std::vector<StereoMatch>& in, const AffineMap& toRight)
+                                       const std::vector<StereoMatch>& in, const Map& toRight)
 {
-    const AffineMap toLeft = toRight.inverted();
+    const Map toLeft = toRight.inverted();
     cv::Mat window;
     cv::createHanningWindow(window, cv::Size(Patch, Patch), CV_64F);
     std::vector<StereoMatch> out;
@@ -271,11 +311,19 @@ std::vector<StereoMatch> refineMatches(const cv::Mat& greyRight, const cv::Mat& 
         greyRight(cv::Rect(px - PatchHalf, py - PatchHalf, Patch, Patch)).convertTo(rightPatch, CV_64F);
         // Patch pixel (i, j) is the right frame's (px - half + i + ex, py - half + j + ey).
         const AffineMap shift{1, 0, px - PatchHalf + ex, 0, 1, py - PatchHalf + ey};
-        const AffineMap sample = toLeft.after(shift);
-        const cv::Matx23d w(sample.m00, sample.m01, sample.m02, sample.m10, sample.m11, sample.m12);
         cv::Mat warped;
-        cv::warpAffine(greyLeft, warped, w, cv::Size(Patch, Patch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_REPLICATE);
+        if constexpr (std::is_same_v<Map, AffineMap>) {
+            const AffineMap sample = toLeft.after(shift);
+            const cv::Matx23d w(sample.m00, sample.m01, sample.m02, sample.m10, sample.m11, sample.m12);
+            cv::warpAffine(greyLeft, warped, w, cv::Size(Patch, Patch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                           cv::BORDER_REPLICATE);
+        } else {
+            const ProjectiveMap sample = toLeft.after(ProjectiveMap::of(shift));
+            const cv::Matx33d w(sample.m00, sample.m01, sample.m02, sample.m10, sample.m11, sample.m12, sample.m20,
+                                sample.m21, sample.m22);
+            cv::warpPerspective(greyLeft, warped, w, cv::Size(Patch, Patch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                cv::BORDER_REPLICATE);
+        }
         warped.convertTo(leftPatch, CV_64F);
         double response = 0;
         const cv::Point2d d = cv::phaseCorrelate(rightPatch, leftPatch, window, &response);
@@ -285,6 +333,30 @@ std::vector<StereoMatch> refineMatches(const cv::Mat& greyRight, const cv::Mat& 
         out.push_back({QPointF(px, py), toLeft.map(QPointF(px + ex + d.x, py + ey + d.y))});
     }
     return out;
+}
+
+// The largest rectangle within the rows' extents [lo, hi], as x0, y0, width, height; empty
+// when there is none.
+cv::Rect largestRectangle(const std::vector<int>& lo, const std::vector<int>& hi)
+{
+    const int h = int(lo.size());
+    cv::Rect best;
+    std::int64_t bestArea = 0;
+    for (int y0 = 0; y0 < h; ++y0) {
+        int l = lo[size_t(y0)], r = hi[size_t(y0)];
+        for (int y1 = y0; y1 < h && l <= r; ++y1) {
+            l = std::max(l, lo[size_t(y1)]);
+            r = std::min(r, hi[size_t(y1)]);
+            if (l > r)
+                break;
+            const std::int64_t area = std::int64_t(r - l + 1) * (y1 - y0 + 1);
+            if (area > bestArea) {
+                bestArea = area;
+                best = cv::Rect(l, y0, r - l + 1, y1 - y0 + 1);
+            }
+        }
+    }
+    return best;
 }
 
 // The largest rectangle of whole pixels of the right frame that both eyes cover (the left
@@ -316,23 +388,43 @@ cv::Rect commonArea(QSize right, QSize left, const AffineMap& toRight)
         lo[size_t(y)] = int(std::ceil(a - 1e-9));
         hi[size_t(y)] = int(std::floor(b + 1e-9));
     }
-    cv::Rect best;
-    std::int64_t bestArea = 0;
-    for (int y0 = 0; y0 < h; ++y0) {
-        int l = lo[size_t(y0)], r = hi[size_t(y0)];
-        for (int y1 = y0; y1 < h && l <= r; ++y1) {
-            l = std::max(l, lo[size_t(y1)]);
-            r = std::min(r, hi[size_t(y1)]);
-            if (l > r)
-                break;
-            const std::int64_t area = std::int64_t(r - l + 1) * (y1 - y0 + 1);
-            if (area > bestArea) {
-                bestArea = area;
-                best = cv::Rect(l, y0, r - l + 1, y1 - y0 + 1);
+    return largestRectangle(lo, hi);
+}
+
+// The largest rectangle of whole pixels of the right frame that the left eye covers through
+// a projective toRight. Where the left eye's point of a right pixel is a ratio of linear
+// functions along a row, so with a positive denominator each edge of the left eye bounds the
+// row's extent by a linear inequality: the extents stay exact.
+cv::Rect commonArea(QSize right, QSize left, const ProjectiveMap& toRight)
+{
+    const ProjectiveMap back = toRight.inverted();
+    const int h = right.height();
+    const double lastX = right.width() - 1;
+    std::vector<int> lo(static_cast<size_t>(h)), hi(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        double a = 0, b = lastX;
+        const double d1 = back.m20, d0 = back.m21 * y + back.m22;
+        if (!(d0 > 0 && d1 * lastX + d0 > 0))
+            b = -1;
+        const double w = left.width() - 1, hh = left.height() - 1;
+        const double ax = back.m00, bx = back.m01 * y + back.m02, ay = back.m10, by = back.m11 * y + back.m12;
+        // alpha x + beta >= 0 for each of the four edges.
+        const std::array<std::array<double, 2>, 4> edges{
+            {{ax, bx}, {w * d1 - ax, w * d0 - bx}, {ay, by}, {hh * d1 - ay, hh * d0 - by}}};
+        for (const auto& [alpha, beta] : edges) {
+            if (std::abs(alpha) < 1e-12) {
+                if (beta < 0)
+                    b = -1;
+            } else if (alpha > 0) {
+                a = std::max(a, -beta / alpha);
+            } else {
+                b = std::min(b, -beta / alpha);
             }
         }
+        lo[size_t(y)] = int(std::ceil(a - 1e-9));
+        hi[size_t(y)] = int(std::floor(b + 1e-9));
     }
-    return best;
+    return largestRectangle(lo, hi);
 }
 
 // The dominant horizontal parallax: the fullest one-pixel bin of a histogram smoothed over
@@ -366,6 +458,267 @@ double dominant(const std::vector<double>& v)
 
 // Fewer matches than this that agree on the model, and the pair is refused.
 constexpr size_t MinMatches = 24;
+
+// The similarity with a keystone, for a left eye seen through a small change of perspective:
+// y_right - cy_right = (b u + a v + ty) / (g u + h v + 1) and
+// x_right - cx_right = (a u - b v) / (g u + h v + 1) + tx, with (u, v) the left point about
+// the left eye's centre. At the centre it is the similarity (a, b, ty), neither sheared nor
+// stretched; g and h bend the frame into a trapezoid across and down. As with the similarity,
+// only the vertical coordinates are fitted, and its five unknowns are exactly those of the
+// vertical row of any homography: whatever one homography of the left eye can do to the
+// vertical parallax, this one does, without the freedom to shear the eye sideways.
+struct KeystoneModel {
+    double a = 1, b = 0, ty = 0, g = 0, h = 0;
+};
+
+double keystoneResidual(const KeystoneModel& m, const Centres& c, const StereoMatch& p)
+{
+    const double u = p.left.x() - c.left.x, v = p.left.y() - c.left.y;
+    return (p.right.y() - c.right.y) - (m.b * u + m.a * v + m.ty) / (m.g * u + m.h * v + 1);
+}
+
+// How much the left eye's scale changes from one side of its frame to the other (across or
+// down, the larger).
+double keystoneOf(const KeystoneModel& m, QSize left)
+{
+    return std::max(std::abs(m.g) * left.width(), std::abs(m.h) * left.height());
+}
+
+// Least squares on the vertical coordinates, made linear by multiplying through by the
+// denominator; dividing each equation by the previous model's denominator makes its error the
+// residual itself again.
+bool fitKeystone(const std::vector<StereoMatch>& m, const std::vector<int>& use, const Centres& c,
+                 const KeystoneModel& previous, KeystoneModel& out)
+{
+    if (use.size() < 5)
+        return false;
+    // Coordinates in units of a thousand pixels keep the system well scaled.
+    constexpr double k = 1e-3;
+    cv::Mat lhs(int(use.size()), 5, CV_64F), rhs(int(use.size()), 1, CV_64F);
+    for (size_t i = 0; i < use.size(); ++i) {
+        const StereoMatch& p = m[size_t(use[i])];
+        const double u = p.left.x() - c.left.x, v = p.left.y() - c.left.y, y = p.right.y() - c.right.y;
+        const double w = 1 / (previous.g * u + previous.h * v + 1);
+        double* row = lhs.ptr<double>(int(i));
+        row[0] = u * k * w;
+        row[1] = v * k * w;
+        row[2] = w;
+        row[3] = -u * k * y * k * w;
+        row[4] = -v * k * y * k * w;
+        rhs.at<double>(int(i)) = y * k * w;
+    }
+    cv::Mat x;
+    if (!cv::solve(lhs, rhs, x, cv::DECOMP_SVD))
+        return false;
+    out.b = x.at<double>(0);
+    out.a = x.at<double>(1);
+    out.ty = x.at<double>(2) / k;
+    out.g = x.at<double>(3) * k;
+    out.h = x.at<double>(4) * k;
+    return std::isfinite(out.a) && std::isfinite(out.b) && std::isfinite(out.ty) && std::isfinite(out.g)
+        && std::isfinite(out.h);
+}
+
+std::vector<int> keystoneInliers(const std::vector<StereoMatch>& m, const Centres& c, const KeystoneModel& model,
+                                 double threshold)
+{
+    std::vector<int> in;
+    for (size_t i = 0; i < m.size(); ++i)
+        if (std::abs(keystoneResidual(model, c, m[i])) <= threshold)
+            in.push_back(int(i));
+    return in;
+}
+
+// The largest keystone the rectification may give the left eye: beyond it the eye would be
+// visibly distorted, and a smaller crop of the similarity is preferred.
+constexpr double MaxKeystone = 0.05;
+
+// A seeded sample consensus on the keystone model, starting from the similarity's own
+// consensus, then least squares on the consensus while it changes who belongs.
+std::vector<int> robustKeystone(const std::vector<StereoMatch>& m, const Centres& c, double threshold, QSize left,
+                                KeystoneModel& model)
+{
+    std::vector<int> best = keystoneInliers(m, c, model, threshold);
+    cv::RNG rng(0x6ee5707eu);
+    const int n = int(m.size());
+    if (n < 5)
+        return best;
+    for (int iter = 0; iter < 1000; ++iter) {
+        std::vector<int> pick;
+        while (pick.size() < 5) {
+            const int i = rng.uniform(0, n);
+            if (std::find(pick.begin(), pick.end(), i) == pick.end())
+                pick.push_back(i);
+        }
+        KeystoneModel trial;
+        if (!fitKeystone(m, pick, c, KeystoneModel{}, trial) || trial.a <= 0.5 || trial.a >= 2
+            || std::abs(trial.b) > 0.5 || keystoneOf(trial, left) > 2 * MaxKeystone)
+            continue;
+        std::vector<int> in = keystoneInliers(m, c, trial, threshold);
+        if (in.size() > best.size()) {
+            best = std::move(in);
+            model = trial;
+        }
+    }
+    for (int round = 0; round < 4 && best.size() >= 5; ++round) {
+        KeystoneModel refit;
+        if (!fitKeystone(m, best, c, model, refit))
+            break;
+        std::vector<int> in = keystoneInliers(m, c, refit, threshold);
+        model = refit;
+        if (in == best)
+            break;
+        best = std::move(in);
+    }
+    return best;
+}
+
+// The left-onto-right map of a keystone model with the horizontal shift tx.
+ProjectiveMap leftOntoRight(const KeystoneModel& m, const Centres& c, double tx)
+{
+    // About the centres: x w = (a + X g) u + (-b + X h) v + X with X = tx + cx_right, and
+    // y w = (b + cy_right g) u + (a + cy_right h) v + ty + cy_right, w = g u + h v + 1.
+    const double X = tx + c.right.x, Y = c.right.y;
+    const ProjectiveMap centred{m.a + X * m.g, -m.b + X * m.h, X, m.b + Y * m.g, m.a + Y * m.h, m.ty + Y, m.g, m.h, 1};
+    return centred.after(ProjectiveMap{1, 0, -c.left.x, 0, 1, -c.left.y, 0, 0, 1});
+}
+
+// The figures of the aligned pictures at the matches, from the result's maps.
+void measure(StereoAlignment& result, std::vector<StereoMatch> refined)
+{
+    std::vector<double> vertical, horizontal;
+    for (const StereoMatch& m : refined) {
+        const QPointF a = result.rightMap.map(m.right), b = result.leftMap.map(m.left);
+        vertical.push_back(std::abs(a.y() - b.y()));
+        horizontal.push_back(a.x() - b.x());
+    }
+    result.residualMedian = percentile(vertical, 0.5);
+    result.residual95 = percentile(vertical, 0.95);
+    result.withinOnePixel = double(std::count_if(vertical.begin(), vertical.end(), [](double v) { return v <= 1.0; }))
+        / double(vertical.size());
+    result.disparityLow = percentile(horizontal, 0.02);
+    result.disparityHigh = percentile(horizontal, 0.98);
+    result.matches = std::move(refined);
+}
+
+// Vertical parallax the similarity leaves above this (95th percentile of the matches, in
+// pixels) calls for the rectification.
+constexpr double RectifyAbove = 0.5;
+
+// The rectification of the left eye, where the similarity leaves vertical parallax and a
+// keystone removes it; nothing when the similarity is enough or the rectification would not
+// do clearly better within its limits. The right eye stays untouched: a left eye seen through
+// a slightly different perspective is undone by one homography of its own, and the frame
+// stays the right eye's.
+std::optional<StereoAlignment> rectify(const std::vector<StereoMatch>& matches, const VerticalModel& similarity,
+                                       const Centres& centres, double threshold, const cv::Mat& greyRight,
+                                       const cv::Mat& greyLeft, QSize rightSize, QSize leftSize, StereoWindow window)
+{
+    KeystoneModel model{similarity.a, similarity.b, similarity.ty, 0, 0};
+    std::vector<int> in = robustKeystone(matches, centres, threshold, leftSize, model);
+    if (in.size() < MinMatches)
+        return std::nullopt;
+    // Where the keystone moves no corner of the frame by half a pixel against the similarity,
+    // there is nothing for it to do (and nothing is refined for it).
+    double bend = 0;
+    for (const QPointF corner : {QPointF(0, 0), QPointF(leftSize.width() - 1, 0), QPointF(0, leftSize.height() - 1),
+                                 QPointF(leftSize.width() - 1, leftSize.height() - 1)}) {
+        const double u = corner.x() - centres.left.x, v = corner.y() - centres.left.y;
+        const double withKeystone = (model.b * u + model.a * v + model.ty) / (model.g * u + model.h * v + 1);
+        const double without = similarity.b * u + similarity.a * v + similarity.ty;
+        bend = std::max(bend, std::abs(withKeystone - without));
+    }
+    if (bend < RectifyAbove)
+        return std::nullopt;
+
+    // At full resolution as for the similarity: the matches placed by phase correlation of
+    // neighbourhoods resampled through the keystone, the model fitted again, three times.
+    std::vector<StereoMatch> agreed;
+    const size_t stride = (in.size() + MaxRefined - 1) / MaxRefined;
+    for (size_t i = 0; i < in.size(); i += stride)
+        agreed.push_back(matches[size_t(in[i])]);
+    std::vector<double> parallax;
+    auto parallaxOf = [&](const std::vector<StereoMatch>& m, const ProjectiveMap& map) {
+        parallax.clear();
+        for (const StereoMatch& p : m)
+            parallax.push_back(p.right.x() - map.map(p.left).x());
+    };
+    parallaxOf(agreed, leftOntoRight(model, centres, 0));
+    double guessTx = percentile(parallax, 0.5);
+    std::vector<StereoMatch> refined;
+    for (int round = 0; round < 3; ++round) {
+        refined = refineMatches(greyRight, greyLeft, agreed, leftOntoRight(model, centres, guessTx));
+        if (refined.size() < MinMatches)
+            return std::nullopt;
+        std::vector<int> use(refined.size());
+        for (size_t i = 0; i < use.size(); ++i)
+            use[i] = int(i);
+        KeystoneModel fit;
+        if (!fitKeystone(refined, use, centres, model, fit))
+            return std::nullopt;
+        use = keystoneInliers(refined, centres, fit, 1.0);
+        if (use.size() < MinMatches || !fitKeystone(refined, use, centres, fit, fit))
+            return std::nullopt;
+        model = fit;
+        agreed.clear();
+        for (const int i : use)
+            agreed.push_back(refined[size_t(i)]);
+        parallaxOf(agreed, leftOntoRight(model, centres, 0));
+        guessTx = percentile(parallax, 0.5);
+    }
+    const double scale = std::hypot(model.a, model.b);
+    const double angle = std::atan2(model.b, model.a);
+    if (!(scale > 0.7 && scale < 1.4) || std::abs(angle) > 20 * std::numbers::pi / 180
+        || !(keystoneOf(model, leftSize) <= MaxKeystone))
+        return std::nullopt;
+
+    // Both models judged on the same matches, those placed through the keystone: the
+    // rectification is taken only where the similarity leaves more than half a pixel and the
+    // keystone clearly lowers it. The similarity is fitted to these matches too, so that it
+    // is not judged on matches refined for another model.
+    // Matches beyond a pixel from the keystone (neighbourhoods straddling two depths) are
+    // left out of both.
+    const std::vector<int> trusted = keystoneInliers(refined, centres, model, 1.0);
+    VerticalModel plain;
+    if (trusted.size() < MinMatches || !fitVertical(refined, trusted, centres, plain))
+        return std::nullopt;
+    std::vector<double> before, after;
+    for (const int i : trusted) {
+        before.push_back(std::abs(residualOf(plain, centres, refined[size_t(i)])));
+        after.push_back(std::abs(keystoneResidual(model, centres, refined[size_t(i)])));
+    }
+    const double before95 = percentile(before, 0.95), after95 = percentile(after, 0.95);
+    if (!(before95 > RectifyAbove) || !(after95 < 0.8 * before95 && after95 + 0.1 < before95)
+        || !(percentile(after, 0.5) <= percentile(before, 0.5)))
+        return std::nullopt;
+
+    double tx = 0;
+    parallaxOf(refined, leftOntoRight(model, centres, 0));
+    if (window == StereoWindow::Near)
+        tx = percentile(parallax, 0.02);
+    else if (window == StereoWindow::Plane)
+        tx = dominant(parallax);
+    const ProjectiveMap toRight = leftOntoRight(model, centres, tx);
+    const cv::Rect area = commonArea(rightSize, leftSize, toRight);
+    if (area.width < 16 || area.height < 16)
+        return std::nullopt;
+
+    StereoAlignment result;
+    result.rotationDegrees = angle * 180 / std::numbers::pi;
+    result.scale = scale;
+    result.verticalShift = model.ty;
+    result.rectified = true;
+    result.keystone = keystoneOf(model, leftSize);
+    result.rightMap = AffineMap{1, 0, -double(area.x), 0, 1, -double(area.y)};
+    result.leftMap = ProjectiveMap::of(result.rightMap).after(toRight);
+    result.outputSize = QSize(area.width, area.height);
+    result.keptShare = double(area.area()) / (double(rightSize.width()) * rightSize.height());
+    measure(result, std::move(refined));
+    const QPointF centre(centres.right.x, centres.right.y);
+    const QPointF seen = toRight.inverted().map(centre) - centre;
+    result.offset = QPoint(int(std::lround(seen.x())), int(std::lround(seen.y())));
+    return result;
+}
 
 StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, StereoWindow window)
 {
@@ -512,27 +865,18 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     result.scale = scale;
     result.verticalShift = model.ty;
     result.rightMap = AffineMap{1, 0, -double(area.x), 0, 1, -double(area.y)};
-    result.leftMap = result.rightMap.after(toRight);
+    result.leftMap = ProjectiveMap::of(result.rightMap.after(toRight));
     result.outputSize = QSize(area.width, area.height);
     result.keptShare = double(area.area()) / (double(r.width()) * r.height());
 
-    std::vector<double> vertical, horizontal;
-    for (const StereoMatch& m : refined) {
-        const QPointF a = result.rightMap.map(m.right), b = result.leftMap.map(m.left);
-        vertical.push_back(std::abs(a.y() - b.y()));
-        horizontal.push_back(a.x() - b.x());
-    }
-    result.residualMedian = percentile(vertical, 0.5);
-    result.residual95 = percentile(vertical, 0.95);
-    result.withinOnePixel = double(std::count_if(vertical.begin(), vertical.end(), [](double v) { return v <= 1.0; }))
-        / double(vertical.size());
-    result.disparityLow = percentile(horizontal, 0.02);
-    result.disparityHigh = percentile(horizontal, 0.98);
-    result.matches = std::move(refined);
+    measure(result, std::move(refined));
     const AffineMap toLeft = toRight.inverted();
     const QPointF centre(centres.right.x, centres.right.y);
     const QPointF seen = toLeft.map(centre) - centre;
     result.offset = QPoint(int(std::lround(seen.x())), int(std::lround(seen.y())));
+    if (std::optional<StereoAlignment> better = rectify(matches, model, centres, std::max(1.0, 1.5 * factor), greyRight,
+                                                        greyLeft, r.size(), l.size(), window))
+        return *std::move(better);
     return result;
 }
 
@@ -578,10 +922,16 @@ AlignedPair applyStereoAlignment(const QImage& right, const QImage& left, const 
                 dst = QImage(size, QImage::Format_RGB32);
                 if (dst.isNull())
                     return fail();
-                const AffineMap& m = eye == 0 ? a.rightMap : a.leftMap;
-                const cv::Matx23d w(m.m00, m.m01, m.m02, m.m10, m.m11, m.m12);
+                const ProjectiveMap m = eye == 0 ? ProjectiveMap::of(a.rightMap) : a.leftMap;
                 cv::Mat target = bgraView(dst);
-                cv::warpAffine(bgraView(src), target, w, target.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                if (m.isAffine()) {
+                    const cv::Matx23d w(m.m00, m.m01, m.m02, m.m10, m.m11, m.m12);
+                    cv::warpAffine(bgraView(src), target, w, target.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                } else {
+                    const cv::Matx33d w(m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22);
+                    cv::warpPerspective(bgraView(src), target, w, target.size(), cv::INTER_LINEAR,
+                                        cv::BORDER_REPLICATE);
+                }
             }
             if (dst.isNull())
                 return fail();

@@ -30,6 +30,28 @@ struct AffineMap {
     [[nodiscard]] AffineMap after(const AffineMap& first) const;
 };
 
+// A projective map out = ((m00 x + m01 y + m02) / w, (m10 x + m11 y + m12) / w) with
+// w = m20 x + m21 y + m22, in pixel-centre coordinates; an affine map when m20 = m21 = 0 and
+// m22 = 1.
+struct ProjectiveMap {
+    double m00 = 1, m01 = 0, m02 = 0;
+    double m10 = 0, m11 = 1, m12 = 0;
+    double m20 = 0, m21 = 0, m22 = 1;
+    [[nodiscard]] static ProjectiveMap of(const AffineMap& a)
+    {
+        return {a.m00, a.m01, a.m02, a.m10, a.m11, a.m12, 0, 0, 1};
+    }
+    [[nodiscard]] bool isAffine() const { return m20 == 0 && m21 == 0 && m22 == 1; }
+    [[nodiscard]] QPointF map(QPointF p) const
+    {
+        const double w = m20 * p.x() + m21 * p.y() + m22;
+        return {(m00 * p.x() + m01 * p.y() + m02) / w, (m10 * p.x() + m11 * p.y() + m12) / w};
+    }
+    [[nodiscard]] ProjectiveMap inverted() const;
+    // this after first
+    [[nodiscard]] ProjectiveMap after(const ProjectiveMap& first) const;
+};
+
 // A matched point of both eyes, in each eye's own pixels.
 struct StereoMatch {
     QPointF right;
@@ -46,9 +68,17 @@ struct StereoAlignment {
     double rotationDegrees = 0;
     double scale = 1;
     double verticalShift = 0;
-    // From each eye's pixels to the pixels of the aligned pictures, both of outputSize.
+    // Whether the left eye was also rectified: where the similarity leaves more than half a
+    // pixel of vertical parallax (converging cameras, a left eye seen through a small change
+    // of perspective), a homography of the left eye alone, the similarity above with a
+    // keystone, removes it. keystone is how much the left eye's scale then changes from one
+    // side of the frame to the other (a fraction, the larger of across and down); 0 without.
+    bool rectified = false;
+    double keystone = 0;
+    // From each eye's pixels to the pixels of the aligned pictures, both of outputSize. The
+    // right eye is only cropped; the left one's map is affine unless it was rectified.
     AffineMap rightMap;
-    AffineMap leftMap;
+    ProjectiveMap leftMap;
     QSize outputSize;
     // The matches the model rests on, refined at full resolution.
     std::vector<StereoMatch> matches;

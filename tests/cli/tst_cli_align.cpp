@@ -1,5 +1,5 @@
 // duoscope-cli align and --align auto: the figures --report prints on pairs whose left eye
-// was rolled, scaled and shifted by known amounts, the refusal of a pair without detail,
+// was rolled, scaled, shifted or keystoned by known amounts, the refusal of a pair without detail,
 // and the same aligned eyes reaching anaglyph, combine, split and batches.
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -70,10 +70,12 @@ void TestCliAlign::report_data()
     QTest::addColumn<double>("degrees");
     QTest::addColumn<double>("scale");
     QTest::addColumn<double>("dy");
-    QTest::newRow("aligned") << 0.0 << 1.0 << 0.0;
-    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0;
-    QTest::newRow("5 % smaller, 20 px higher") << 0.0 << 0.95 << -20.0;
-    QTest::newRow("all three") << -2.0 << 1.03 << 12.0;
+    QTest::addColumn<double>("keystone"); // per cent, across the left eye
+    QTest::newRow("aligned") << 0.0 << 1.0 << 0.0 << 0.0;
+    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0 << 0.0;
+    QTest::newRow("5 % smaller, 20 px higher") << 0.0 << 0.95 << -20.0 << 0.0;
+    QTest::newRow("all three") << -2.0 << 1.03 << 12.0 << 0.0;
+    QTest::newRow("keystone 2 %, rectified") << 0.0 << 1.0 << 0.0 << 2.0;
 }
 
 void TestCliAlign::report()
@@ -81,13 +83,18 @@ void TestCliAlign::report()
     QFETCH(double, degrees);
     QFETCH(double, scale);
     QFETCH(double, dy);
-    const StereoScene s = layeredScene({degrees, scale, 0, dy});
+    QFETCH(double, keystone);
+    const StereoScene s = layeredScene({degrees, scale, 0, dy, keystone / 100 / 640, 0});
     QVERIFY(s.right().save(path("kr.png")) && s.left().save(path("kl.png")));
     const Run r = run({"align", "@/kr.png", "@/kl.png", "-o", "@/kar.png", "-o", "@/kal.png", "--report"});
     QCOMPARE(r.status, ExitOk);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QString& t = r.out;
-    QCOMPARE(t.count('\n'), 6);
+    QCOMPARE(t.count('\n'), 7);
+    if (keystone > 0)
+        QVERIFY2(std::abs(figure(t, "^rectified: yes \\(keystone ([\\d.]+) %\\)$") - keystone) <= 0.1, qPrintable(t));
+    else
+        QVERIFY2(t.contains(QRegularExpression("^rectified: no$", QRegularExpression::MultilineOption)), qPrintable(t));
     QVERIFY2(std::abs(figure(t, "^rotation: (-?[\\d.]+) degrees$") + degrees) <= 0.05, qPrintable(t));
     QVERIFY2(std::abs(figure(t, "^scale: ([\\d.]+)$") * scale - 1) <= 0.002, qPrintable(t));
     const QPointF c = s.centre();
@@ -115,7 +122,7 @@ void TestCliAlign::reportAlone()
     QCOMPARE(a.status, ExitOk);
     QCOMPARE(b.status, ExitOk);
     QCOMPARE(a.out, b.out);
-    QCOMPARE(a.out.count('\n'), 6);
+    QCOMPARE(a.out.count('\n'), 7);
 }
 
 void TestCliAlign::refusedWithoutDetail()

@@ -33,11 +33,14 @@ class TestStereoAlign : public QObject {
 private slots:
     void knownMoves_data();
     void knownMoves();
+    void keystoneBeyondLimit();
+    void alignedPictures_data();
     void alignedPictures();
     void window_data();
     void window();
     void refused_data();
     void refused();
+    void repeatable_data();
     void repeatable();
 };
 
@@ -48,19 +51,34 @@ void TestStereoAlign::knownMoves_data()
     QTest::addColumn<double>("dx");
     QTest::addColumn<double>("dy");
     QTest::addColumn<int>("width"); // 640 x 480, or a 3:2 frame larger than the working size
-    QTest::newRow("already aligned") << 0.0 << 1.0 << 0.0 << 0.0 << 640;
-    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0 << 0.0 << 640;
-    QTest::newRow("rolled -2 degrees") << -2.0 << 1.0 << 0.0 << 0.0 << 640;
-    QTest::newRow("5 % larger") << 0.0 << 1.05 << 0.0 << 0.0 << 640;
-    QTest::newRow("4 % smaller") << 0.0 << 0.96 << 0.0 << 0.0 << 640;
-    QTest::newRow("20 px lower") << 0.0 << 1.0 << 6.0 << 20.0 << 640;
-    QTest::newRow("15 px higher") << 0.0 << 1.0 << -4.0 << -15.0 << 640;
-    QTest::newRow("rolled, larger and lower") << 1.5 << 1.03 << 3.0 << 10.0 << 640;
-    QTest::newRow("rolled, smaller and higher") << -1.0 << 0.98 << -2.0 << -8.0 << 640;
-    QTest::newRow("a quarter degree, half a pixel") << 0.25 << 1.0 << 0.0 << 0.5 << 640;
+    // A keystone on top: how much taller one side of the left eye is than the other, in per
+    // cent, across (gx) and down (gy).
+    QTest::addColumn<double>("keystoneAcross");
+    QTest::addColumn<double>("keystoneDown");
+    QTest::addColumn<bool>("rectified"); // the similarity leaves more than half a pixel
+    QTest::newRow("already aligned") << 0.0 << 1.0 << 0.0 << 0.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("rolled 3 degrees") << 3.0 << 1.0 << 0.0 << 0.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("rolled -2 degrees") << -2.0 << 1.0 << 0.0 << 0.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("5 % larger") << 0.0 << 1.05 << 0.0 << 0.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("4 % smaller") << 0.0 << 0.96 << 0.0 << 0.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("20 px lower") << 0.0 << 1.0 << 6.0 << 20.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("15 px higher") << 0.0 << 1.0 << -4.0 << -15.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("rolled, larger and lower") << 1.5 << 1.03 << 3.0 << 10.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("rolled, smaller and higher") << -1.0 << 0.98 << -2.0 << -8.0 << 640 << 0.0 << 0.0 << false;
+    QTest::newRow("a quarter degree, half a pixel") << 0.25 << 1.0 << 0.0 << 0.5 << 640 << 0.0 << 0.0 << false;
     // Found on reduced copies, refined at full resolution.
-    QTest::newRow("large, rolled and lower") << 2.0 << 1.0 << 0.0 << 4.0 << 2100;
-    QTest::newRow("large, larger and higher") << -0.5 << 1.04 << 1.0 << -6.0 << 2100;
+    QTest::newRow("large, rolled and lower") << 2.0 << 1.0 << 0.0 << 4.0 << 2100 << 0.0 << 0.0 << false;
+    QTest::newRow("large, larger and higher") << -0.5 << 1.04 << 1.0 << -6.0 << 2100 << 0.0 << 0.0 << false;
+    // A keystone: rectified where the similarity leaves more than half a pixel of vertical
+    // parallax at the matches; the smallest one leaves less and is not.
+    QTest::newRow("keystone 2 % across") << 0.0 << 1.0 << 0.0 << 0.0 << 640 << 2.0 << 0.0 << true;
+    QTest::newRow("keystone -1.5 % across") << 0.0 << 1.0 << 0.0 << 0.0 << 640 << -1.5 << 0.0 << true;
+    QTest::newRow("keystone 1 % down, rolled") << 1.0 << 1.0 << 0.0 << 3.0 << 640 << 0.0 << 1.0 << true;
+    QTest::newRow("keystone both ways, rolled, larger and lower")
+        << -1.5 << 1.03 << 4.0 << 8.0 << 640 << 1.2 << -0.8 << true;
+    QTest::newRow("keystone 0.5 % across, rolled") << 2.0 << 1.0 << 0.0 << 0.0 << 640 << 0.5 << 0.0 << false;
+    QTest::newRow("large, keystone 1.5 % across, rolled and higher")
+        << 1.0 << 0.98 << 2.0 << -5.0 << 2100 << 1.5 << 0.0 << true;
 }
 
 void TestStereoAlign::knownMoves()
@@ -70,15 +88,26 @@ void TestStereoAlign::knownMoves()
     QFETCH(double, dx);
     QFETCH(double, dy);
     QFETCH(int, width);
-    const StereoScene scene = width == 640
-        ? layeredScene({degrees, scale, dx, dy})
-        : enlarged(layeredScene({degrees, scale, dx, dy}), width, width * 2 / 3, 2.5);
+    QFETCH(double, keystoneAcross);
+    QFETCH(double, keystoneDown);
+    QFETCH(bool, rectified);
+    const EyeMove move{degrees, scale, dx, dy, keystoneAcross / 100 / 640, keystoneDown / 100 / 480};
+    const StereoScene scene =
+        width == 640 ? layeredScene(move) : enlarged(layeredScene(move), width, width * 2 / 3, 2.5);
     const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
     QVERIFY2(a.ok(), qPrintable(a.error));
 
-    // The model: the left eye's move undone.
-    QVERIFY2(std::abs(a.rotationDegrees + degrees) < 0.03, qPrintable(QString::number(a.rotationDegrees)));
-    QVERIFY2(std::abs(a.scale * scale - 1) < 0.001, qPrintable(QString::number(a.scale)));
+    // The model: the left eye's move undone, its keystone too where it needs one.
+    const double keystone = std::max(std::abs(keystoneAcross), std::abs(keystoneDown)) / 100;
+    QCOMPARE(a.rectified, rectified);
+    if (rectified)
+        QVERIFY2(std::abs(a.keystone - keystone) < 0.001, qPrintable(QString::number(a.keystone)));
+    else
+        QCOMPARE(a.keystone, 0.0);
+    // At the centre a keystone changes the similarity a little when the eye is also moved.
+    const double tolerance = keystone > 0 ? 4 : 1;
+    QVERIFY2(std::abs(a.rotationDegrees + degrees) < 0.03 * tolerance, qPrintable(QString::number(a.rotationDegrees)));
+    QVERIFY2(std::abs(a.scale * scale - 1) < 0.001 * tolerance, qPrintable(QString::number(a.scale)));
     const QPointF c = scene.centre();
     const double trueShift = scene.leftMove.unmap(c, c).y() - c.y();
     QVERIFY2(std::abs(a.verticalShift - trueShift) < 0.2,
@@ -100,7 +129,9 @@ void TestStereoAlign::knownMoves()
             const QPointF p(x, y);
             worst = std::max(worst, std::abs(a.rightMap.map(p).y() - a.leftMap.map(scene.leftOf(p)).y()));
         }
-    QVERIFY2(worst <= 0.1, qPrintable(QString::number(worst)));
+    // A keystone it leaves bends the frame's edges by less than a pixel.
+    const double worstAllowed = keystone == 0 ? 0.1 : rectified ? 0.25 : 1.0;
+    QVERIFY2(worst <= worstAllowed, qPrintable(QString::number(worst)));
 
     // The figures it reports of its matches.
     QVERIFY2(a.residualMedian <= 0.3, qPrintable(QString::number(a.residualMedian)));
@@ -110,7 +141,7 @@ void TestStereoAlign::knownMoves()
     QCOMPARE(a.keptShare, double(a.outputSize.width()) * a.outputSize.height() / (scene.width * scene.height));
 
     // With the parallax kept as shot, an aligned pair stays where it was.
-    if (degrees == 0 && scale == 1 && dx == 0 && dy == 0) {
+    if (degrees == 0 && scale == 1 && dx == 0 && dy == 0 && keystone == 0) {
         for (const QPointF p : {QPointF(0, 0), QPointF(scene.width - 1, 0), QPointF(0, scene.height - 1),
                                 QPointF(scene.width - 1, scene.height - 1), c}) {
             const QPointF d = a.leftMap.map(p) - a.rightMap.map(p);
@@ -119,21 +150,43 @@ void TestStereoAlign::knownMoves()
     }
 }
 
+void TestStereoAlign::keystoneBeyondLimit()
+{
+    // A keystone that would distort the left eye visibly is not applied: the similarity
+    // stands, and its figures say how much vertical parallax is left.
+    const StereoScene scene = layeredScene({1, 1, 0, 2, 0.08 / 640, 0});
+    const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
+    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY(!a.rectified);
+    QCOMPARE(a.keystone, 0.0);
+    QVERIFY(a.leftMap.isAffine());
+    QVERIFY2(a.residual95 > 0.5, qPrintable(QString::number(a.residual95)));
+}
+
+void TestStereoAlign::alignedPictures_data()
+{
+    QTest::addColumn<double>("keystone");
+    QTest::newRow("similarity") << 0.0;
+    QTest::newRow("rectified") << 2.0;
+}
+
 void TestStereoAlign::alignedPictures()
 {
     // The pictures are the eyes resampled by the maps: the right one cropped to whole
-    // pixels, the left one's pixels where its map puts them.
-    const StereoScene scene = layeredScene({2, 1.02, 3, 7});
+    // pixels, the left one's pixels where its map puts them, through the keystone too.
+    QFETCH(double, keystone);
+    const StereoScene scene = layeredScene({2, 1.02, 3, 7, keystone / 100 / 640, 0});
     const QImage right = scene.right(), left = scene.left();
     const StereoAlignment a = estimateStereoAlignment(right, left, StereoWindow::Near);
     QVERIFY2(a.ok(), qPrintable(a.error));
+    QCOMPARE(a.rectified, keystone > 0);
     const AlignedPair out = applyStereoAlignment(right, left, a);
     QVERIFY2(out.ok(), qPrintable(out.error));
     QCOMPARE(out.right.size(), a.outputSize);
     QCOMPARE(out.left.size(), a.outputSize);
     const QPointF origin = a.rightMap.inverted().map(QPointF(0, 0));
     QCOMPARE(out.right, right.copy(int(origin.x()), int(origin.y()), a.outputSize.width(), a.outputSize.height()));
-    const AffineMap back = a.leftMap.inverted();
+    const ProjectiveMap back = a.leftMap.inverted();
     int checked = 0;
     for (int y = 5; y < a.outputSize.height(); y += 37)
         for (int x = 5; x < a.outputSize.width(); x += 41) {
@@ -229,18 +282,30 @@ void TestStereoAlign::refused()
         QVERIFY2(a.error.contains("too small"), qPrintable(a.error));
 }
 
+void TestStereoAlign::repeatable_data()
+{
+    QTest::addColumn<double>("keystone");
+    QTest::newRow("similarity") << 0.0;
+    QTest::newRow("rectified") << 1.5;
+}
+
 void TestStereoAlign::repeatable()
 {
-    const StereoScene scene = layeredScene({1.2, 1.01, 2, 5});
+    QFETCH(double, keystone);
+    const StereoScene scene = layeredScene({1.2, 1.01, 2, 5, keystone / 100 / 640, 0});
     const QImage right = scene.right(), left = scene.left();
     const StereoAlignment a = estimateStereoAlignment(right, left);
     const StereoAlignment b = estimateStereoAlignment(right, left);
     QVERIFY(a.ok());
+    QCOMPARE(a.rectified, keystone > 0);
     QCOMPARE(a.matches.size(), b.matches.size());
     QCOMPARE(a.leftMap.m02, b.leftMap.m02);
     QCOMPARE(a.leftMap.m10, b.leftMap.m10);
     QCOMPARE(a.leftMap.m12, b.leftMap.m12);
+    QCOMPARE(a.leftMap.m20, b.leftMap.m20);
+    QCOMPARE(a.leftMap.m21, b.leftMap.m21);
     QCOMPARE(a.outputSize, b.outputSize);
+    QCOMPARE(a.residual95, b.residual95);
 }
 
 QTEST_GUILESS_MAIN(TestStereoAlign)

@@ -54,19 +54,25 @@ struct SceneLayer {
 };
 
 // A similarity about the picture's centre: turned by degrees (clockwise on screen), scaled,
-// then moved by (dx, dy).
+// then moved by (dx, dy); then, about the centre again, a keystone: v -> v / (1 + gx vx + gy vy),
+// which shrinks the side that gx (per pixel, across) or gy (down) points to and enlarges the
+// other, as a small turn of the camera does (gx = 0.02 / width: one side 2 % taller than the other).
 struct EyeMove {
     double degrees = 0, scale = 1, dx = 0, dy = 0;
+    double gx = 0, gy = 0;
     [[nodiscard]] QPointF map(QPointF p, QPointF centre) const
     {
         const double t = degrees * std::numbers::pi / 180, c = std::cos(t) * scale, s = std::sin(t) * scale;
         const QPointF v = p - centre;
-        return centre + QPointF(c * v.x() - s * v.y() + dx, s * v.x() + c * v.y() + dy);
+        const QPointF m(c * v.x() - s * v.y() + dx, s * v.x() + c * v.y() + dy);
+        return centre + m / (1 + gx * m.x() + gy * m.y());
     }
     [[nodiscard]] QPointF unmap(QPointF p, QPointF centre) const
     {
+        const QPointF k = p - centre;
+        const QPointF m = k / (1 - gx * k.x() - gy * k.y());
         const double t = degrees * std::numbers::pi / 180, c = std::cos(t) / scale, s = std::sin(t) / scale;
-        const QPointF v = p - centre - QPointF(dx, dy);
+        const QPointF v = m - QPointF(dx, dy);
         return centre + QPointF(c * v.x() + s * v.y(), -s * v.x() + c * v.y());
     }
 };
@@ -149,6 +155,8 @@ inline StereoScene enlarged(StereoScene s, int width, int height, double detail)
     }
     s.leftMove.dx *= k;
     s.leftMove.dy *= k;
+    s.leftMove.gx /= k;
+    s.leftMove.gy /= k;
     return s;
 }
 
