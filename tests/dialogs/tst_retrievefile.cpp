@@ -3,6 +3,7 @@
 // askForFile.
 
 #include <functional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -89,8 +90,10 @@ void RetrieveFileTest::preparation_data()
     QTest::addColumn<QList<int>>("modes"); // ChooserMode values, in call order
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("okCaption");
-    QTest::newRow("open") << QList<int>{int(ChooserMode::Open)} << "File Open" << "Open";
-    QTest::newRow("save") << QList<int>{int(ChooserMode::Save)} << "File Save as" << "Save";
+    QTest::newRow("open") << QList<int>{int(ChooserMode::Open)} << "File Open"
+                          << "Open";
+    QTest::newRow("save") << QList<int>{int(ChooserMode::Save)} << "File Save as"
+                          << "Save";
     QTest::newRow("save then open") << QList<int>{int(ChooserMode::Save), int(ChooserMode::Open)} << "File Open"
                                     << "Open";
     QTest::newRow("open then save") << QList<int>{int(ChooserMode::Open), int(ChooserMode::Save)} << "File Save as"
@@ -125,8 +128,8 @@ void RetrieveFileTest::preparation()
     auto* types = child<QComboBox>(w, "filetyp");
     // The whole pattern in the tool tip; in the box as much as fits, its ends always.
     QCOMPARE(types->toolTip(), pattern);
-    const QString elision = elisionProblem(types->currentText(), pattern, types->lineEdit()->fontMetrics(),
-                                           types->lineEdit()->width());
+    const QString elision =
+        elisionProblem(types->currentText(), pattern, types->lineEdit()->fontMetrics(), types->lineEdit()->width());
     QVERIFY2(elision.isEmpty(), qPrintable(elision));
     // Only the flag, the captions and the pattern change.
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("typed"));
@@ -139,14 +142,14 @@ void RetrieveFileTest::preparation()
 void RetrieveFileTest::answers_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("clicked");    // file clicked in the start folder, "" none
-    QTest::addColumn<QString>("typed");      // typed into the name box, "" nothing
-    QTest::addColumn<bool>("otherFolder");   // opens "sub" before confirming
+    QTest::addColumn<QString>("clicked");  // file clicked in the start folder, "" none
+    QTest::addColumn<QString>("typed");    // typed into the name box, "" nothing
+    QTest::addColumn<bool>("otherFolder"); // opens "sub" before confirming
     QTest::addColumn<QString>("confirmWith");
     QTest::addColumn<bool>("answered");
-    QTest::addColumn<QString>("path");       // relative to the start folder when it has no separator
+    QTest::addColumn<QString>("path"); // relative to the start folder when it has no separator
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("target");     // where the answer points; "=" the same as path
+    QTest::addColumn<QString>("target"); // where the answer points; "=" the same as path
 
     const int open = int(ChooserMode::Open);
     const int save = int(ChooserMode::Save);
@@ -273,8 +276,10 @@ void RetrieveFileTest::keys_data()
     QTest::addColumn<QString>("name");
     const int open = int(ChooserMode::Open);
     const int save = int(ChooserMode::Save);
-    QTest::newRow("Enter in the name box saves the typed name") << save << "click a.bmp; type out; enter" << true << "out";
-    QTest::newRow("Enter in the name box opens the clicked file") << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
+    QTest::newRow("Enter in the name box saves the typed name")
+        << save << "click a.bmp; type out; enter" << true << "out";
+    QTest::newRow("Enter in the name box opens the clicked file")
+        << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
     QTest::newRow("Escape in the name box cancels") << save << "click a.bmp; type out; escape" << false << "";
     QTest::newRow("Escape in the file list cancels") << open << "click a.bmp; escape" << false << "";
     QTest::newRow("Escape in the drive list cancels") << open << "click a.bmp; focus Drive1; escape" << false << "";
@@ -282,9 +287,10 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Escape in the pattern box cancels") << save << "focus filetyp; escape" << false << "";
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
-    QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
-    QTest::newRow("an open request: the arrow keys walk the files at once") << open << "down at focus; enter at focus"
-                                                                            << true << "b.GIF";
+    QTest::newRow("Enter on a file in the list opens it")
+        << open << "click b.GIF; enter in the list" << true << "b.GIF";
+    QTest::newRow("an open request: the arrow keys walk the files at once")
+        << open << "down at focus; enter at focus" << true << "b.GIF";
     // The list's focus frame lies on the first file of a fresh chooser; Enter picks only a
     // selected file, so the chooser stays up until the user cancels.
     QTest::newRow("Enter at once in a fresh open request picks nothing")
@@ -427,11 +433,14 @@ void RetrieveFileTest::comesUpCentredOverItsOwner()
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     QWindow* transientFor = nullptr;
     QRect frame;
-    const auto choice = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
-        transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
-        frame = w->frameGeometry();
-        click(w, "OK");
-    }, nullptr, &owner, keepClear);
+    const auto choice = askWhile(
+        ChooserMode::Open, EyePattern,
+        [&](retrievefile* w) {
+            transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+            frame = w->frameGeometry();
+            click(w, "OK");
+        },
+        nullptr, &owner, keepClear);
     QVERIFY(choice.has_value());
     QCOMPARE(transientFor, owner.windowHandle());
     const QPoint off = frame.center() - owner.frameGeometry().center();
@@ -546,8 +555,17 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
 
     // Eleven buttons across the top strip, in key order, each with a 16 x 16 icon.
-    const QStringList keys = {"Find", "Save", "Open", "Paste", "Up One Level", "Properties", "View Large Icons",
-                              "View Details", "View List", "View Small Icons", "Print"};
+    const QStringList keys = {"Find",
+                              "Save",
+                              "Open",
+                              "Paste",
+                              "Up One Level",
+                              "Properties",
+                              "View Large Icons",
+                              "View Details",
+                              "View List",
+                              "View Small Icons",
+                              "Print"};
     auto* strip = child<QWidget>(w, "Toolbar1");
     QCOMPARE(strip->geometry(), QRect(0, 0, w->width(), 28));
     QList<QToolButton*> buttons = strip->findChildren<QToolButton*>();
