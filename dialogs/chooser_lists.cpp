@@ -189,8 +189,7 @@ QString folderOf(const QListWidgetItem* entry)
     return entry->data(PathRole).toString();
 }
 
-void fillFileList(QListWidget* files, const QString& nativeFolder, const QString& pattern,
-                  const QString& keepSelected)
+void fillFileList(QListWidget* files, const QString& nativeFolder, const QString& pattern, const QString& keepSelected)
 {
     const QSignalBlocker block(files);
     files->clear();

@@ -9,33 +9,21 @@
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QScrollBar>
-#include <QScreen>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QWindow>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#endif
-
 #include "dialogs/chooser_drives.h"
 #include "dialogs/chooser_icons.h"
+#include "dialogs/chooser_lists.h"
+#include "dialogs/chooser_picks.h"
 #include "platform/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/placement.h"
@@ -49,7 +37,6 @@ retrievefile* g_instance = nullptr;
 // True while askForFile waits for an answer; a second request meanwhile only raises the
 // chooser, so one answer can never be taken by two commands.
 bool g_requestOpen = false;
-
 
 constexpr ColorValue DarkBlue = RGB(0, 0, 128);
 constexpr ColorValue White = RGB(255, 255, 255);
@@ -82,10 +69,12 @@ constexpr ControlSpec ChooserTable[] = {
 // clang-format on
 
 // The toolbar's keys in button order; each key is also the button's tool tip.
+// clang-format off
 constexpr std::array<const char*, 11> ToolbarKeys = {
     "Find", "Save", "Open", "Paste", "Up One Level", "Properties", "View Large Icons",
     "View Details", "View List", "View Small Icons", "Print",
 };
+// clang-format on
 
 QString toolButtonName(const QString& key)
 {
@@ -94,101 +83,7 @@ QString toolButtonName(const QString& key)
     return QStringLiteral("Toolbar1_") + name;
 }
 
-// --- Folder list ---------------------------------------------------------------------
-
-constexpr int PathRole = Qt::UserRole;
-constexpr int LevelRole = Qt::UserRole + 1;
-constexpr int IndentStep = 8;
-
-// Dir1 shows the path from the root down to the current folder, then its subfolders one
-// step further in, as a desktop folder list does.
-class IndentDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem o(option);
-        o.rect.adjust(indent(index), 0, 0, 0);
-        QStyledItemDelegate::paint(p, o, index);
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QStyledItemDelegate::sizeHint(option, index) + QSize(indent(index), 0);
-    }
-
-private:
-    static int indent(const QModelIndex& index) { return index.data(LevelRole).toInt() * IndentStep; }
-};
-
-QString nativeAbsolute(const QString& path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath()));
-}
-
-QList<QRegularExpression> patternMatchers(const QString& pattern)
-{
-    QList<QRegularExpression> matchers;
-    for (const QString& part : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString wildcard = part.trimmed();
-        if (!wildcard.isEmpty())
-            matchers.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(wildcard),
-                                               QRegularExpression::CaseInsensitiveOption));
-    }
-    return matchers;
-}
-
-bool matchesAny(const QList<QRegularExpression>& matchers, const QString& name)
-{
-    return std::any_of(matchers.begin(), matchers.end(),
-                       [&](const QRegularExpression& re) { return re.match(name).hasMatch(); });
-}
-
-// Why a folder cannot be listed, or empty when it can. An empty list must mean an empty
-// folder, not one the program may not read.
-QString unreadableReason(const QString& nativeFolder)
-{
-    const QString folder = QDir::fromNativeSeparators(nativeFolder);
-#ifdef Q_OS_UNIX
-    DIR* d = ::opendir(QFile::encodeName(folder).constData());
-    if (!d)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    ::closedir(d);
-    return {};
-#else
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("it does not exist");
-    if (!info.isDir())
-        return QStringLiteral("it is not a folder");
-    if (!info.isReadable())
-        return QStringLiteral("permission denied");
-    return {};
-#endif
-}
-
-// The width a name has in a list before the list's edge cuts it off, reckoned with a
-// vertical scroll bar, which a long list has.
-int nameRoom(const QListWidget* list)
-{
-    constexpr int ItemPadding = 6;
-    return list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width() - ItemPadding;
-}
-
-// A name cut off at the list's edge has the whole name as its tool tip.
-void showWholeNameAsTip(QListWidgetItem* item, const QFontMetrics& fm, int room)
-{
-    if (fm.horizontalAdvance(item->text()) > room)
-        item->setToolTip(item->text());
-}
-
 } // namespace
-
-bool matchesPattern(const QString& fileName, const QString& pattern)
-{
-    return matchesAny(patternMatchers(pattern), fileName);
-}
 
 QString folderWithSeparator(const QString& nativeFolder)
 {
@@ -209,16 +104,9 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     // lies above it.
     buildToolbar();
     controls_ = buildControls(this, ChooserTable);
-    bindControls(controls_,
-        Bind{"Drive1", Drive1},
-        Bind{"Dir1", Dir1},
-        Bind{"File1", File1},
-        Bind{"Image1", Image1},
-        Bind{"extlabel", extlabel},
-        Bind{"Text1", Text1},
-        Bind{"filetyp", filetyp},
-        Bind{"OK", OK},
-        Bind{"Cancel", Cancel});
+    bindControls(controls_, Bind{"Drive1", Drive1}, Bind{"Dir1", Dir1}, Bind{"File1", File1}, Bind{"Image1", Image1},
+                 Bind{"extlabel", extlabel}, Bind{"Text1", Text1}, Bind{"filetyp", filetyp}, Bind{"OK", OK},
+                 Bind{"Cancel", Cancel});
 
     Drive1->setEditable(false);
     // Scroll bars draw their arrows in the window text colour: the chooser's white would
@@ -228,8 +116,7 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
         pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
         list->setPalette(pal);
     }
-    Dir1->setItemDelegate(new IndentDelegate(Dir1));
-    Dir1->setIconSize(QSize(16, 16));
+    setUpFolderList(Dir1);
     // Editing the pattern box has no effect, and Enter must not add what was typed.
     filetyp->setInsertPolicy(QComboBox::NoInsert);
     QFont typesFont = filetyp->font();
@@ -237,21 +124,13 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     filetyp->setFont(typesFont);
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &retrievefile::Drive1_Change);
-    connect(Dir1, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { setDir1Path(item->data(PathRole).toString()); });
-    connect(File1, &QListWidget::itemClicked, this, &retrievefile::File1_Click);
-    connect(File1, &QListWidget::itemDoubleClicked, this, &retrievefile::File1_DblClick);
+    connect(Dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { setDir1Path(folderOf(item)); });
+    auto* picks = new ChooserPicks(File1);
+    connect(picks, &ChooserPicks::picked, this, &retrievefile::File1_Click);
+    connect(picks, &ChooserPicks::confirmed, this, &retrievefile::File1_DblClick);
     // Enter in the name box is the confirm button, in either mode.
     connect(Text1, &QLineEdit::returnPressed, this, &retrievefile::OK_Click);
     filetyp->lineEdit()->installEventFilter(this);
-    // Moving the selection with the keys is a click too; the list's own changes of its
-    // current item (refilling, taking focus) are not, since the user chose nothing.
-    connect(File1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
-        if (current && file1KeyDown_)
-            File1_Click();
-    });
-    File1->installEventFilter(this);
-    File1->viewport()->installEventFilter(this);
     // Enter on the button that has the keyboard focus presses it, as in any dialog.
     OK->setAutoDefault(true);
     Cancel->setAutoDefault(true);
@@ -374,30 +253,7 @@ bool retrievefile::saveMode() const
 
 void retrievefile::fillDrives()
 {
-    const QSignalBlocker block(Drive1);
-    Drive1->clear();
-    for (const Drive& d : chooserDrives())
-        Drive1->addItem(d.label, d.root);
-    const int current = driveIndexOf(dir1Path_);
-    Drive1->setCurrentIndex(current >= 0 ? current : 0);
-}
-
-int retrievefile::driveIndexOf(const QString& nativeFolder) const
-{
-    // The deepest root that holds the folder is its drive: on Linux a mounted volume lies
-    // under /, and the folder is on the volume, not on /.
-    int found = -1;
-    qsizetype foundLength = -1;
-    if (nativeFolder.isEmpty())
-        return found;
-    for (int i = 0; i < Drive1->count(); ++i) {
-        const QString root = Drive1->itemData(i).toString();
-        if (underRoot(nativeFolder, root) && root.size() > foundLength) {
-            found = i;
-            foundLength = root.size();
-        }
-    }
-    return found;
+    fillDriveList(Drive1, dir1Path_);
 }
 
 void retrievefile::Drive1_Change()
@@ -416,7 +272,7 @@ void retrievefile::setDir1Path(const QString& path)
             // Stay where the lists were, read afresh (the folder may have gone), with the
             // drive of that folder selected again.
             const QSignalBlocker block(Drive1);
-            Drive1->setCurrentIndex(std::max(0, driveIndexOf(dir1Path_)));
+            Drive1->setCurrentIndex(std::max(0, driveIndexOf(Drive1, dir1Path_)));
             fillDir1();
             fillFile1();
             return;
@@ -427,7 +283,7 @@ void retrievefile::setDir1Path(const QString& path)
     // walk onto another volume, and the drive shown should be the one it is on.
     {
         const QSignalBlocker block(Drive1);
-        const int current = driveIndexOf(dir1Path_);
+        const int current = driveIndexOf(Drive1, dir1Path_);
         if (current >= 0)
             Drive1->setCurrentIndex(current);
     }
@@ -438,60 +294,15 @@ void retrievefile::setDir1Path(const QString& path)
 
 void retrievefile::fillDir1()
 {
-    const QSignalBlocker block(Dir1);
-    Dir1->clear();
-    QStringList chain;
-    QDir walk(QDir::fromNativeSeparators(dir1Path_));
-    chain.prepend(walk.absolutePath());
-    while (!walk.isRoot() && walk.cdUp())
-        chain.prepend(walk.absolutePath());
-
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    constexpr int IconGap = 4;
-    const int room = nameRoom(Dir1) - Dir1->iconSize().width() - IconGap;
-    auto add = [this, room](const QString& path, const QString& text, const QIcon& icon, int level) {
-        auto* item = new QListWidgetItem(icon, text, Dir1);
-        item->setData(PathRole, QDir::toNativeSeparators(path));
-        item->setData(LevelRole, level);
-        showWholeNameAsTip(item, Dir1->fontMetrics(), room - level * IndentStep);
-        return item;
-    };
-    QListWidgetItem* current = nullptr;
-    for (int level = 0; level < chain.size(); ++level) {
-        const QString& p = chain[level];
-        const QString text = level == 0 ? QDir::toNativeSeparators(p) : QFileInfo(p).fileName();
-        current = add(p, text, open, level);
-    }
-    const QFileInfoList subfolders =
-        QDir(chain.last()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& sub : subfolders)
-        add(sub.absoluteFilePath(), sub.fileName(), closed, int(chain.size()));
-    Dir1->setCurrentItem(current);
+    fillFolderList(Dir1, dir1Path_, style());
 }
 
 void retrievefile::fillFile1()
 {
-    const QSignalBlocker block(File1);
     const QString selected =
         File1->currentItem() && listedFolder_ == dir1Path_ ? File1->currentItem()->text() : QString();
-    File1->clear();
     listedFolder_ = dir1Path_;
-    const QList<QRegularExpression> matchers = patternMatchers(pattern_);
-    const QFileInfoList files =
-        QDir(QDir::fromNativeSeparators(dir1Path_)).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    const QFontMetrics fm = File1->fontMetrics();
-    const int room = nameRoom(File1);
-    for (const QFileInfo& f : files) {
-        if (matchesAny(matchers, f.fileName()))
-            showWholeNameAsTip(new QListWidgetItem(f.fileName(), File1), fm, room);
-    }
-    // A request that comes back to the same folder shows the file it left selected.
-    if (!selected.isEmpty()) {
-        const QList<QListWidgetItem*> same = File1->findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (!same.isEmpty())
-            File1->setCurrentItem(same.first());
-    }
+    fillFileList(File1, dir1Path_, pattern_, selected);
 }
 
 void retrievefile::File1_Click()
@@ -528,43 +339,8 @@ void retrievefile::File1_DblClick()
 
 bool retrievefile::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == filetyp->lineEdit() && e->type() == QEvent::Resize) {
+    if (watched == filetyp->lineEdit() && e->type() == QEvent::Resize)
         showPattern();
-    } else if (watched == File1 && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Only a selected file is picked: the list's focus frame alone, which a fresh
-            // chooser puts on the first file, is no choice.
-            if (File1->currentItem() && File1->currentItem()->isSelected())
-                File1_DblClick();
-            return true;
-        }
-    }
-    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease
-         || e->type() == QEvent::MouseButtonDblClick)
-        && watched == File1->viewport()) {
-        const auto* m = static_cast<QMouseEvent*>(e);
-        // Only the left button on a file picks it: the other buttons would move the
-        // highlight to a file without picking it, a click beside the files would take the
-        // highlight off the file picked.
-        if (m->button() != Qt::LeftButton
-            || (e->type() != QEvent::MouseButtonRelease && !File1->itemAt(m->position().toPoint())))
-            return true;
-        // Dragging with the button down moves the selection to another file without a
-        // click on it; the file left selected is the one picked, as the highlight shows.
-        if (e->type() == QEvent::MouseButtonPress) {
-            file1PressedOn_ = File1->itemAt(m->position().toPoint());
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            const QListWidgetItem* pressedOn = std::exchange(file1PressedOn_, nullptr);
-            if (pressedOn && File1->currentItem() && File1->currentItem() != pressedOn
-                && File1->currentItem()->isSelected())
-                File1_Click();
-        }
-    }
-    if (watched == File1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
-        file1KeyDown_ = e->type() == QEvent::KeyPress;
-    else if (watched == File1 && e->type() == QEvent::FocusOut)
-        file1KeyDown_ = false;
     return QWidget::eventFilter(watched, e);
 }
 
@@ -687,8 +463,7 @@ void retrievefile::placeOver(QWidget* owner, const QRect& keepClear)
     placeOverOwner(this, owner, {keepClear}, keepClear);
 }
 
-std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner,
-                                     const QRect& keepClear)
+std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner, const QRect& keepClear)
 {
     if (g_requestOpen) {
         // The user looks at the chooser that waits, and hears that this click was not taken.

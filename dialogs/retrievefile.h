@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "dialogs/chooser_lists.h"
 #include "platform/ui/controls.h"
 
 class QComboBox;
@@ -87,8 +88,6 @@ private:
     void Drive1_Change();
     void setDir1Path(const QString& path);
     void fillDrives();
-    // The entry of Drive1 whose root holds the folder; -1 for none.
-    [[nodiscard]] int driveIndexOf(const QString& nativeFolder) const;
     void fillDir1();
     void fillFile1();
     void File1_Click();
@@ -125,12 +124,6 @@ private:
     QString target_;
     // pick, made absolute against the folder shown when it is a bare name.
     [[nodiscard]] QString inShownFolder(const QString& pick) const;
-    // True while a key press is handled in File1: only then is a change of its current
-    // item a click of the user's.
-    bool file1KeyDown_ = false;
-    // The file under the pointer when the mouse button went down in File1; compared only,
-    // never used, since a refill may have deleted it.
-    const QListWidgetItem* file1PressedOn_ = nullptr;
 };
 
 // The folder part of a file path in folder P: P itself when it already ends in the native
@@ -144,11 +137,7 @@ private:
 // The chooser is a transient of owner's window and comes up centred over it (owner may be
 // null: then the desktop places it), moved aside where it would cover keepClear, a
 // rectangle of owner's (the controls a user may click again at once).
-[[nodiscard]] std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern,
-                                                   QWidget* owner = nullptr, const QRect& keepClear = {});
-
-// True when a file name matches a chooser pattern such as "*.gif;*.bmp;*.jpg" (parts
-// separated by ";", blanks around them ignored, letter case ignored), as File1 lists it.
-[[nodiscard]] bool matchesPattern(const QString& fileName, const QString& pattern);
+[[nodiscard]] std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, QWidget* owner = nullptr,
+                                                   const QRect& keepClear = {});
 
 } // namespace duo

@@ -1,5 +1,6 @@
 // The main window duoscope: owner of every picture, its public settings, the sixteen work
-// surfaces, the displays and the command handlers of the stereo workspace.
+// surfaces, the displays and the command handlers of the stereo workspace. One section per
+// file of the window, headed by the file's name; each feature file wires its own controls.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,14 @@
 #include <memory>
 #include <span>
 
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
-#include "platform/ui/controls.h"
 #include "platform/convert.h"
 #include "platform/glasses.h"
 #include "platform/surface.h"
+#include "platform/ui/controls.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,8 @@ class Timer;
 
 class duoscope : public QWidget {
     Q_OBJECT
+
+    // ---- duoscope.cpp: the window's life, and what every feature shares ----
 public:
     explicit duoscope(QWidget* parent = nullptr);
     ~duoscope() override;
@@ -39,7 +43,7 @@ public:
     // The single main window, while one exists.
     static duoscope* instance();
 
-    // --- Public variables, read and written by the other windows ---
+    // Public variables, read and written by the other windows.
     std::int16_t GlassTyp = 0;
     Variant Flicker_Rate;
     double MonitorDelay = 0;
@@ -61,7 +65,7 @@ public:
     Variant Mouse_b2;
     std::int16_t Mouse_b3 = 0;
 
-    // --- Work surfaces (hidden; the debug command shows four of them in place) ---
+    // Work surfaces (hidden; the debug command shows four of them in place).
     PictureSurface IMainImage;
     PictureSurface iCenter;
     PictureSurface IrightImage;
@@ -82,7 +86,7 @@ public:
     // The face of a surface, by the surface's name (hidden at start).
     [[nodiscard]] SurfaceWidget* face(const PictureSurface& surface) const;
 
-    // --- Displays and controls, by their names ---
+    // The displays every feature shows pictures in, by their names.
     PictureView* MainImage1 = nullptr;
     PictureView* MainImage2 = nullptr;
     PictureView* Rightpick = nullptr;
@@ -101,15 +105,6 @@ public:
     PictureView* iGreenbox = nullptr;
     PictureView* iBluebox = nullptr;
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* save_but = nullptr;
-    QPushButton* FulScr_But = nullptr;
-    QPushButton* flickerfast = nullptr;
-    QLineEdit* xtexta = nullptr;
-    QLineEdit* ytexta = nullptr;
-
     Timer* Timer1 = nullptr;
     Timer* Timer2 = nullptr;
     Timer* Timer3 = nullptr;
@@ -117,11 +112,38 @@ public:
     // Every control of the window's table, by name.
     [[nodiscard]] const Controls& controls() const { return controls_; }
 
-    // The full-screen viewer, once the first "Full Screen" made it.
-    [[nodiscard]] FulSCRN* fullScreen() const { return fulscrn_.get(); }
-
     // Shows the given picture in the main display. Nothing in the program calls it.
     void UpSCR(const Picture& GIMG);
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    void Form_Load();
+    void bindDisplays();
+    // Shows or hides the named controls of the table, in the order given.
+    void setShown(std::span<const char* const> names, bool visible);
+    void setShown(std::initializer_list<const char*> names, bool visible);
+
+    // ---- duoscope_controls.cpp: the control table, the surfaces and timers, the building ----
+private:
+    void buildWindow();
+    // Where the main display sits in the window, as its row of the table places it.
+    [[nodiscard]] static QPoint mainDisplayPlace();
+
+    Controls controls_;
+    QHash<const PictureSurface*, SurfaceWidget*> faces_;
+
+    // ---- duoscope_startpicture.cpp ----
+public:
+    // The built-in start picture of the main display, 159 x 134.
+    [[nodiscard]] static Picture startPicture();
+
+    // ---- duoscope_loading.cpp: the right, left and centre pictures ----
+public:
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
 
     // The three picture sources that the labels "Right", "Left" and "Center" load.
     enum class Source { Right, Left, Center };
@@ -130,51 +152,95 @@ public:
     // onto a source and those named on the command line.
     void loadSourceFile(Source source, const QString& path);
 
-    // --- Command handlers ---
     void Label1_Click();
     void Label2_Click();
     void Label3_Click();
+
+private:
+    void wireLoading();
+    struct EyeSet;
+    void askAndLoad(Source source);
+    void loadPicked(Source source, const QString& path, const QString& name);
+    void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
+    void loadCentre(const QString& path, const QString& name, const Picture& picture);
+    // Files dropped onto a source's label or display load there.
+    void acceptPictureDrops();
+
+    // ---- duoscope_output.cpp: "Save BMP" and "Full Screen" ----
+public:
+    QPushButton* save_but = nullptr;
+    QPushButton* FulScr_But = nullptr;
+
     void save_but_Click();
     void FulScr_But_Click();
 
-    // The built-in start picture of the main display, 159 x 134.
-    [[nodiscard]] static Picture startPicture();
+    // The full-screen viewer, once the first "Full Screen" made it.
+    [[nodiscard]] FulSCRN* fullScreen() const { return fulscrn_.get(); }
 
-    // --- Render, glasses picker, flicker playback, tool panel and view toggles ---
+private:
+    void wireOutput();
+    std::unique_ptr<FulSCRN> fulscrn_;
+
+    // ---- duoscope_render.cpp: "Render" ----
+public:
+    QPushButton* RenImagBut = nullptr;
+
+    void RenImagBut_Click();
+
+private:
+    void wireRender();
+
+    // ---- duoscope_flicker.cpp: flicker playback ----
+public:
     // The flicker playback's step, 0 to 3; only its tick changes it, so it survives stops.
     std::int16_t flickStep = 0;
-    QPushButton* RenImagBut = nullptr;
-    QPushButton* pickglassbut = nullptr;
+    QPushButton* flickerfast = nullptr;
+
+    void flickerfast_Click();
+    void Timer2_Timer();
+
+private:
+    void wireFlicker();
+    // Shows the eye picture of a flicker step: the surface's picture is handed over, not copied.
+    void showFlickerPicture(const PictureSurface& eye);
+
+    // ---- duoscope_panel.cpp: the button rows, the offset panel, the thumbnails, the glasses picker ----
+public:
     QPushButton* tools = nullptr;
     QPushButton* picoffset_but = nullptr;
     QPushButton* Spectrum_side = nullptr;
+    QPushButton* pickglassbut = nullptr;
+    QLineEdit* xtexta = nullptr;
+    QLineEdit* ytexta = nullptr;
 
-    void RenImagBut_Click();
-    void pickglassbut_Click();
-    void flickerfast_Click();
-    void Timer2_Timer();
     void tools_Click();
     void picoffset_but_Click();
     void Check1_Click();
     void Spectrum_side_Click();
-    // Ctrl+Shift+O: the offset boxes filled with the suggested offset (duoscope_suggest.cpp).
-    void suggestOffset();
-    void installOffsetSuggestion();
+    void pickglassbut_Click();
 
     // The glasses picker, once the first "Pick Glasses" made it.
     [[nodiscard]] glassespick* glassesPicker() const { return glassespick_.get(); }
-    // --- end of render, glasses picker, flicker playback, tool panel and view toggles ---
-    // --- Split Main and Combine R/L, the crop tool, colour spectrum mode, view picks and
-    //     the debug view (duoscope_pair/crop/spectrum/views.cpp) ---
+
+private:
+    void wirePanel();
+    std::unique_ptr<glassespick> glassespick_;
+
+    // ---- duoscope_pair.cpp: "Split Main" and "Combine R/L" ----
+public:
     QPushButton* splitimagebut = nullptr;
     QPushButton* Savetwo = nullptr;
+
+    void splitimagebut_Click();
+    void Savetwo_Click();
+
+private:
+    void wirePair();
+
+    // ---- duoscope_crop.cpp: the crop tool and the window's MouseMove ----
+public:
     QPushButton* singlecrop = nullptr;
     QPushButton* cropit = nullptr;
-    QPushButton* ColSpecB = nullptr;
-    QPushButton* redpic = nullptr;
-    QPushButton* greenpic = nullptr;
-    QPushButton* bluepic = nullptr;
-    QPushButton* InfoDebug = nullptr;
     QLineEdit* xtextb = nullptr;
     QLineEdit* ytextb = nullptr;
     QLineEdit* xtextc = nullptr;
@@ -183,6 +249,43 @@ public:
     QLabel* maxtexty = nullptr;
     QLabel* Label4x = nullptr;
     QLabel* Label4y = nullptr;
+
+    void singlecrop_Click();
+    void cropit_Click();
+    // Button is the mask of held buttons (1 left, 2 right, 4 middle); XX, YY are window pixels.
+    void MouseMove(int Button, int Shift, double XX, double YY);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void wireCrop();
+    // The crop rectangle drawn over the main display while crop mode is on.
+    class CropFrame;
+    CropFrame* cropFrame_ = nullptr;
+    // True from a Crop Now, which lines the eyes up by the eye offset, until a Render reads
+    // the offset boxes again.
+    bool eyeOffsetSpent_ = false;
+    // Called where the eye surfaces get pictures of their own (loads, Split Main).
+    void eyePicturesChanged();
+
+    // ---- duoscope_print.cpp: the lines printed on the window ----
+public:
+    // Writes a line of text on the window at the print position, which then moves down a line.
+    void Print(const QString& line);
+    // Every line printed on the window so far, top to bottom.
+    [[nodiscard]] QStringList printedLines() const;
+
+private:
+    class PrintLayer;
+    PrintLayer* printLayer_ = nullptr;
+
+    // ---- duoscope_spectrum.cpp: colour spectrum mode ----
+public:
+    QPushButton* ColSpecB = nullptr;
+    QPushButton* redpic = nullptr;
+    QPushButton* greenpic = nullptr;
+    QPushButton* bluepic = nullptr;
     QLabel* Label7 = nullptr;
     QLabel* Label8 = nullptr;
     QLabel* Label9 = nullptr;
@@ -190,16 +293,6 @@ public:
     QSlider* Slider2 = nullptr;
     QSlider* Slider3 = nullptr;
 
-    void splitimagebut_Click();
-    void Savetwo_Click();
-    void singlecrop_Click();
-    void cropit_Click();
-    // Button is the mask of held buttons (1 left, 2 right, 4 middle); XX, YY are window pixels.
-    void MouseMove(int Button, int Shift, double XX, double YY);
-    // Writes a line of text on the window at the print position, which then moves down a line.
-    void Print(const QString& line);
-    // Every line printed on the window so far, top to bottom.
-    [[nodiscard]] QStringList printedLines() const;
     void ColSpecB_Click();
     void Timer1_Timer();
     void Slider1_Click();
@@ -208,6 +301,17 @@ public:
     void redpic_Click();
     void greenpic_Click();
     void bluepic_Click();
+
+private:
+    void wireSpectrum();
+    // The value labels of the colour sliders show which positions wait for Timer1.
+    void setUpLevelLabels();
+    void showPendingLevels();
+
+    // ---- duoscope_views.cpp: view picks, the debug view, where secondary windows come up ----
+public:
+    QPushButton* InfoDebug = nullptr;
+
     void iRed_right_Click();
     void iGreen_right_Click();
     void iBlue_right_Click();
@@ -227,6 +331,27 @@ public:
     // The debug window, once the first "Debug" made it.
     [[nodiscard]] DebugInfo* debugInfo() const { return debuginfo_.get(); }
 
+private:
+    void wireViews();
+    // Gives MainImage1 a surface's image and repaints it.
+    void showInMain(const PictureSurface& surface);
+    std::unique_ptr<DebugInfo> debuginfo_;
+    // The column of sources, thumbnails and buttons at the window's left edge.
+    [[nodiscard]] QRect leftColumn() const;
+    // Places a secondary window over this one, clear of keepClear (this window's pixels)
+    // and of the left column, and makes it a transient of this window.
+    void placeSecondary(QWidget* window, QList<QRect> keepClear) const;
+
+    // ---- duoscope_suggest.cpp: the suggested offset (Ctrl+Shift+O) ----
+public:
+    // The offset boxes filled with the suggested offset.
+    void suggestOffset();
+
+private:
+    void wireSuggest();
+
+    // ---- duoscope_memory.cpp: commands under short memory ----
+public:
     // Runs a command that makes pictures. When memory ran short for any of them (a raster
     // that could not be had, or std::bad_alloc), every picture, source name and offset is
     // put back as it was before and the message notEnoughMemory(task) is shown; false then.
@@ -234,58 +359,7 @@ public:
     // "There is not enough memory to <task>."
     [[nodiscard]] static QString notEnoughMemory(const QString& task);
 
-protected:
-    void closeEvent(QCloseEvent*) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-
 private:
-    void Form_Load();
-    void buildWindow();
-    void connectHandlers();
-
-    struct EyeSet;
-    void askAndLoad(Source source);
-    void loadPicked(Source source, const QString& path, const QString& name);
-    void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
-    void loadCentre(const QString& path, const QString& name, const Picture& picture);
-    // Files dropped onto a source's label or display load there.
-    void acceptPictureDrops();
-
-    Controls controls_;
-    QHash<const PictureSurface*, SurfaceWidget*> faces_;
-    std::unique_ptr<FulSCRN> fulscrn_;
-
-    // Render, glasses picker, flicker playback, tool panel and view toggles
-    // Shows the eye picture of a flicker step: the surface's picture is handed over, not copied.
-    void showFlickerPicture(const PictureSurface& eye);
-    std::unique_ptr<glassespick> glassespick_;
-    // Split Main, Combine R/L, crop tool, colour spectrum, view picks and debug view.
-    void connectToolHandlers();
-    // Shows or hides the named controls of the table, in the order given.
-    void setShown(std::span<const char* const> names, bool visible);
-    void setShown(std::initializer_list<const char*> names, bool visible);
-    // Gives MainImage1 a surface's image and repaints it.
-    void showInMain(const PictureSurface& surface);
-    class PrintLayer;
-    PrintLayer* printLayer_ = nullptr;
-    // The crop rectangle drawn over the main display while crop mode is on.
-    class CropFrame;
-    CropFrame* cropFrame_ = nullptr;
-    // True from a Crop Now, which lines the eyes up by the eye offset, until a Render reads
-    // the offset boxes again.
-    bool eyeOffsetSpent_ = false;
-    // Called where the eye surfaces get pictures of their own (loads, Split Main).
-    void eyePicturesChanged();
-    void setUpCropTool();
-    // The value labels of the colour sliders show which positions wait for Timer1.
-    void setUpLevelLabels();
-    void showPendingLevels();
-    std::unique_ptr<DebugInfo> debuginfo_;
-    // The column of sources, thumbnails and buttons at the window's left edge.
-    [[nodiscard]] QRect leftColumn() const;
-    // Places a secondary window over this one, clear of keepClear (this window's pixels)
-    // and of the left column, and makes it a transient of this window.
-    void placeSecondary(QWidget* window, QList<QRect> keepClear) const;
     // What runWithMemory puts back.
     struct WorkspaceState;
     [[nodiscard]] WorkspaceState takeState() const;

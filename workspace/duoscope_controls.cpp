@@ -1,28 +1,21 @@
-// The main window's control table, its surfaces and timers, and its start-up.
+// The main window's control table, its surfaces and timers, and the building of them.
+// The features bind and connect the controls they use (wire... in their own files).
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
+#include <string_view>
+
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
-#include <QWindow>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QWindowStateChangeEvent>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
+#include <QWindow>
 
-#include "workspace/duoscope.h"
-#include "workspace/fulscrn.h"
-#include "dialogs/glassespick.h"
-#include "dialogs/debuginfo.h"
-#include "dialogs/retrievefile.h"
+#include "platform/timer.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
 #include "platform/ui/textfit.h"
-#include "platform/timer.h"
 #include "platform/ui/toolkit.h"
+#include "workspace/duoscope.h"
 
 namespace duo {
 
@@ -114,6 +107,15 @@ constexpr ControlSpec MainTable[] = {
 };
 // clang-format on
 
+// The place a row of the table gives a control; a name the table lacks does not compile.
+constexpr Place placeInTable(std::string_view name)
+{
+    for (const ControlSpec& c : MainTable)
+        if (name == c.name)
+            return c.place;
+    throw "no such control in the table";
+}
+
 struct SurfacePlace {
     PictureSurface duoscope::*surface;
     const char* name;
@@ -139,8 +141,6 @@ constexpr SurfacePlace SurfaceTable[] = {
     {&duoscope::PC_Green, "PC_Green", 112, 512, ""},
     {&duoscope::PC_Blue, "PC_Blue", 112, 536, ""},
 };
-
-duoscope* g_main = nullptr;
 
 // Gives a window restored from maximised or full screen the outer size the layout sets.
 // The client size is that less the frame the window manager reports; the frame is
@@ -196,30 +196,6 @@ private:
 
 } // namespace
 
-duoscope::duoscope(QWidget* parent) : QWidget(parent)
-{
-    g_main = this;
-    buildWindow();
-    connectHandlers();
-    installOffsetSuggestion();
-    Form_Load();
-}
-
-duoscope::~duoscope()
-{
-    // The faces hold references to the surfaces, which die after the widgets otherwise.
-    for (SurfaceWidget* f : std::as_const(faces_))
-        delete f;
-    faces_.clear();
-    if (g_main == this)
-        g_main = nullptr;
-}
-
-duoscope* duoscope::instance()
-{
-    return g_main;
-}
-
 void duoscope::buildWindow()
 {
     setObjectName(QStringLiteral("duoscope"));
@@ -252,51 +228,19 @@ void duoscope::buildWindow()
         faces_.insert(&surface, f);
     }
 
-    bindControls(controls_,
-        Bind{"MainImage1", MainImage1},
-        Bind{"MainImage2", MainImage2},
-        Bind{"Rightpick", Rightpick},
-        Bind{"Leftpick", Leftpick},
-        Bind{"Centerpick", Centerpick},
-        Bind{"iRed_right", iRed_right},
-        Bind{"iGreen_right", iGreen_right},
-        Bind{"iBlue_right", iBlue_right},
-        Bind{"iRed_left", iRed_left},
-        Bind{"iGreen_left", iGreen_left},
-        Bind{"iBlue_left", iBlue_left},
-        Bind{"iRed_center", iRed_center},
-        Bind{"iGreen_center", iGreen_center},
-        Bind{"iBlue_center", iBlue_center},
-        Bind{"iRedbox", iRedbox},
-        Bind{"iGreenbox", iGreenbox},
-        Bind{"iBluebox", iBluebox},
-        Bind{"Label1", Label1},
-        Bind{"Label2", Label2},
-        Bind{"Label3", Label3},
-        Bind{"save_but", save_but},
-        Bind{"FulScr_But", FulScr_But},
-        Bind{"flickerfast", flickerfast},
-        Bind{"xtexta", xtexta},
-        Bind{"ytexta", ytexta});
-    bindControls(controls_,
-        Bind{"RenImagBut", RenImagBut},
-        Bind{"pickglassbut", pickglassbut},
-        Bind{"tools", tools},
-        Bind{"picoffset_but", picoffset_but},
-        Bind{"Spectrum_side", Spectrum_side});
-
     // Never so small that the start picture or the left column of controls, down to
     // "Debug", is cut.
-    QRect keep = MainImage1->geometry();
+    auto* main = control<PictureView>(controls_, "MainImage1");
+    QRect keep = main->geometry();
     for (const char* name : {"Label3", "iRed_center", "InfoDebug"})
         keep |= control<QWidget>(controls_, name)->geometry();
     setMinimumSize(keep.right() + 1, keep.bottom() + 1);
 
     // The main display is disabled so that mouse moves over it reach the window; the
     // empty second display is left enabled but lets them through as well.
-    MainImage1->setEnabled(false);
-    MainImage1->setPicture(startPicture());
-    MainImage2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    main->setEnabled(false);
+    main->setPicture(startPicture());
+    control<PictureView>(controls_, "MainImage2")->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     for (const char* name : {"HScroll1", "HScroll2"}) {
         auto* s = control<QScrollBar>(controls_, name);
@@ -321,146 +265,10 @@ void duoscope::buildWindow()
     Timer3->setInterval(1000);
 }
 
-void duoscope::connectHandlers()
+QPoint duoscope::mainDisplayPlace()
 {
-    onClick(Label1, [this] { Label1_Click(); });
-    onClick(Label2, [this] { Label2_Click(); });
-    onClick(Label3, [this] { Label3_Click(); });
-    acceptPictureDrops();
-    connect(save_but, &QPushButton::clicked, this, &duoscope::save_but_Click);
-    connect(FulScr_But, &QPushButton::clicked, this, &duoscope::FulScr_But_Click);
-    // Render, glasses picker, flicker playback, tool panel and view toggles
-    connect(RenImagBut, &QPushButton::clicked, this, &duoscope::RenImagBut_Click);
-    connect(pickglassbut, &QPushButton::clicked, this, &duoscope::pickglassbut_Click);
-    connect(flickerfast, &QPushButton::clicked, this, &duoscope::flickerfast_Click);
-    connect(Timer2, &Timer::timeout, this, &duoscope::Timer2_Timer);
-    connect(tools, &QPushButton::clicked, this, &duoscope::tools_Click);
-    connect(picoffset_but, &QPushButton::clicked, this, &duoscope::picoffset_but_Click);
-    // clicked, not toggled: the user's click, with the value already changed.
-    connect(control<QCheckBox>(controls_, "Check1"), &QCheckBox::clicked, this, &duoscope::Check1_Click);
-    connect(Spectrum_side, &QPushButton::clicked, this, &duoscope::Spectrum_side_Click);
-    connectToolHandlers();
-}
-
-// --- Split Main and Combine R/L, crop tool, colour spectrum, view picks, debug view ---
-
-void duoscope::connectToolHandlers()
-{
-    bindControls(controls_,
-        Bind{"splitimagebut", splitimagebut}, Bind{"Savetwo", Savetwo},
-        Bind{"singlecrop", singlecrop}, Bind{"cropit", cropit},
-        Bind{"ColSpecB", ColSpecB}, Bind{"InfoDebug", InfoDebug},
-        Bind{"redpic", redpic}, Bind{"greenpic", greenpic}, Bind{"bluepic", bluepic},
-        Bind{"xtextb", xtextb}, Bind{"ytextb", ytextb}, Bind{"xtextc", xtextc}, Bind{"ytextc", ytextc},
-        Bind{"maxtextx", maxtextx}, Bind{"maxtexty", maxtexty},
-        Bind{"Label4x", Label4x}, Bind{"Label4y", Label4y},
-        Bind{"Label7", Label7}, Bind{"Label8", Label8}, Bind{"Label9", Label9},
-        Bind{"Slider1", Slider1}, Bind{"Slider2", Slider2}, Bind{"Slider3", Slider3});
-
-    connect(splitimagebut, &QPushButton::clicked, this, &duoscope::splitimagebut_Click);
-    connect(Savetwo, &QPushButton::clicked, this, &duoscope::Savetwo_Click);
-    connect(singlecrop, &QPushButton::clicked, this, &duoscope::singlecrop_Click);
-    connect(cropit, &QPushButton::clicked, this, &duoscope::cropit_Click);
-    // The window's MouseMove: moves over the disabled main display reach the window too.
-    setMouseTracking(true);
-    setUpCropTool();
-
-    connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
-    connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);
-    setUpLevelLabels();
-    // A slider's Click is a finished move by the user (a drag let go, a click on the
-    // groove, a key or the wheel); a position set by the program raises none.
-    const std::pair<QSlider*, void (duoscope::*)()> sliders[] = {
-        {Slider1, &duoscope::Slider1_Click}, {Slider2, &duoscope::Slider2_Click}, {Slider3, &duoscope::Slider3_Click}};
-    for (const auto& [slider, handler] : sliders) {
-        connect(slider, &QSlider::sliderReleased, this, handler);
-        connect(slider, &QSlider::actionTriggered, this, [this, slider, handler](int action) {
-            // A drag moves the thumb with the slider down and ends in sliderReleased; the
-            // wheel moves it with the slider up.
-            if (action != QAbstractSlider::SliderNoAction && !slider->isSliderDown())
-                (this->*handler)();
-        });
-    }
-    connect(redpic, &QPushButton::clicked, this, &duoscope::redpic_Click);
-    connect(greenpic, &QPushButton::clicked, this, &duoscope::greenpic_Click);
-    connect(bluepic, &QPushButton::clicked, this, &duoscope::bluepic_Click);
-
-    const std::pair<PictureView*, void (duoscope::*)()> picks[] = {
-        {iRed_right, &duoscope::iRed_right_Click},     {iGreen_right, &duoscope::iGreen_right_Click},
-        {iBlue_right, &duoscope::iBlue_right_Click},   {iRed_left, &duoscope::iRed_left_Click},
-        {iGreen_left, &duoscope::iGreen_left_Click},   {iBlue_left, &duoscope::iBlue_left_Click},
-        {iRed_center, &duoscope::iRed_center_Click},   {iGreen_center, &duoscope::iGreen_center_Click},
-        {iBlue_center, &duoscope::iBlue_center_Click}, {iRedbox, &duoscope::iRedbox_Click},
-        {iGreenbox, &duoscope::iGreenbox_Click},       {iBluebox, &duoscope::iBluebox_Click},
-        {Rightpick, &duoscope::Rightpick_Click},       {Leftpick, &duoscope::Leftpick_Click},
-        {Centerpick, &duoscope::Centerpick_Click}};
-    for (const auto& [view, handler] : picks)
-        connect(view, &PictureView::clicked, this, handler);
-    // The current channel surfaces show their own image on a click, though nothing ever
-    // makes them visible.
-    for (const PictureSurface* s : {&Ired, &Igreen, &Iblue})
-        connect(face(*s), &SurfaceWidget::clicked, this, [this, s] { showInMain(*s); });
-
-    connect(InfoDebug, &QPushButton::clicked, this, &duoscope::InfoDebug_Click);
-}
-
-void duoscope::setShown(std::span<const char* const> names, bool visible)
-{
-    for (const char* name : names)
-        control<QWidget>(controls_, name)->setVisible(visible);
-}
-
-void duoscope::setShown(std::initializer_list<const char*> names, bool visible)
-{
-    setShown(std::span<const char* const>(names.begin(), names.size()), visible);
-}
-
-// --- end of the tools block ---
-
-void duoscope::Form_Load()
-{
-    MonitorDelay = 0;
-    Flicker_Rate = 120.0;
-    GlassTyp = Glasses::BlueRed;
-    MXoffset = 0;
-    MYoffset = 0;
-    MCr = 0;
-    MCg = 0;
-    MCb = 0;
-    // The window's scale is pixels: every place and size here already is.
-}
-
-SurfaceWidget* duoscope::face(const PictureSurface& surface) const
-{
-    return faces_.value(&surface);
-}
-
-void duoscope::UpSCR(const Picture& GIMG)
-{
-    MainImage1->setPicture(GIMG);
-    MainImage1->Refresh();
-}
-
-void duoscope::closeEvent(QCloseEvent* e)
-{
-    // Closing the main window ends the program, whatever other window is still up. Each
-    // secondary window goes first, and the chooser's request is cancelled, so that no
-    // window stays on screen; then every event loop ends, a command's wait included.
-    // QCoreApplication::quit() would ask every window to close again and give up when one
-    // stays up, leaving the process running without its main window.
-    e->accept();
-    for (Timer* t : {Timer1, Timer2, Timer3})
-        t->setEnabled(false);
-    if (retrievefile::exists() && retrievefile::instance()->isVisible())
-        retrievefile::instance()->close();
-    for (QWidget* w : {static_cast<QWidget*>(glassespick_.get()), static_cast<QWidget*>(debuginfo_.get()),
-                       static_cast<QWidget*>(fulscrn_.get())})
-        if (w)
-            w->hide();
-    // Only a running event loop can be ended; outside one (a test closing the window) an
-    // exit would make the next loop return at once.
-    if (QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(0);
+    constexpr Place main = placeInTable("MainImage1");
+    return {main.x, main.y};
 }
 
 } // namespace duo

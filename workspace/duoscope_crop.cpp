@@ -1,5 +1,5 @@
-// The crop tool: crop mode, the window's MouseMove (corners and position labels), the
-// window's printed lines, and "Crop Now" on both eyes.
+// The crop tool: crop mode, the window's MouseMove (corners and position labels) and
+// "Crop Now" on both eyes.
 
 #include <algorithm>
 #include <limits>
@@ -10,11 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include "workspace/duoscope.h"
-#include "dialogs/debuginfo.h"
 #include "image_fun/image_fun.h"
 #include "platform/glasses.h"
 #include "platform/ui/textfit.h"
@@ -23,57 +22,6 @@
 
 namespace duo {
 
-namespace {
-
-// The top-left corner of MainImage1 in the window: positions are shown relative to it.
-constexpr int OriginX = 120;
-constexpr int OriginY = 100;
-
-} // namespace
-
-// The text printed on the window: white on the black background, beneath every control,
-// kept for the life of the window like the window's persistent drawing.
-class duoscope::PrintLayer : public QWidget {
-public:
-    explicit PrintLayer(QWidget* window) : QWidget(window)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-    }
-    void print(const QString& line)
-    {
-        lines_ << line;
-        update();
-    }
-    [[nodiscard]] const QStringList& lines() const { return lines_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == parent() && e->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent* e) override
-    {
-        QPainter p(this);
-        p.setPen(Qt::white);
-        p.setFont(parentWidget()->font());
-        const QFontMetrics m(parentWidget()->font());
-        // Only the lines in the repainted band: the lines are never cleared, and drawing
-        // all of them made every repaint of the window slower the longer the middle button
-        // was held during moves.
-        const int first = std::max(0, e->rect().top() / m.height());
-        const int last = int(std::min<qsizetype>(lines_.size() - 1, e->rect().bottom() / m.height()));
-        for (int i = first; i <= last; ++i)
-            p.drawText(0, i * m.height() + m.ascent(), lines_[i]);
-    }
-
-private:
-    QStringList lines_;
-};
-
 // The rectangle of the corner boxes, outlined over the main display while crop mode is on,
 // the corners make a rectangle and it lies on the picture the display shows; the left
 // eye's cut is the same rectangle moved by the eye offset. Drawn only: it takes no mouse
@@ -81,9 +29,10 @@ private:
 // drawn, and Crop Now does not cut with it again, until a corner is set anew.
 class duoscope::CropFrame : public QWidget {
 public:
-    explicit CropFrame(QWidget* window, PictureView* display, QLineEdit* x1, QLineEdit* y1, QLineEdit* x2,
-                       QLineEdit* y2)
-        : QWidget(window), display_(display), corners_{x1, y1, x2, y2}
+    // Corners are pixels of the display, whose top-left corner lies at origin in the window.
+    explicit CropFrame(QWidget* window, PictureView* display, QPoint origin, QLineEdit* x1, QLineEdit* y1,
+                       QLineEdit* x2, QLineEdit* y2)
+        : QWidget(window), display_(display), origin_(origin), corners_{x1, y1, x2, y2}
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(window->rect());
@@ -143,7 +92,8 @@ protected:
         const QSize shown = display_->picture().size();
         if (*v[0] < 0 || *v[1] < 0 || *v[2] > shown.width() || *v[3] > shown.height())
             return;
-        const QRectF r(QPointF(OriginX + *v[0], OriginY + *v[1]), QPointF(OriginX + *v[2], OriginY + *v[3]));
+        const QRectF r(QPointF(origin_.x() + *v[0], origin_.y() + *v[1]),
+                       QPointF(origin_.x() + *v[2], origin_.y() + *v[3]));
         QPainter p(this);
         p.setPen(QPen(Qt::black, 1));
         p.drawRect(r);
@@ -153,6 +103,7 @@ protected:
 
 private:
     PictureView* display_;
+    QPoint origin_;
     QLineEdit* corners_[4];
     struct Cut {
         const PictureSurface* right;
@@ -169,9 +120,20 @@ void duoscope::eyePicturesChanged()
     cropFrame_->update();
 }
 
-void duoscope::setUpCropTool()
+void duoscope::wireCrop()
 {
-    cropFrame_ = new CropFrame(this, MainImage1, xtextb, ytextb, xtextc, ytextc);
+    // clang-format off
+    bindControls(controls_,
+        Bind{"singlecrop", singlecrop}, Bind{"cropit", cropit},
+        Bind{"xtextb", xtextb}, Bind{"ytextb", ytextb}, Bind{"xtextc", xtextc}, Bind{"ytextc", ytextc},
+        Bind{"maxtextx", maxtextx}, Bind{"maxtexty", maxtexty},
+        Bind{"Label4x", Label4x}, Bind{"Label4y", Label4y});
+    // clang-format on
+    connect(singlecrop, &QPushButton::clicked, this, &duoscope::singlecrop_Click);
+    connect(cropit, &QPushButton::clicked, this, &duoscope::cropit_Click);
+    // The window's MouseMove: moves over the disabled main display reach the window too.
+    setMouseTracking(true);
+    cropFrame_ = new CropFrame(this, MainImage1, mainDisplayPlace(), xtextb, ytextb, xtextc, ytextc);
     cropFrame_->raise();
     cropFrame_->show();
     for (const char* name : {"xlabel", "ylabel", "maxlabel"}) {
@@ -179,21 +141,6 @@ void duoscope::setUpCropTool()
         l->setWordWrap(false);
         fitCaption(l);
     }
-}
-
-void duoscope::Print(const QString& line)
-{
-    if (!printLayer_) {
-        printLayer_ = new PrintLayer(this);
-        printLayer_->lower();
-        printLayer_->show();
-    }
-    printLayer_->print(line);
-}
-
-QStringList duoscope::printedLines() const
-{
-    return printLayer_ ? printLayer_->lines() : QStringList();
 }
 
 void duoscope::singlecrop_Click()
@@ -222,14 +169,16 @@ void duoscope::mouseMoveEvent(QMouseEvent* e)
 
 void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
 {
+    // Positions are shown relative to the main display's top-left corner.
+    const QPoint origin = mainDisplayPlace();
     // A corner follows the moves made with its button alone held.
     auto corner = [&](int b1, int b2, QLineEdit* x, QLineEdit* y) {
         Mouse_b1 = b1;
         Mouse_b2 = b2;
         Mouse_b3 = 0;
         if (Use_Mouse == 1) {
-            x->setText(FormatNumber(XX - OriginX));
-            y->setText(FormatNumber(YY - OriginY));
+            x->setText(FormatNumber(XX - origin.x()));
+            y->setText(FormatNumber(YY - origin.y()));
             cropFrame_->cornerSet();
         }
     };
@@ -251,9 +200,9 @@ void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
     }
     Mouse_x = XX;
     Mouse_y = YY;
-    if (XX >= OriginX && YY >= OriginY) {
-        Label4x->setText(FormatNumber(XX - OriginX));
-        Label4y->setText(FormatNumber(YY - OriginY));
+    if (XX >= origin.x() && YY >= origin.y()) {
+        Label4x->setText(FormatNumber(XX - origin.x()));
+        Label4y->setText(FormatNumber(YY - origin.y()));
     } else {
         Label4x->setText(QStringLiteral("0"));
         Label4y->setText(QStringLiteral("0"));

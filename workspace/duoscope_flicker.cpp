@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <QPushButton>
+
 #include "workspace/duoscope.h"
 #include "platform/timer.h"
 #include "platform/ui/pictureview.h"
@@ -31,6 +33,13 @@ void setIntervalIfValid(Timer* timer, std::optional<int> ms)
 }
 
 } // namespace
+
+void duoscope::wireFlicker()
+{
+    bindControls(controls_, Bind{"flickerfast", flickerfast});
+    connect(flickerfast, &QPushButton::clicked, this, &duoscope::flickerfast_Click);
+    connect(Timer2, &Timer::timeout, this, &duoscope::Timer2_Timer);
+}
 
 void duoscope::showFlickerPicture(const PictureSurface& eye)
 {

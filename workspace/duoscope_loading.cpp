@@ -105,6 +105,15 @@ struct duoscope::EyeSet {
     PictureView* duoscope::*blueThumb;
 };
 
+void duoscope::wireLoading()
+{
+    bindControls(controls_, Bind{"Label1", Label1}, Bind{"Label2", Label2}, Bind{"Label3", Label3});
+    onClick(Label1, [this] { Label1_Click(); });
+    onClick(Label2, [this] { Label2_Click(); });
+    onClick(Label3, [this] { Label3_Click(); });
+    acceptPictureDrops();
+}
+
 void duoscope::Label1_Click()
 {
     askAndLoad(Source::Right);

@@ -1,5 +1,6 @@
 // Taking the result out: "Save BMP" and "Full Screen".
 
+#include <QPushButton>
 #include <QWindow>
 
 #include "workspace/duoscope.h"
@@ -10,6 +11,13 @@
 #include "platform/ui/toolkit.h"
 
 namespace duo {
+
+void duoscope::wireOutput()
+{
+    bindControls(controls_, Bind{"save_but", save_but}, Bind{"FulScr_But", FulScr_But});
+    connect(save_but, &QPushButton::clicked, this, &duoscope::save_but_Click);
+    connect(FulScr_But, &QPushButton::clicked, this, &duoscope::FulScr_But_Click);
+}
 
 void duoscope::save_but_Click()
 {

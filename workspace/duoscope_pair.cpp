@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
@@ -32,6 +33,13 @@ std::int16_t combineShift(const QString& text)
 }
 
 } // namespace
+
+void duoscope::wirePair()
+{
+    bindControls(controls_, Bind{"splitimagebut", splitimagebut}, Bind{"Savetwo", Savetwo});
+    connect(splitimagebut, &QPushButton::clicked, this, &duoscope::splitimagebut_Click);
+    connect(Savetwo, &QPushButton::clicked, this, &duoscope::Savetwo_Click);
+}
 
 void duoscope::splitimagebut_Click()
 {

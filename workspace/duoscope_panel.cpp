@@ -54,6 +54,19 @@ int scrollBound(int v)
 
 } // namespace
 
+void duoscope::wirePanel()
+{
+    bindControls(controls_, Bind{"tools", tools}, Bind{"picoffset_but", picoffset_but},
+                 Bind{"Spectrum_side", Spectrum_side}, Bind{"pickglassbut", pickglassbut}, Bind{"xtexta", xtexta},
+                 Bind{"ytexta", ytexta});
+    connect(pickglassbut, &QPushButton::clicked, this, &duoscope::pickglassbut_Click);
+    connect(tools, &QPushButton::clicked, this, &duoscope::tools_Click);
+    connect(picoffset_but, &QPushButton::clicked, this, &duoscope::picoffset_but_Click);
+    // clicked, not toggled: the user's click, with the value already changed.
+    connect(control<QCheckBox>(controls_, "Check1"), &QCheckBox::clicked, this, &duoscope::Check1_Click);
+    connect(Spectrum_side, &QPushButton::clicked, this, &duoscope::Spectrum_side_Click);
+}
+
 void duoscope::tools_Click()
 {
     if (!shownFlag(controls_, "ColSpecB")) {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "workspace/duoscope.h"
 #include "image_fun/anaglyph.h"
@@ -33,6 +34,12 @@ std::int16_t offsetValue(const Variant& offset)
 }
 
 } // namespace
+
+void duoscope::wireRender()
+{
+    bindControls(controls_, Bind{"RenImagBut", RenImagBut});
+    connect(RenImagBut, &QPushButton::clicked, this, &duoscope::RenImagBut_Click);
+}
 
 void duoscope::RenImagBut_Click()
 {

@@ -2,8 +2,10 @@
 // picture, re-applied by Timer1 when a slider has moved.
 
 #include <tuple>
+#include <utility>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 
 #include "workspace/duoscope.h"
@@ -35,6 +37,32 @@ void showPending(QLabel* label, bool pending)
 }
 
 } // namespace
+
+void duoscope::wireSpectrum()
+{
+    bindControls(controls_, Bind{"ColSpecB", ColSpecB}, Bind{"redpic", redpic}, Bind{"greenpic", greenpic},
+                 Bind{"bluepic", bluepic}, Bind{"Label7", Label7}, Bind{"Label8", Label8}, Bind{"Label9", Label9},
+                 Bind{"Slider1", Slider1}, Bind{"Slider2", Slider2}, Bind{"Slider3", Slider3});
+    connect(ColSpecB, &QPushButton::clicked, this, &duoscope::ColSpecB_Click);
+    connect(Timer1, &Timer::timeout, this, &duoscope::Timer1_Timer);
+    setUpLevelLabels();
+    // A slider's Click is a finished move by the user (a drag let go, a click on the
+    // groove, a key or the wheel); a position set by the program raises none.
+    const std::pair<QSlider*, void (duoscope::*)()> sliders[] = {
+        {Slider1, &duoscope::Slider1_Click}, {Slider2, &duoscope::Slider2_Click}, {Slider3, &duoscope::Slider3_Click}};
+    for (const auto& [slider, handler] : sliders) {
+        connect(slider, &QSlider::sliderReleased, this, handler);
+        connect(slider, &QSlider::actionTriggered, this, [this, slider, handler](int action) {
+            // A drag moves the thumb with the slider down and ends in sliderReleased; the
+            // wheel moves it with the slider up.
+            if (action != QAbstractSlider::SliderNoAction && !slider->isSliderDown())
+                (this->*handler)();
+        });
+    }
+    connect(redpic, &QPushButton::clicked, this, &duoscope::redpic_Click);
+    connect(greenpic, &QPushButton::clicked, this, &duoscope::greenpic_Click);
+    connect(bluepic, &QPushButton::clicked, this, &duoscope::bluepic_Click);
+}
 
 void duoscope::setUpLevelLabels()
 {

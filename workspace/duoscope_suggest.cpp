@@ -15,7 +15,7 @@
 
 namespace duo {
 
-void duoscope::installOffsetSuggestion()
+void duoscope::wireSuggest()
 {
     auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
     key->setContext(Qt::WindowShortcut);

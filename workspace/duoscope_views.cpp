@@ -2,6 +2,8 @@
 // picture in the main display; a source display also makes its channels the current set.
 // And the debug view: "Debug" shows four work surfaces in place and the debug window.
 
+#include <utility>
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -12,6 +14,27 @@
 #include "platform/ui/surfacewidget.h"
 
 namespace duo {
+
+void duoscope::wireViews()
+{
+    bindControls(controls_, Bind{"InfoDebug", InfoDebug});
+    const std::pair<PictureView*, void (duoscope::*)()> picks[] = {
+        {iRed_right, &duoscope::iRed_right_Click},     {iGreen_right, &duoscope::iGreen_right_Click},
+        {iBlue_right, &duoscope::iBlue_right_Click},   {iRed_left, &duoscope::iRed_left_Click},
+        {iGreen_left, &duoscope::iGreen_left_Click},   {iBlue_left, &duoscope::iBlue_left_Click},
+        {iRed_center, &duoscope::iRed_center_Click},   {iGreen_center, &duoscope::iGreen_center_Click},
+        {iBlue_center, &duoscope::iBlue_center_Click}, {iRedbox, &duoscope::iRedbox_Click},
+        {iGreenbox, &duoscope::iGreenbox_Click},       {iBluebox, &duoscope::iBluebox_Click},
+        {Rightpick, &duoscope::Rightpick_Click},       {Leftpick, &duoscope::Leftpick_Click},
+        {Centerpick, &duoscope::Centerpick_Click}};
+    for (const auto& [view, handler] : picks)
+        connect(view, &PictureView::clicked, this, handler);
+    // The current channel surfaces show their own image on a click, though nothing ever
+    // makes them visible.
+    for (const PictureSurface* s : {&Ired, &Igreen, &Iblue})
+        connect(face(*s), &SurfaceWidget::clicked, this, [this, s] { showInMain(*s); });
+    connect(InfoDebug, &QPushButton::clicked, this, &duoscope::InfoDebug_Click);
+}
 
 void duoscope::showInMain(const PictureSurface& surface)
 {

@@ -1,19 +1,18 @@
-// The file chooser driven as a user drives it: clicks on its lists, buttons and toolbar,
-// typing into its name box, while a command waits for the answer through askForFile.
+// The file chooser driven as a user drives it: its preparation, its buttons, keys and toolbar,
+// typing into its name box, where it comes up, while a command waits for the answer through
+// askForFile.
 
 #include <functional>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,133 +20,15 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "tests/dialogs/chooser_fixture.h"
 #include "tests/support/imagecompare.h"
+#include "dialogs/retrievefile.h"
 #include "platform/picturefile.h"
 #include "platform/ui/pictureview.h"
-#include "dialogs/retrievefile.h"
 #include "platform/ui/toolkit.h"
 
 using namespace duo;
-
-namespace {
-
-const QString EyePattern = QStringLiteral("*.gif;*.bmp;*.jpg");
-const QString CenterPattern = QStringLiteral("*.wmf;*.gif;*.bmp;*.jpg;*.jps");
-const QString SavePattern = QStringLiteral("*.BMP;*.bmp");
-
-template <typename T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-QListWidgetItem* itemWithText(QListWidget* list, const QString& text)
-{
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// A user's click on a file; false when File1 does not list it.
-bool clickFile(retrievefile* w, const QString& name)
-{
-    auto* list = child<QListWidget>(w, "File1");
-    QListWidgetItem* item = itemWithText(list, name);
-    if (!item)
-        return false;
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    return true;
-}
-
-// A user's double click on a folder entry of Dir1 ("/" is the root entry).
-bool openFolder(retrievefile* w, const QString& text)
-{
-    auto* list = child<QListWidget>(w, "Dir1");
-    QListWidgetItem* item = itemWithText(list, text);
-    if (!item)
-        return false;
-    list->scrollToItem(item);
-    // As the window system delivers a double click: a click, then the double-click event.
-    const QPoint at = list->visualItemRect(item).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    return true;
-}
-
-void typeName(retrievefile* w, const QString& text)
-{
-    auto* box = child<QLineEdit>(w, "Text1");
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(box, Qt::Key_Delete);
-    else
-        QTest::keyClicks(box, text);
-}
-
-void click(retrievefile* w, const char* name)
-{
-    QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
-}
-
-// Prepares w for opening with pattern and shows it; false when it does not come up.
-bool shownForOpening(retrievefile* w, const QString& pattern)
-{
-    w->SETOpenRetrieveFile(pattern);
-    w->show();
-    return QTest::qWaitForWindowExposed(w);
-}
-
-QStringList listed(QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
-// Runs a request as a command does, with user acting on the chooser while the command
-// waits. If user leaves the chooser up by mistake it is closed, so a failing test ends
-// instead of waiting for ever; *leftOpen then tells.
-std::optional<FileChoice> askWhile(ChooserMode mode, const QString& pattern,
-                                   const std::function<void(retrievefile*)>& user, bool* leftOpen = nullptr,
-                                   QWidget* owner = nullptr, const QRect& keepClear = {})
-{
-    QTimer::singleShot(0, qApp, [user, leftOpen] {
-        user(retrievefile::instance());
-        const bool open = retrievefile::exists() && retrievefile::instance()->isVisible();
-        if (leftOpen)
-            *leftOpen = open;
-        if (open)
-            retrievefile::instance()->close();
-    });
-    return askForFile(mode, pattern, owner, keepClear);
-}
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// Empty when a box shows whole as it fits, or shortened in the middle to fit; else what
-// is wrong.
-QString elisionProblem(const QString& shown, const QString& whole, const QFontMetrics& fm, int room)
-{
-    if (shown == whole)
-        return fm.horizontalAdvance(whole) <= room ? QString() : QStringLiteral("%1 does not fit").arg(whole);
-    const qsizetype cut = shown.indexOf(QChar(0x2026));
-    if (cut <= 0 || cut == shown.size() - 1)
-        return QStringLiteral("%1 is not %2 shortened in the middle").arg(shown, whole);
-    if (!whole.startsWith(shown.left(cut)) || !whole.endsWith(shown.mid(cut + 1)))
-        return QStringLiteral("%1 does not show the ends of %2").arg(shown, whole);
-    if (fm.horizontalAdvance(shown) > room)
-        return QStringLiteral("%1 is still wider than %2 pixels").arg(shown).arg(room);
-    return {};
-}
-
-} // namespace
+using namespace duo::test;
 
 class RetrieveFileTest : public QObject {
     Q_OBJECT
@@ -157,18 +38,8 @@ private slots:
     void init();
     void cleanup();
 
-    void listsMatchingFiles_data();
-    void listsMatchingFiles();
     void preparation_data();
     void preparation();
-    void fileClick_data();
-    void fileClick();
-    void onlyTheUserPicksAFile();
-    void dragPicksTheFileLeftSelected_data();
-    void dragPicksTheFileLeftSelected();
-    void otherButtonsPickNothing_data();
-    void otherButtonsPickNothing();
-    void folderAtRootAndBelow();
     void answers_data();
     void answers();
     void carriesOverBetweenRequests();
@@ -178,15 +49,11 @@ private slots:
     void saveRequestTypesIntoTheNameBox();
     void comesUpCentredOverItsOwner_data();
     void comesUpCentredOverItsOwner();
-    void unreadableFolderSaysSo();
     void cancelDiscards_data();
     void cancelDiscards();
     void toolbarMessages_data();
     void toolbarMessages();
     void looksAsLaidOut();
-    void scrollBarArrowsShow();
-    void cutNamesShowWholeAsToolTip_data();
-    void cutNamesShowWholeAsToolTip();
     void secondRequestOnlyRaisesChooser();
     void otherEventsRunWhileWaiting();
     // Must stay last: after QCoreApplication::exit every later event loop returns at once.
@@ -201,30 +68,8 @@ private:
 void RetrieveFileTest::initTestCase()
 {
     applyApplicationLook();
-    QVERIFY(tmp_.isValid());
-    QDir root(tmp_.path());
-    QVERIFY(root.mkpath(QStringLiteral("pics/sub")));
-    QVERIFY(root.mkpath(QStringLiteral("other")));
-    pics_ = root.filePath(QStringLiteral("pics"));
-    QDir pics(pics_);
-
-    auto picture = [](int w, int h, QColor c) {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(c);
-        return img;
-    };
-    QVERIFY(picture(4, 3, Qt::red).save(pics.filePath(QStringLiteral("a.bmp")), "BMP"));
-    // Qt writes no GIF; the chooser and LoadPicture go by content, the list by name.
-    QVERIFY(picture(5, 5, Qt::yellow).save(pics.filePath(QStringLiteral("b.GIF")), "BMP"));
-    QVERIFY(picture(8, 6, Qt::blue).save(pics.filePath(QStringLiteral("photo.JPG")), "JPG"));
-    QVERIFY(picture(6, 8, Qt::green).save(pics.filePath(QStringLiteral("scene.jps")), "JPG"));
-    QVERIFY(picture(2, 2, Qt::white).save(pics.filePath(QStringLiteral(".hidden.bmp")), "BMP"));
-    QVERIFY(picture(3, 3, Qt::black).save(root.filePath(QStringLiteral("other/x.bmp")), "BMP"));
-    for (const char* name : {"broken.bmp", "notes.txt"}) {
-        QFile f(pics.filePath(QString::fromLatin1(name)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("BM not a picture at all");
-    }
+    const QString problem = makeChooserFolders(tmp_, pics_);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     savedCurrent_ = QDir::currentPath();
 }
 
@@ -237,34 +82,7 @@ void RetrieveFileTest::init()
 
 void RetrieveFileTest::cleanup()
 {
-    MessageService::setAnswerer({});
-    if (retrievefile::exists())
-        delete retrievefile::instance();
-    QDir::setCurrent(savedCurrent_);
-}
-
-void RetrieveFileTest::listsMatchingFiles_data()
-{
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("expected");
-    // Sorted without regard to case; hidden files and non-matching names are left out.
-    QTest::newRow("eye pattern matches upper-case extensions")
-        << EyePattern << QStringList{"a.bmp", "b.GIF", "broken.bmp", "photo.JPG"};
-    QTest::newRow("centre pattern adds .jps")
-        << CenterPattern << QStringList{"a.bmp", "b.GIF", "broken.bmp", "photo.JPG", "scene.jps"};
-    QTest::newRow("save pattern lists each file once") << SavePattern << QStringList{"a.bmp", "broken.bmp"};
-    QTest::newRow("blanks around the parts") << QStringLiteral(" *.txt ; *.JPS") << QStringList{"notes.txt", "scene.jps"};
-    QTest::newRow("nothing matches") << QStringLiteral("*.png") << QStringList{};
-}
-
-void RetrieveFileTest::listsMatchingFiles()
-{
-    QFETCH(QString, pattern);
-    QFETCH(QStringList, expected);
-    retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(pattern);
-    QCOMPARE(w->Dir1Path(), native(pics_));
-    QCOMPARE(listed(child<QListWidget>(w, "File1")), expected);
+    endChooserTest(savedCurrent_);
 }
 
 void RetrieveFileTest::preparation_data()
@@ -272,8 +90,10 @@ void RetrieveFileTest::preparation_data()
     QTest::addColumn<QList<int>>("modes"); // ChooserMode values, in call order
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("okCaption");
-    QTest::newRow("open") << QList<int>{int(ChooserMode::Open)} << "File Open" << "Open";
-    QTest::newRow("save") << QList<int>{int(ChooserMode::Save)} << "File Save as" << "Save";
+    QTest::newRow("open") << QList<int>{int(ChooserMode::Open)} << "File Open"
+                          << "Open";
+    QTest::newRow("save") << QList<int>{int(ChooserMode::Save)} << "File Save as"
+                          << "Save";
     QTest::newRow("save then open") << QList<int>{int(ChooserMode::Save), int(ChooserMode::Open)} << "File Open"
                                     << "Open";
     QTest::newRow("open then save") << QList<int>{int(ChooserMode::Open), int(ChooserMode::Save)} << "File Save as"
@@ -308,8 +128,8 @@ void RetrieveFileTest::preparation()
     auto* types = child<QComboBox>(w, "filetyp");
     // The whole pattern in the tool tip; in the box as much as fits, its ends always.
     QCOMPARE(types->toolTip(), pattern);
-    const QString elision = elisionProblem(types->currentText(), pattern, types->lineEdit()->fontMetrics(),
-                                           types->lineEdit()->width());
+    const QString elision =
+        elisionProblem(types->currentText(), pattern, types->lineEdit()->fontMetrics(), types->lineEdit()->width());
     QVERIFY2(elision.isEmpty(), qPrintable(elision));
     // Only the flag, the captions and the pattern change.
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("typed"));
@@ -319,184 +139,17 @@ void RetrieveFileTest::preparation()
     QCOMPARE(w->retrievefile_fileext, QStringLiteral("bmp"));
 }
 
-void RetrieveFileTest::fileClick_data()
-{
-    QTest::addColumn<QStringList>("clicks");
-    QTest::addColumn<QString>("ext");
-    QTest::addColumn<QString>("previewOf"); // empty: no preview
-    QTest::newRow("photo.JPG: jpg, previewed") << QStringList{"photo.JPG"} << "jpg" << "photo.JPG";
-    QTest::newRow("scene.jps keeps the previous preview") << QStringList{"photo.JPG", "scene.jps"} << "jps"
-                                                          << "photo.JPG";
-    QTest::newRow("b.GIF: gif, previewed") << QStringList{"b.GIF"} << "gif" << "b.GIF";
-    QTest::newRow("unreadable bmp clears the previous preview") << QStringList{"a.bmp", "broken.bmp"} << "bmp"
-                                                                << "";
-    QTest::newRow("unreadable bmp on a fresh chooser: no preview") << QStringList{"broken.bmp"} << "bmp" << "";
-    QTest::newRow("a later readable click replaces the preview") << QStringList{"photo.JPG", "a.bmp"} << "bmp"
-                                                                 << "a.bmp";
-}
-
-void RetrieveFileTest::fileClick()
-{
-    QFETCH(QStringList, clicks);
-    QFETCH(QString, ext);
-    QFETCH(QString, previewOf);
-    retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(CenterPattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    for (const QString& name : clicks)
-        QVERIFY2(clickFile(w, name), qPrintable(name));
-
-    const QString last = clicks.last();
-    QCOMPARE(w->retrievefile_pathonly, native(pics_) + QDir::separator());
-    QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + last);
-    QCOMPARE(w->retrievefile_filepick, last);
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), last);
-    QCOMPARE(w->retrievefile_fileext, ext);
-    QCOMPARE(child<QLabel>(w, "extlabel")->text(), ext);
-    QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
-
-    const Picture shown = child<PictureView>(w, "Image1")->picture();
-    if (previewOf.isEmpty()) {
-        QVERIFY(shown.isEmpty());
-    } else {
-        const PictureLoad expected = LoadPicture(QDir(pics_).filePath(previewOf));
-        QVERIFY(expected.ok());
-        DUO_COMPARE_IMAGES(shown.image(), expected.picture.image());
-    }
-}
-
-void RetrieveFileTest::onlyTheUserPicksAFile()
-{
-    retrievefile* w = retrievefile::instance();
-    w->SETSaveRetrieveFile(SavePattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    auto* list = child<QListWidget>(w, "File1");
-    // Focus reaching the list (the list then makes its first file current) is no click.
-    list->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(list->hasFocus());
-    QVERIFY(list->currentItem());
-    QVERIFY(w->retrievefile_filepick.isEmpty());
-    QVERIFY(child<QLineEdit>(w, "Text1")->text().isEmpty());
-    // A move of the selection by key is one.
-    list->setCurrentRow(0);
-    QVERIFY(w->retrievefile_filepick.isEmpty());
-    QTest::keyClick(list, Qt::Key_Down);
-    QVERIFY(!w->retrievefile_filepick.isEmpty());
-    QCOMPARE(w->retrievefile_filepick, list->currentItem()->text());
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), list->currentItem()->text());
-}
-
-void RetrieveFileTest::dragPicksTheFileLeftSelected_data()
-{
-    QTest::addColumn<QStringList>("over"); // pressed on the first, released on the last
-    QTest::addColumn<QString>("picked");
-    QTest::newRow("down on a.bmp, up on photo.JPG") << QStringList{"a.bmp", "b.GIF", "photo.JPG"} << "photo.JPG";
-    QTest::newRow("down and up on b.GIF, by way of a.bmp") << QStringList{"b.GIF", "a.bmp", "b.GIF"} << "b.GIF";
-    QTest::newRow("down on a.bmp, up below the last file") << QStringList{"a.bmp", "b.GIF", ""} << "b.GIF";
-}
-
-void RetrieveFileTest::otherButtonsPickNothing_data()
-{
-    QTest::addColumn<int>("button");
-    QTest::addColumn<bool>("besideTheFiles"); // else on photo.JPG
-    QTest::newRow("right button") << int(Qt::RightButton) << false;
-    QTest::newRow("middle button") << int(Qt::MiddleButton) << false;
-    QTest::newRow("left button below the last file") << int(Qt::LeftButton) << true;
-}
-
-void RetrieveFileTest::otherButtonsPickNothing()
-{
-    QFETCH(int, button);
-    QFETCH(bool, besideTheFiles);
-    retrievefile* w = retrievefile::instance();
-    QVERIFY(shownForOpening(w, EyePattern));
-    QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
-    auto* list = child<QListWidget>(w, "File1");
-    const QPoint other = list->visualItemRect(itemWithText(list, QStringLiteral("photo.JPG"))).center();
-    const QPoint at = besideTheFiles ? QPoint(other.x(), list->viewport()->height() - 4) : other;
-    QVERIFY(!besideTheFiles || !list->itemAt(at));
-    QTest::mouseClick(list->viewport(), Qt::MouseButton(button), {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::MouseButton(button), {}, at);
-    // The highlight stays on the file that the name box and the results name.
-    QCOMPARE(list->currentItem()->text(), QStringLiteral("a.bmp"));
-    QVERIFY(list->currentItem()->isSelected());
-    QCOMPARE(w->retrievefile_filepick, QStringLiteral("a.bmp"));
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QStringLiteral("a.bmp"));
-    QVERIFY(w->isVisible());
-}
-
-void RetrieveFileTest::dragPicksTheFileLeftSelected()
-{
-    QFETCH(QStringList, over);
-    QFETCH(QString, picked);
-    retrievefile* w = retrievefile::instance();
-    QVERIFY(shownForOpening(w, EyePattern));
-    auto* list = child<QListWidget>(w, "File1");
-    // "" is below the last file.
-    auto at = [&](const QString& name) {
-        return name.isEmpty() ? QPoint(40, list->viewport()->height() - 4)
-                              : list->visualItemRect(itemWithText(list, name)).center();
-    };
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(over.first()));
-    for (const QString& name : over.mid(1))
-        QTest::mouseMove(list->viewport(), at(name));
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(over.last()));
-    QCOMPARE(list->currentItem()->text(), picked);
-    QVERIFY(list->currentItem()->isSelected());
-    // The list took the button's release: a move now selects nothing more.
-    QTest::mouseMove(list->viewport(), at(QStringLiteral("a.bmp")));
-    QCOMPARE(list->currentItem()->text(), picked);
-    QCOMPARE(w->retrievefile_filepick, picked);
-    QCOMPARE(w->retrievefile_pathpick, native(pics_) + QDir::separator() + picked);
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), picked);
-    const PictureLoad expected = LoadPicture(QDir(pics_).filePath(picked));
-    QVERIFY(expected.ok());
-    DUO_COMPARE_IMAGES(child<PictureView>(w, "Image1")->picture().image(), expected.picture.image());
-}
-
-void RetrieveFileTest::folderAtRootAndBelow()
-{
-    retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(QStringLiteral("*"));
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-
-    // Below the root: a separator is added between folder and name.
-    QVERIFY(openFolder(w, QStringLiteral("sub")));
-    QCOMPARE(w->Dir1Path(), native(pics_ + "/sub"));
-    QVERIFY(listed(child<QListWidget>(w, "File1")).isEmpty());
-    QVERIFY(openFolder(w, QFileInfo(tmp_.path()).fileName()));
-    QVERIFY(openFolder(w, QStringLiteral("other")));
-    QVERIFY(clickFile(w, QStringLiteral("x.bmp")));
-    QCOMPARE(w->retrievefile_pathonly, native(tmp_.path() + "/other") + QDir::separator());
-    QCOMPARE(w->retrievefile_pathpick, native(tmp_.path() + "/other/x.bmp"));
-
-    // The root already ends in its separator.
-    const QString root = native(QDir::rootPath());
-    QVERIFY(openFolder(w, root));
-    QCOMPARE(w->Dir1Path(), root);
-    QCOMPARE(w->retrievefile_pathonly, native(tmp_.path() + "/other") + QDir::separator());
-    const QStringList rootFiles = listed(child<QListWidget>(w, "File1"));
-    if (rootFiles.isEmpty())
-        QSKIP("the root folder holds no file to click");
-    QVERIFY(clickFile(w, rootFiles.first()));
-    QCOMPARE(w->retrievefile_pathonly, root);
-    QCOMPARE(w->retrievefile_pathpick, root + rootFiles.first());
-}
-
 void RetrieveFileTest::answers_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("clicked");    // file clicked in the start folder, "" none
-    QTest::addColumn<QString>("typed");      // typed into the name box, "" nothing
-    QTest::addColumn<bool>("otherFolder");   // opens "sub" before confirming
+    QTest::addColumn<QString>("clicked");  // file clicked in the start folder, "" none
+    QTest::addColumn<QString>("typed");    // typed into the name box, "" nothing
+    QTest::addColumn<bool>("otherFolder"); // opens "sub" before confirming
     QTest::addColumn<QString>("confirmWith");
     QTest::addColumn<bool>("answered");
-    QTest::addColumn<QString>("path");       // relative to the start folder when it has no separator
+    QTest::addColumn<QString>("path"); // relative to the start folder when it has no separator
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("target");     // where the answer points; "=" the same as path
+    QTest::addColumn<QString>("target"); // where the answer points; "=" the same as path
 
     const int open = int(ChooserMode::Open);
     const int save = int(ChooserMode::Save);
@@ -623,8 +276,10 @@ void RetrieveFileTest::keys_data()
     QTest::addColumn<QString>("name");
     const int open = int(ChooserMode::Open);
     const int save = int(ChooserMode::Save);
-    QTest::newRow("Enter in the name box saves the typed name") << save << "click a.bmp; type out; enter" << true << "out";
-    QTest::newRow("Enter in the name box opens the clicked file") << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
+    QTest::newRow("Enter in the name box saves the typed name")
+        << save << "click a.bmp; type out; enter" << true << "out";
+    QTest::newRow("Enter in the name box opens the clicked file")
+        << open << "click a.bmp; type zzz; enter" << true << "a.bmp";
     QTest::newRow("Escape in the name box cancels") << save << "click a.bmp; type out; escape" << false << "";
     QTest::newRow("Escape in the file list cancels") << open << "click a.bmp; escape" << false << "";
     QTest::newRow("Escape in the drive list cancels") << open << "click a.bmp; focus Drive1; escape" << false << "";
@@ -632,9 +287,10 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Escape in the pattern box cancels") << save << "focus filetyp; escape" << false << "";
     QTest::newRow("double click on a file opens it") << open << "double photo.JPG" << true << "photo.JPG";
     QTest::newRow("double click on a file in save mode takes it") << save << "double a.bmp" << true << "a.bmp";
-    QTest::newRow("Enter on a file in the list opens it") << open << "click b.GIF; enter in the list" << true << "b.GIF";
-    QTest::newRow("an open request: the arrow keys walk the files at once") << open << "down at focus; enter at focus"
-                                                                            << true << "b.GIF";
+    QTest::newRow("Enter on a file in the list opens it")
+        << open << "click b.GIF; enter in the list" << true << "b.GIF";
+    QTest::newRow("an open request: the arrow keys walk the files at once")
+        << open << "down at focus; enter at focus" << true << "b.GIF";
     // The list's focus frame lies on the first file of a fresh chooser; Enter picks only a
     // selected file, so the chooser stays up until the user cancels.
     QTest::newRow("Enter at once in a fresh open request picks nothing")
@@ -777,41 +433,20 @@ void RetrieveFileTest::comesUpCentredOverItsOwner()
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
     QWindow* transientFor = nullptr;
     QRect frame;
-    const auto choice = askWhile(ChooserMode::Open, EyePattern, [&](retrievefile* w) {
-        transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
-        frame = w->frameGeometry();
-        click(w, "OK");
-    }, nullptr, &owner, keepClear);
+    const auto choice = askWhile(
+        ChooserMode::Open, EyePattern,
+        [&](retrievefile* w) {
+            transientFor = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+            frame = w->frameGeometry();
+            click(w, "OK");
+        },
+        nullptr, &owner, keepClear);
     QVERIFY(choice.has_value());
     QCOMPARE(transientFor, owner.windowHandle());
     const QPoint off = frame.center() - owner.frameGeometry().center();
     QVERIFY2(qAbs(off.y()) <= 2 && (!centred || qAbs(off.x()) <= 2),
              qPrintable(QStringLiteral("the chooser's centre is off by %1, %2").arg(off.x()).arg(off.y())));
     QVERIFY(!frame.intersects(QRect(owner.mapToGlobal(keepClear.topLeft()), keepClear.size())));
-}
-
-void RetrieveFileTest::unreadableFolderSaysSo()
-{
-    QStringList messages;
-    MessageService::setAnswerer([&](const QString& text) { messages << text; });
-    const QString gone = QDir(pics_).filePath(QStringLiteral("gone"));
-    QVERIFY(QDir().mkpath(gone));
-    retrievefile* w = retrievefile::instance();
-    w->SETOpenRetrieveFile(EyePattern);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    auto* folders = child<QListWidget>(w, "Dir1");
-    QVERIFY(itemWithText(folders, QStringLiteral("gone")));
-    // The folder goes after the list was read: opening it must say so, not list nothing.
-    QVERIFY(QDir(gone).removeRecursively());
-    QVERIFY(openFolder(w, QStringLiteral("gone")));
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages[0].contains(native(gone)) && messages[0].contains(QStringLiteral("No such file or directory")),
-             qPrintable(messages[0]));
-    // The lists stay in the folder they showed, read afresh.
-    QCOMPARE(w->Dir1Path(), native(pics_));
-    QVERIFY(!itemWithText(folders, QStringLiteral("gone")));
-    QVERIFY(itemWithText(child<QListWidget>(w, "File1"), QStringLiteral("a.bmp")));
 }
 
 void RetrieveFileTest::cancelDiscards_data()
@@ -920,8 +555,17 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(clickFile(w, QStringLiteral("a.bmp")));
 
     // Eleven buttons across the top strip, in key order, each with a 16 x 16 icon.
-    const QStringList keys = {"Find", "Save", "Open", "Paste", "Up One Level", "Properties", "View Large Icons",
-                              "View Details", "View List", "View Small Icons", "Print"};
+    const QStringList keys = {"Find",
+                              "Save",
+                              "Open",
+                              "Paste",
+                              "Up One Level",
+                              "Properties",
+                              "View Large Icons",
+                              "View Details",
+                              "View List",
+                              "View Small Icons",
+                              "Print"};
     auto* strip = child<QWidget>(w, "Toolbar1");
     QCOMPARE(strip->geometry(), QRect(0, 0, w->width(), 28));
     QList<QToolButton*> buttons = strip->findChildren<QToolButton*>();
@@ -944,73 +588,6 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(w->rect().contains(child<QWidget>(w, "Cancel")->geometry()));
     QVERIFY(w->rect().contains(child<QWidget>(w, "Image1")->geometry()));
     QVERIFY(!w->windowIcon().isNull());
-}
-
-void RetrieveFileTest::scrollBarArrowsShow()
-{
-    // A folder with more files than File1 has rows, and a name wider than the list.
-    const QString many = QDir(tmp_.path()).filePath(QStringLiteral("many"));
-    QVERIFY(QDir().mkpath(many));
-    for (int i = 0; i < 40; ++i) {
-        QFile f(QDir(many).filePath(QStringLiteral("file number %1 of a folder holding many files.txt").arg(i)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(QDir::setCurrent(many));
-    retrievefile* w = retrievefile::instance();
-    QVERIFY(shownForOpening(w, QStringLiteral("*.txt")));
-    auto* list = child<QListWidget>(w, "File1");
-    for (QScrollBar* bar : {list->verticalScrollBar(), list->horizontalScrollBar()}) {
-        QVERIFY(bar->isVisible());
-        const QImage shot = bar->grab().toImage();
-        // The arrow buttons sit at both ends; an arrow is drawn in their middle.
-        const int side = bar->orientation() == Qt::Vertical ? shot.width() : shot.height();
-        for (const QPoint end : {QPoint(side / 2, side / 2), bar->orientation() == Qt::Vertical
-                                                                ? QPoint(side / 2, shot.height() - side / 2)
-                                                                : QPoint(shot.width() - side / 2, side / 2)}) {
-            int darkest = 255;
-            for (int dx = -3; dx <= 3; ++dx)
-                for (int dy = -3; dy <= 3; ++dy)
-                    darkest = std::min(darkest, qGray(shot.pixel(end + QPoint(dx, dy))));
-            QVERIFY2(darkest < 160, qPrintable(QStringLiteral("no arrow shows at %1, %2 of a scroll bar (darkest %3)")
-                                                   .arg(end.x()).arg(end.y()).arg(darkest)));
-        }
-    }
-}
-
-void RetrieveFileTest::cutNamesShowWholeAsToolTip_data()
-{
-    QTest::addColumn<QString>("list");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("tip");
-    const QString longName = QStringLiteral("a name far too long for the list of the chooser to show it whole");
-    QTest::newRow("a long file name") << "File1" << longName + ".bmp" << true;
-    QTest::newRow("a short file name") << "File1" << "short.bmp" << false;
-    QTest::newRow("a long folder name") << "Dir1" << longName << true;
-    QTest::newRow("a short folder name") << "Dir1" << "short" << false;
-}
-
-void RetrieveFileTest::cutNamesShowWholeAsToolTip()
-{
-    QFETCH(QString, list);
-    QFETCH(QString, name);
-    QFETCH(bool, tip);
-    const QString folder = QDir(tmp_.path()).filePath(QStringLiteral("names"));
-    QVERIFY(QDir().mkpath(folder));
-    if (list == QLatin1String("Dir1")) {
-        QVERIFY(QDir(folder).mkpath(name));
-    } else {
-        QFile f(QDir(folder).filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(QDir::setCurrent(folder));
-    retrievefile* w = retrievefile::instance();
-    QVERIFY(shownForOpening(w, EyePattern));
-    auto* view = child<QListWidget>(w, list.toLatin1().constData());
-    QListWidgetItem* item = itemWithText(view, name);
-    QVERIFY(item);
-    // The long names are wider than the whole list, the short ones far narrower.
-    QCOMPARE(view->fontMetrics().horizontalAdvance(name) > view->width(), tip);
-    QCOMPARE(item->toolTip(), tip ? name : QString());
 }
 
 void RetrieveFileTest::secondRequestOnlyRaisesChooser()
