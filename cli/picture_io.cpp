@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,8 +170,29 @@ QString formatLimit(const Picture& picture, OutputFormat format)
     return {};
 }
 
+// A PNG with metadata: encoded in memory, the metadata put in by the format's rules, then
+// handed to sink. The picture's own colour space is left out: metadata says what the file
+// carries (nothing, with --strip).
+QString encodePngWithMetadata(PictureSink& sink, const Picture& picture, const PictureMetadata& metadata)
+{
+    QImage image = picture.image();
+    image.setColorSpace(QColorSpace());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        const QString why = writer.errorString();
+        return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
+    }
+    buffer.close();
+    png = withMetadata(png, metadata);
+    return sink.write(png.constData(), png.size()) ? QString() : sink.errorString();
+}
+
 // The picture's bytes into sink, which is open. Empty on success, else the reason.
-QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling)
+QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling,
+                   const PictureMetadata& metadata)
 {
     if (format == OutputFormat::Bmp)
         return encodeBmp(picture.image(), sink);
@@ -177,11 +200,14 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
         JpegEncoding how;
         how.quality = quality;
         how.sampling = sampling;
+        how.segments = jpegMetadataSegments(metadata);
         const QString error = encodeJpeg(picture.image(), how, [&](const unsigned char* data, std::size_t n) {
             return sink.write(reinterpret_cast<const char*>(data), qint64(n));
         });
         return error == jpegWriteRefused() ? sink.errorString() : error;
     }
+    if (!metadata.isEmpty() || picture.image().colorSpace().isValid())
+        return encodePngWithMetadata(sink, picture, metadata);
     SinkDevice device(sink);
     QImageWriter writer(&device, "png");
     const bool written = writer.write(picture.image());
@@ -214,7 +240,7 @@ struct Written {
 
 // Writes one output up to its commit. Empty on success, else the sentence.
 QString writeUncommitted(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
-                         std::vector<Written>& into)
+                         const PictureMetadata& metadata, std::vector<Written>& into)
 {
     const OutputFormat format = outputFormatFor(path);
     if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
@@ -224,7 +250,8 @@ QString writeUncommitted(const Picture& picture, const QString& path, int qualit
         QString reason;
         if (!sink->open())
             reason = sink->errorString();
-        else if (reason = encodeInto(*sink, picture, format, quality, sampling); reason.isEmpty() && !sink->flush())
+        else if (reason = encodeInto(*sink, picture, format, quality, sampling, metadata);
+                 reason.isEmpty() && !sink->flush())
             reason = sink->errorString();
         if (!reason.isEmpty()) {
             sink->cancel();
@@ -325,9 +352,10 @@ QString outputFormatsText()
     return QStringLiteral(".bmp, .png, .jpg or .jpeg");
 }
 
-QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling)
+QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
+                     const PictureMetadata& metadata)
 {
-    return writePictures({{picture, path}}, quality, sampling);
+    return writePictures({{picture, path, metadata}}, quality, sampling);
 }
 
 QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSampling sampling)
@@ -338,7 +366,7 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
             written[i].sink->cancel();
     };
     for (const PendingOutput& o : outputs) {
-        if (QString e = writeUncommitted(o.picture, o.path, quality, sampling, written); !e.isEmpty()) {
+        if (QString e = writeUncommitted(o.picture, o.path, quality, sampling, o.metadata, written); !e.isEmpty()) {
             cancelFrom(0);
             return e;
         }

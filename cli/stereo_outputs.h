@@ -9,6 +9,7 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
 #include "platform/jpegwrite.h"
+#include "platform/metadata.h"
 
 namespace duo::cli {
 
@@ -40,6 +41,8 @@ struct CombineSettings {
     int quality = 90;
     ChromaSampling sampling = ChromaSampling::S420;
     int delayMs = 150;
+    // What a JPEG, PNG, MPO (each view), JPS or PNS output carries; the wiggle none.
+    PictureMetadata metadata;
 };
 
 // Why these settings cannot make the output path; empty when they can. Checked before any
