@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,21 +169,33 @@ QString formatLimit(const Picture& picture, OutputFormat format)
     return {};
 }
 
-// A PNG with metadata: encoded in memory, the metadata put in by the format's rules, then
-// handed to sink. The picture's own colour space is left out: metadata says what the file
-// carries (nothing, with --strip).
-QString encodePngWithMetadata(PictureSink& sink, const Picture& picture, const PictureMetadata& metadata)
+// The picture's pixels alone, sharing its memory: what Qt's PNG writer would add of its own
+// accord from the picture's colour space and text keys (a profile, the XMP of a PNG read)
+// is left out, since the metadata says what an output carries. Indexed pictures, small,
+// are converted.
+QImage barePixels(const QImage& image)
 {
-    QImage image = picture.image();
-    image.setColorSpace(QColorSpace());
+    if (image.colorCount() > 0)
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+}
+
+QString pngWriterFailure(const QImageWriter& writer)
+{
+    const QString why = writer.errorString();
+    return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
+}
+
+// A PNG with metadata: encoded in memory, the metadata put in by the format's rules, then
+// handed to sink.
+QString encodePngWithMetadata(PictureSink& sink, const QImage& pixels, const PictureMetadata& metadata)
+{
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        const QString why = writer.errorString();
-        return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
-    }
+    if (!writer.write(pixels))
+        return pngWriterFailure(writer);
     buffer.close();
     png = withMetadata(png, metadata);
     return sink.write(png.constData(), png.size()) ? QString() : sink.errorString();
@@ -206,17 +217,18 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
         });
         return error == jpegWriteRefused() ? sink.errorString() : error;
     }
-    if (!metadata.isEmpty() || picture.image().colorSpace().isValid())
-        return encodePngWithMetadata(sink, picture, metadata);
+    const QImage pixels = barePixels(picture.image());
+    if (pixels.isNull())
+        return reason::outOfMemory();
+    if (!metadata.isEmpty())
+        return encodePngWithMetadata(sink, pixels, metadata);
     SinkDevice device(sink);
     QImageWriter writer(&device, "png");
-    const bool written = writer.write(picture.image());
+    const bool written = writer.write(pixels);
     if (device.failed())
         return sink.errorString();
-    if (!written) {
-        const QString why = writer.errorString();
-        return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
-    }
+    if (!written)
+        return pngWriterFailure(writer);
     return {};
 }
 
