@@ -141,7 +141,7 @@ const QCommandLineOption
     StripOption("strip",
                 "Write no metadata. Without it, JPEG, PNG and MPO outputs carry the EXIF (its orientation set "
                 "upright, as the pixels are written), the XMP and the colour profile of the left eye's file (of a "
-                "stereo file, its first view).");
+                "stereo file, its first view); an anaglyph, whose pixels are sRGB, carries no other profile.");
 
 const QCommandLineOption RightOption("right", "The right eye's picture, named instead of given as RIGHT.", "FILE");
 const QCommandLineOption LeftOption("left", "The left eye's picture, named instead of given as LEFT.", "FILE");
