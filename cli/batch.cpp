@@ -103,7 +103,7 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
             try {
                 error = run(job);
             } catch (const std::bad_alloc&) {
-                error = QStringLiteral("Cannot make the anaglyph of %1: %2.").arg(job.name, reason::outOfMemory());
+                error = QStringLiteral("Cannot finish the pair %1: %2.").arg(job.name, reason::outOfMemory());
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             std::lock_guard lock(mutex);

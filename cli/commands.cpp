@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
 #include "cli/offset.h"
+#include "cli/output_metadata.h"
 #include "platform/pairing.h"
 #include "cli/picture_io.h"
 #include "cli/srgb_eyes.h"
@@ -131,7 +133,8 @@ const QCommandLineOption OutputOption({"o", "output"},
 const QCommandLineOption
     FormatOption("format",
                  "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a "
-                 "name without such an extension; with one, the two must agree.",
+                 "name without such an extension; with one, the two must agree. With --pairs: the outputs' "
+                 "format (default jpg).",
                  "EXT");
 // The end of an input's help.
 const QString StdinNote = QStringLiteral(" (- for standard input).");
@@ -152,6 +155,12 @@ Picture matchLeftToRight(const EyePair& eyes, int dx, int dy)
 {
     return Picture(matchColours(eyes.left.image(), eyes.right.image(), dx, dy));
 }
+
+const QCommandLineOption
+    StripOption("strip",
+                "Write no metadata. Without it, JPEG, PNG and MPO outputs carry the EXIF (its orientation set "
+                "upright, as the pixels are written), the XMP and the colour profile of the left eye's file (of a "
+                "stereo file, its first view); an anaglyph, whose pixels are sRGB, carries no other profile.");
 
 const QCommandLineOption RightOption("right", "The right eye's picture, named instead of given as RIGHT.", "FILE");
 const QCommandLineOption LeftOption("left", "The left eye's picture, named instead of given as LEFT.", "FILE");
@@ -451,7 +460,8 @@ EyePair fitEyes(const EyePair& eyes, Fit fit)
     return out;
 }
 
-Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath)
+// metadata: what the output carries (see forSrgbPixels: the anaglyph's pixels are sRGB).
+Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath, const PictureMetadata& metadata)
 {
     EyePair eyes = given;
     if (s.align) {
@@ -499,7 +509,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     }
     if (anaglyph.isEmpty())
         return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
-    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling, s.format); !e.isEmpty())
+    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling, s.format, metadata); !e.isEmpty())
         return {ExitFileProblem, e};
     return {};
 }
@@ -549,22 +559,75 @@ std::optional<int> positiveOption(CommandLine& cl, Console& c, const QString& na
     return std::nullopt;
 }
 
-int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& settings, const std::optional<SideBySide>& layout)
+// What a batch does with each pair, its eyes read: the command's own work. rightPath and
+// leftPath name the files (leftPath empty for one stereo file). Called from the batch's
+// worker threads; empty on success, else the sentence to tell.
+using PairWork =
+    std::function<QString(EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out)>;
+
+struct BatchWork {
+    PairWork run;
+    // Why --format cannot be written by this command; empty when it can.
+    std::function<QString(const QString& format)> formatProblem;
+    std::optional<SideBySide> layout; // how one side-by-side file is cut
+    int costFactor = 1;               // aligning holds a second copy of both eyes and their grey versions
+};
+
+// The options of a batch, what names the command's work in their help: "make an anaglyph of".
+void addBatchOptions(CommandLine& cl, const QString& work)
+{
+    cl.addOption(
+        {"pairs", QStringLiteral("%1 every stereo pair in DIR, into the folder given by -o.").arg(work), "DIR"});
+    cl.addOption({"pairs-right",
+                  "With --pairs-left: the right eyes' folder of a twin-camera rig; its files pair with the "
+                  "left folder's by name, or by the camera's number in the name.",
+                  "DIR"});
+    cl.addOption({"pairs-left", "With --pairs-right: the left eyes' folder.", "DIR"});
+    cl.addOption({"jobs",
+                  "With --pairs: at most N pairs at a time (default: one per processor this process may use, as "
+                  "memory allows).",
+                  "N"});
+    cl.addOption({"threads",
+                  "Threads for one pair's passes (default: the processors this process may use, shared among the "
+                  "pairs of a batch).",
+                  "N"});
+    cl.addOption({"shard",
+                  "With --pairs: do only the K-th of N parts of the folder's pairs (by sorted pair name), so that N "
+                  "machines or jobs share one folder with no coordination.",
+                  "K/N"});
+    cl.addOption({"skip-existing", "With --pairs: leave the pairs whose output exists already."});
+    cl.addOption({{"q", "quiet"}, "With --pairs: no progress, and no summary when every pair was done."});
+    cl.addOption({{"v", "verbose"}, "With --pairs: one line per pair with its time."});
+}
+
+bool namesBatch(const QStringList& args)
+{
+    return namesOption(args, QStringLiteral("pairs")) || namesOption(args, QStringLiteral("pairs-right"))
+        || namesOption(args, QStringLiteral("pairs-left"));
+}
+
+int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
 {
     QCommandLineParser& p = cl.parser();
+    const QString& command = cl.command();
     const bool twoFolders = p.isSet(QStringLiteral("pairs-right")) || p.isSet(QStringLiteral("pairs-left"));
     if (twoFolders && (p.isSet(QStringLiteral("pairs")) || !p.isSet(QStringLiteral("pairs-right")) || !p.isSet(QStringLiteral("pairs-left"))))
-        return report(c, ExitBadArgument,
-                      QStringLiteral("anaglyph: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)"));
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral(
+                "%1: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)")
+                .arg(command));
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: --pairs needs one output folder: -o OUTDIR"));
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --pairs needs one output folder: -o OUTDIR").arg(command));
     if (isStandardStream(outs[0]))
         return report(c, ExitBadArgument,
-                      QStringLiteral("anaglyph: --pairs writes into a folder, not to standard output"));
-    const QString format = p.value(QStringLiteral("format")).toLower();
-    if (outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown)
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: --format must be bmp, png or jpg, not '%1'").arg(format));
+                      QStringLiteral("%1: --pairs writes into a folder, not to standard output").arg(command));
+    // The commands share --format with their single outputs, where it has no default.
+    const QString format = p.isSet(FormatOption) ? p.value(FormatOption).toLower() : QStringLiteral("jpg");
+    if (const QString problem = work.formatProblem(format); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("%1: %2").arg(command, problem));
     int jobs = 0, threads = 0;
     if (auto r = positiveOption(cl, c, QStringLiteral("jobs"), jobs))
         return *r;
@@ -574,11 +637,12 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     if (p.isSet(QStringLiteral("shard"))) {
         shard = parseShard(p.value(QStringLiteral("shard")));
         if (!shard)
-            return report(c, ExitBadArgument, QStringLiteral("anaglyph: --shard must be K/N with 1 <= K <= N, not '%1'")
-                                                  .arg(p.value(QStringLiteral("shard"))));
+            return report(c, ExitBadArgument,
+                          QStringLiteral("%1: --shard must be K/N with 1 <= K <= N, not '%2'")
+                              .arg(command, p.value(QStringLiteral("shard"))));
     }
     if (p.isSet(QStringLiteral("quiet")) && p.isSet(QStringLiteral("verbose")))
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: -q and -v exclude each other"));
+        return report(c, ExitBadArgument, QStringLiteral("%1: -q and -v exclude each other").arg(command));
     const Verbosity verbosity = p.isSet(QStringLiteral("quiet"))     ? Verbosity::Quiet
                                 : p.isSet(QStringLiteral("verbose")) ? Verbosity::Verbose
                                                                      : Verbosity::Progress;
@@ -633,24 +697,19 @@ int runBatchCommand(CommandLine& cl, Console& c, const AnaglyphSettings& setting
     SetPixelThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
 
     const BatchResult result = runBatch(
-        // Aligning holds a second copy of both eyes and their grey versions.
         pairing.jobs, limits,
         [&](const PairJob& j) {
-            return (j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j))) * (settings.align ? 2 : 1);
+            return (j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j))) * work.costFactor;
         },
         [&](const PairJob& j) {
             const QString out = outputOf(j);
             if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
                 return refusal;
-            EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), layout ? &*layout : nullptr)
+            EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), work.layout ? &*work.layout : nullptr)
                                           : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())
                 return eyes.error;
-            if (const QString e =
-                    convertEyesToSrgb(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j));
-                !e.isEmpty())
-                return e;
-            return makeAnaglyph(eyes, settings, out).message;
+            return work.run(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j), out);
         },
         c.err, c.errIsTerminal, verbosity);
     SetPixelThreads(0);
@@ -726,30 +785,11 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption(QualityOption);
     cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
     cl.addOption(SideBySideOption);
-    cl.addOption({"pairs", "Make an anaglyph of every stereo pair in DIR, into the folder given by -o.", "DIR"});
-    cl.addOption({"pairs-right", "With --pairs-left: the right eyes' folder of a twin-camera rig; its files pair with the "
-                                 "left folder's by name, or by the camera's number in the name.",
-                  "DIR"});
-    cl.addOption({"pairs-left", "With --pairs-right: the left eyes' folder.", "DIR"});
-    cl.addOption({"format",
-                  "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a name without such "
-                  "an extension, with which it must agree otherwise; with --pairs, the outputs' format (default jpg).",
-                  "EXT", "jpg"});
-    cl.addOption({"jobs", "With --pairs: at most N pairs at a time (default: one per processor this process may use, as "
-                          "memory allows).",
-                  "N"});
-    cl.addOption({"threads", "Threads for one pair's passes (default: the processors this process may use, shared among the "
-                             "pairs of a batch).",
-                  "N"});
-    cl.addOption({"shard", "With --pairs: do only the K-th of N parts of the folder's pairs (by sorted pair name), so that N "
-                           "machines or jobs share one folder with no coordination.",
-                  "K/N"});
-    cl.addOption({"skip-existing", "With --pairs: leave the pairs whose output exists already."});
-    cl.addOption({{"q", "quiet"}, "With --pairs: no progress, and no summary when every pair was done."});
-    cl.addOption({{"v", "verbose"}, "With --pairs: one line per pair with its time."});
+    cl.addOption(StripOption);
+    cl.addOption(FormatOption);
+    addBatchOptions(cl, QStringLiteral("Make an anaglyph of"));
 
-    const bool batch = namesOption(args, QStringLiteral("pairs")) || namesOption(args, QStringLiteral("pairs-right"))
-                       || namesOption(args, QStringLiteral("pairs-left"));
+    const bool batch = namesBatch(args);
     const bool named = namesEyes(args);
     if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
         return *p.exit;
@@ -811,10 +851,26 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return report(c, ExitBadArgument,
                       QStringLiteral("anaglyph: --align auto places the eyes itself; give no --offset auto with it"));
 
+    const bool strip = p.isSet(StripOption);
     if (batch) {
         if (named)
             return report(c, ExitBadArgument, QStringLiteral("anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
-        return runBatchCommand(cl, c, s, layout);
+        BatchWork work;
+        work.layout = layout;
+        work.costFactor = s.align ? 2 : 1;
+        work.formatProblem = [](const QString& format) {
+            return outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown
+                ? QStringLiteral("--format must be bmp, png or jpg, not '%1'").arg(format)
+                : QString();
+        };
+        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+            const PictureMetadata metadata =
+                forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip));
+            if (const QString e = convertEyesToSrgb(eyes, rightPath, leftPath); !e.isEmpty())
+                return e;
+            return makeAnaglyph(eyes, s, out, metadata).message;
+        };
+        return runBatchCommand(cl, c, work);
     }
 
     QStringList files;
@@ -830,6 +886,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
         return report(c, ExitFileProblem, e);
@@ -837,7 +894,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
     SetPixelThreads(threads);
-    const Outcome o = makeAnaglyph(eyes, s, outs[0]);
+    const Outcome o = makeAnaglyph(eyes, s, outs[0], metadata);
     SetPixelThreads(0);
     return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
 }
@@ -859,6 +916,7 @@ int cmdSplit(const QStringList& args, Console& c)
     cl.addOption(AlignOption);
     cl.addOption(WindowOption);
     cl.addOption(QualityOption);
+    cl.addOption(StripOption);
     if (const Parsed p = cl.parse(args, c, 1, 1); p.exit)
         return *p.exit;
     int quality = 0;
@@ -887,16 +945,42 @@ int cmdSplit(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("split: the right and the left output are the same file"));
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
-    EyePair eyes = readPairFile(cl.parser().positionalArguments()[0], layout ? &*layout : nullptr);
+    const QString in = cl.parser().positionalArguments()[0];
+    EyePair eyes = readPairFile(in, layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
+    const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption));
     if (align)
         if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
             return report(c, ExitFileProblem, e);
-    if (const QString e = writePictures({{eyes.right, outs[0], formats[0]}, {eyes.left, outs[1], formats[1]}}, quality);
+    if (const QString e = writePictures({{eyes.right, outs[0], formats[0], metadata}, {eyes.left, outs[1], formats[1], metadata}},
+                                        quality);
         !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
+}
+
+// What combine does with one pair, for one output and for a batch alike: the eyes aligned,
+// their colours matched, the output written. bad is set when the failure lies in the
+// arguments.
+QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional<StereoWindow>& align, bool match,
+                    const QString& out, bool& bad)
+{
+    bad = false;
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return e;
+    if (match) {
+        // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
+        // --dy lowers the picture in the right half, so row y of the left half goes with
+        // row y - dy of the right one (the other way round for cross).
+        const bool cross = s.choice.layout == StereoLayout::Cross;
+        eyes.left =
+            s.offsetGiven ? matchLeftToRight(eyes, s.dx, s.offsetY) : matchLeftToRight(eyes, 0, cross ? -s.dy : s.dy);
+        if (eyes.left.isEmpty())
+            return QStringLiteral("Cannot match the colours: there is not enough memory for it.");
+    }
+    return writeCombined(eyes, s, out, bad);
 }
 
 int cmdCombine(const QStringList& args, Console& c)
@@ -942,11 +1026,12 @@ int cmdCombine(const QStringList& args, Console& c)
     cl.addOption(WindowOption);
     cl.addOption(QualityOption);
     cl.addOption(samplingOption(QStringLiteral("420"), QString()));
-    if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 2, 2); p.exit)
+    cl.addOption(StripOption);
+    addBatchOptions(cl, QStringLiteral("Combine"));
+    const bool batch = namesBatch(args);
+    const bool eyesNamed = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || eyesNamed ? 0 : 2, batch ? 0 : 2); p.exit)
         return *p.exit;
-    QStringList pos;
-    if (auto r = eyeFiles(cl, c, pos))
-        return *r;
     QCommandLineParser& p = cl.parser();
     CombineSettings s;
     if (auto r = parseQuality(cl, c, s.quality))
@@ -989,6 +1074,33 @@ int cmdCombine(const QStringList& args, Console& c)
     s.delayMs = p.value(QStringLiteral("delay")).toInt(&ok);
     if (!ok)
         s.delayMs = -1; // told by combineProblem
+    const bool strip = p.isSet(StripOption);
+    const bool match = p.isSet(MatchColoursOption);
+    if (batch) {
+        if (eyesNamed)
+            return report(
+                c, ExitBadArgument,
+                QStringLiteral("combine: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+        BatchWork work;
+        work.costFactor = align ? 2 : 1;
+        work.formatProblem = [&](const QString& format) {
+            const QString name = QStringLiteral("x.") + format;
+            if (!stereoFileFor(name))
+                return QStringLiteral("--format must be bmp, png, jpg, mpo, jps, pns, gif or webp, not '%1'")
+                    .arg(format);
+            return combineProblem(s, name);
+        };
+        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+            CombineSettings own = s;
+            own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip);
+            bool bad = false;
+            return combinePair(eyes, own, align, match, out, bad);
+        };
+        return runBatchCommand(cl, c, work);
+    }
+    QStringList pos;
+    if (auto r = eyeFiles(cl, c, pos))
+        return *r;
     const QStringList outs = p.values(OutputOption);
     if (outs.size() != 1)
         return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
@@ -1008,23 +1120,18 @@ int cmdCombine(const QStringList& args, Console& c)
         return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
     if (auto r = checkOwnPictures(pos, outs, c))
         return *r;
+    int threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
-    if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
-            return report(c, ExitFileProblem, e);
-    if (p.isSet(MatchColoursOption)) {
-        // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
-        // --dy lowers the picture in the right half, so row y of the left half goes with
-        // row y - dy of the right one (the other way round for cross).
-        const bool cross = s.choice.layout == StereoLayout::Cross;
-        eyes.left = s.offsetGiven ? matchLeftToRight(eyes, s.dx, s.offsetY) : matchLeftToRight(eyes, 0, cross ? -s.dy : s.dy);
-        if (eyes.left.isEmpty())
-            return report(c, ExitFileProblem, QStringLiteral("Cannot match the colours: there is not enough memory for it."));
-    }
+    s.metadata = carriedMetadata(pos[1], eyes.left, strip);
+    SetPixelThreads(threads);
     bool bad = false;
-    if (const QString e = writeCombined(eyes, s, outs[0], bad); !e.isEmpty())
+    const QString e = combinePair(eyes, s, align, match, outs[0], bad);
+    SetPixelThreads(0);
+    if (!e.isEmpty())
         return report(c, bad ? ExitBadArgument : ExitFileProblem, e);
     return ExitOk;
 }
@@ -1041,6 +1148,7 @@ int cmdConvert(const QStringList& args, Console& c)
     cl.addOption(OutputOption);
     cl.addOption(FormatOption);
     cl.addOption(QualityOption);
+    cl.addOption(StripOption);
     if (const Parsed p = cl.parse(args, c, 1, 1); p.exit)
         return *p.exit;
     int quality = 0;
@@ -1054,10 +1162,12 @@ int cmdConvert(const QStringList& args, Console& c)
         return *r;
     if (auto r = checkOwnPictures(cl.parser().positionalArguments(), outs, c))
         return *r;
-    const PictureLoad in = readPicture(cl.parser().positionalArguments()[0]);
+    const QString inPath = cl.parser().positionalArguments()[0];
+    const PictureLoad in = readPicture(inPath);
     if (!in.ok())
         return report(c, ExitFileProblem, in.error);
-    if (const QString e = writePicture(in.picture, outs[0], quality, ChromaSampling::S420, format); !e.isEmpty())
+    const PictureMetadata metadata = carriedMetadata(inPath, in.picture, cl.parser().isSet(StripOption));
+    if (const QString e = writePicture(in.picture, outs[0], quality, ChromaSampling::S420, format, metadata); !e.isEmpty())
         return report(c, ExitFileProblem, e);
     return ExitOk;
 }
@@ -1194,6 +1304,7 @@ int cmdAlign(const QStringList& args, Console& c)
                   "only print them)."});
     cl.addOption(SideBySideOption);
     cl.addOption(QualityOption);
+    cl.addOption(StripOption);
     if (const Parsed p = cl.parse(args, c, namesEyes(args) ? 0 : 1, 2); p.exit)
         return *p.exit;
     QCommandLineParser& p = cl.parser();
@@ -1233,9 +1344,11 @@ int cmdAlign(const QStringList& args, Console& c)
         if (!estimate.ok())
             return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
     } else {
+        const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption));
         if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
             return report(c, ExitFileProblem, e);
-        if (const QString e = writePictures({{eyes.right, outs[0]}, {eyes.left, outs[1]}}, quality); !e.isEmpty())
+        if (const QString e = writePictures({{eyes.right, outs[0], OutputFormat::Unknown, metadata}, {eyes.left, outs[1], OutputFormat::Unknown, metadata}}, quality);
+            !e.isEmpty())
             return report(c, ExitFileProblem, e);
     }
     if (wantReport)

@@ -83,8 +83,41 @@ QString formatLimit(const Picture& picture, OutputFormat format)
     return {};
 }
 
+// The picture's pixels alone, sharing its memory: what Qt's PNG writer would add of its own
+// accord from the picture's colour space and text keys (a profile, the XMP of a PNG read)
+// is left out, since the metadata says what an output carries. Indexed pictures, small,
+// are converted.
+QImage barePixels(const QImage& image)
+{
+    if (image.colorCount() > 0)
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+}
+
+QString pngWriterFailure(const QImageWriter& writer)
+{
+    const QString why = writer.errorString();
+    return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
+}
+
+// A PNG with metadata: encoded in memory, the metadata put in by the format's rules, then
+// handed to sink.
+QString encodePngWithMetadata(PictureSink& sink, const QImage& pixels, const PictureMetadata& metadata)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(pixels))
+        return pngWriterFailure(writer);
+    buffer.close();
+    png = withMetadata(png, metadata);
+    return sink.write(png.constData(), png.size()) ? QString() : sink.errorString();
+}
+
 // The picture's bytes into sink, which is open. Empty on success, else the reason.
-QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling)
+QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling,
+                   const PictureMetadata& metadata)
 {
     if (format == OutputFormat::Bmp)
         return encodeBmp(picture.image(), sink);
@@ -92,20 +125,24 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
         JpegEncoding how;
         how.quality = quality;
         how.sampling = sampling;
+        how.segments = jpegMetadataSegments(metadata);
         const QString error = encodeJpeg(picture.image(), how, [&](const unsigned char* data, std::size_t n) {
             return sink.write(reinterpret_cast<const char*>(data), qint64(n));
         });
         return error == jpegWriteRefused() ? sink.errorString() : error;
     }
+    const QImage pixels = barePixels(picture.image());
+    if (pixels.isNull())
+        return reason::outOfMemory();
+    if (!metadata.isEmpty())
+        return encodePngWithMetadata(sink, pixels, metadata);
     SinkDevice device(sink);
     QImageWriter writer(&device, "png");
-    const bool written = writer.write(picture.image());
+    const bool written = writer.write(pixels);
     if (device.failed())
         return sink.errorString();
-    if (!written) {
-        const QString why = writer.errorString();
-        return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
-    }
+    if (!written)
+        return pngWriterFailure(writer);
     return {};
 }
 
@@ -132,6 +169,7 @@ QString writeUncommitted(const PendingOutput& output, int quality, ChromaSamplin
 {
     const Picture& picture = output.picture;
     const QString& path = output.path;
+    const PictureMetadata& metadata = output.metadata;
     const OutputFormat format = output.format != OutputFormat::Unknown ? output.format : outputFormatFor(path);
     if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
         return saveFailure(path, problem);
@@ -143,7 +181,8 @@ QString writeUncommitted(const PendingOutput& output, int quality, ChromaSamplin
         QString reason;
         if (!sink->open())
             reason = sink->errorString();
-        else if (reason = encodeInto(*sink, picture, format, quality, sampling); reason.isEmpty() && !sink->flush())
+        else if (reason = encodeInto(*sink, picture, format, quality, sampling, metadata);
+                 reason.isEmpty() && !sink->flush())
             reason = sink->errorString();
         if (!reason.isEmpty()) {
             sink->cancel();
@@ -201,9 +240,9 @@ QString outputFormatsText()
 }
 
 QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
-                     OutputFormat format)
+                     OutputFormat format, const PictureMetadata& metadata)
 {
-    return writePictures({{picture, path, format}}, quality, sampling);
+    return writePictures({{picture, path, format, metadata}}, quality, sampling);
 }
 
 QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSampling sampling)

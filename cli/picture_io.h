@@ -10,6 +10,7 @@
 
 #include "platform/jpegwrite.h"
 #include "platform/pictureformat.h"
+#include "platform/metadata.h"
 #include "platform/picturefile.h"
 
 namespace duo::cli {
@@ -36,11 +37,13 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 // Writes picture to path in format, or where that is Unknown in the format its extension
 // names (a checked one: see outputFormatFor). An existing file is replaced only once the new
 // one is complete; "-" is standard output, written as it comes. quality (0-100, or -1 for
-// the writer's default) and sampling apply to JPEG. Empty on success, else the sentence
+// the writer's default) and sampling apply to JPEG. metadata goes into a JPEG or PNG output
+// and is all it carries of the kind (a colour space Qt's reader gave the picture is not
+// written of its own accord); a BMP output carries none. Empty on success, else the sentence
 // "Cannot save the picture to PATH: REASON."
 [[nodiscard]] QString writePicture(const Picture& picture, const QString& path, int quality = -1,
                                    ChromaSampling sampling = ChromaSampling::S420,
-                                   OutputFormat format = OutputFormat::Unknown);
+                                   OutputFormat format = OutputFormat::Unknown, const PictureMetadata& metadata = {});
 
 // Several outputs of one command: each is written beside its target as an unnamed file
 // (platform/outputfile.h) and only when all of them are complete and on the disk do they
@@ -50,6 +53,7 @@ struct PendingOutput {
     Picture picture;
     QString path;
     OutputFormat format = OutputFormat::Unknown; // Unknown: by the extension
+    PictureMetadata metadata;
 };
 [[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1,
                                     ChromaSampling sampling = ChromaSampling::S420);

@@ -1,6 +1,7 @@
 #include "cli/stereo_outputs.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -175,6 +176,8 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
     JpegEncoding jpeg;
     jpeg.quality = s.quality;
     jpeg.sampling = s.sampling;
+    // Right after the start marker, where EXIF must stand; an MPO's index goes after them.
+    jpeg.segments = jpegMetadataSegments(s.metadata);
 
     if (file == StereoFile::Mpo) {
         // An MPO's views are Exif-style pictures, without JFIF segments.
@@ -231,14 +234,15 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
+        out.setColorSpace(QColorSpace()); // the metadata says what the file carries
         if (!writer.write(out))
             return saveFailure(path, writer.errorString());
-        const QByteArray pns = withCrossedStereoChunk(png);
+        const QByteArray pns = withCrossedStereoChunk(withMetadata(png, s.metadata));
         if (pns.isEmpty())
             return saveFailure(path, QStringLiteral("the PNG encoder gave no picture data"));
         return writeBytes(pns, path);
     }
-    return writePicture(Picture(std::move(out)), path, s.quality, s.sampling, s.format);
+    return writePicture(Picture(std::move(out)), path, s.quality, s.sampling, s.format, s.metadata);
 }
 
 } // namespace duo::cli

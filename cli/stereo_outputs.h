@@ -10,6 +10,7 @@
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
 #include "platform/jpegwrite.h"
+#include "platform/metadata.h"
 
 namespace duo::cli {
 
@@ -44,6 +45,8 @@ struct CombineSettings {
     // A plain picture's format where --format names it (standard output has no extension);
     // Unknown: by the output's extension.
     OutputFormat format = OutputFormat::Unknown;
+    // What a JPEG, PNG, MPO (each view), JPS or PNS output carries; the wiggle none.
+    PictureMetadata metadata;
 };
 
 // Why these settings cannot make the output path; empty when they can. Checked before any

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -73,10 +74,15 @@ QString encodeAnimatedGif(const QList<QImage>& frames, int delayMs, QByteArray& 
     }
     int colours = 256;
     GifColorType palette[256] = {};
+    // giflib's quantiser sorts through a file-static axis (SortRGBAxis in quantize.c): two at
+    // once, as a batch's pairs run, would mix each other's palettes.
+    static std::mutex quantiser;
+    std::unique_lock lock(quantiser);
     if (GifQuantizeBuffer(unsigned(w), unsigned(all / std::uint64_t(w)), &colours, red.data(), green.data(),
                           blue.data(), indices.data(), palette)
         == GIF_ERROR)
         return QStringLiteral("there is not enough memory to encode the animation");
+    lock.unlock();
     red = {};
     green = {};
     blue = {};

@@ -238,21 +238,8 @@ QByteArray intoJpeg(const QByteArray& b, const PictureMetadata& m)
         insertAfter = segments[0].at + segments[0].size;
     out += b.mid(2, insertAfter - 2);
     copiedTo = insertAfter;
-    if (!m.exif.isEmpty() && ExifId.size() + m.exif.size() <= MaxSegmentData)
-        out += jpegSegment(0xE1, ExifId + m.exif);
-    if (!m.xmp.isEmpty() && XmpId.size() + m.xmp.size() <= MaxSegmentData)
-        out += jpegSegment(0xE1, XmpId + m.xmp);
-    if (!m.icc.isEmpty()) {
-        const qsizetype perChunk = MaxSegmentData - IccId.size() - 2;
-        const qsizetype chunks = (m.icc.size() + perChunk - 1) / perChunk;
-        if (chunks <= 255)
-            for (qsizetype i = 0; i < chunks; ++i) {
-                QByteArray d = IccId;
-                d.append(char(i + 1)).append(char(chunks));
-                d += m.icc.mid(i * perChunk, perChunk);
-                out += jpegSegment(0xE2, d);
-            }
-    }
+    for (const JpegSegment& s : jpegMetadataSegments(m))
+        out += jpegSegment(uchar(s.marker), s.payload);
     for (const Segment& s : segments) {
         if (s.at < copiedTo)
             continue;
@@ -327,6 +314,27 @@ QByteArray withMetadata(const QByteArray& encoded, const PictureMetadata& m)
     if (isPng(encoded))
         return intoPng(encoded, m);
     return encoded;
+}
+
+std::vector<JpegSegment> jpegMetadataSegments(const PictureMetadata& m)
+{
+    std::vector<JpegSegment> out;
+    if (!m.exif.isEmpty() && ExifId.size() + m.exif.size() <= MaxSegmentData)
+        out.push_back({0xE1, ExifId + m.exif});
+    if (!m.xmp.isEmpty() && XmpId.size() + m.xmp.size() <= MaxSegmentData)
+        out.push_back({0xE1, XmpId + m.xmp});
+    if (!m.icc.isEmpty()) {
+        const qsizetype perChunk = MaxSegmentData - IccId.size() - 2;
+        const qsizetype chunks = (m.icc.size() + perChunk - 1) / perChunk;
+        if (chunks <= 255)
+            for (qsizetype i = 0; i < chunks; ++i) {
+                QByteArray d = IccId;
+                d.append(char(i + 1)).append(char(chunks));
+                d += m.icc.mid(i * perChunk, perChunk);
+                out.push_back({0xE2, d});
+            }
+    }
+    return out;
 }
 
 bool isSrgbProfile(const QByteArray& icc)

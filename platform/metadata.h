@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QString>
 
+#include "platform/jpegwrite.h"
+
 namespace duo {
 
 struct PictureMetadata {
@@ -32,6 +34,11 @@ struct PictureMetadata {
 // hold is left out: an EXIF block or XMP packet larger than one JPEG segment (64 KiB), a
 // profile larger than 255 segments. Bytes of any other format come back unchanged.
 [[nodiscard]] QByteArray withMetadata(const QByteArray& encoded, const PictureMetadata& m);
+
+// The JPEG segments that carry the metadata, in the order they go right after the start
+// marker (and the JFIF segment, if any): APP1 EXIF, APP1 XMP, the APP2 profile chunks; for
+// an encoder to write directly. Parts the format cannot hold are left out, as above.
+[[nodiscard]] std::vector<JpegSegment> jpegMetadataSegments(const PictureMetadata& m);
 
 // Whether the profile describes sRGB itself (or is absent), so that no conversion is due.
 [[nodiscard]] bool isSrgbProfile(const QByteArray& icc);

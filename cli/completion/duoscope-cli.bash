@@ -94,7 +94,11 @@ _duoscope_cli()
             COMPREPLY=($(compgen -W '444 422 420' -- "$cur"))
             return ;;
         --format)
-            COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
+            if [[ $cmd == combine ]]; then
+                COMPREPLY=($(compgen -W 'bmp png jpg mpo jps pns gif webp' -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
+            fi
             return ;;
         --offset)
             COMPREPLY=($(compgen -W 'auto' -- "$cur"))

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "cli/commands.h"
+#include "platform/metadata.h"
 #include "platform/picturefile.h"
 #include "tests/platform/failing_sink.h"
 #include "tests/support/full_filesystem.h"
@@ -121,6 +123,14 @@ void tst_CliWrites::initTestCase()
     QVERIFY(test::noise(70, 70, 1).save(path("r.png")));
     QVERIFY(test::noise(70, 70, 2).save(path("l.png")));
     QVERIFY(test::noise(140, 70, 3).save(path("sbs.png")));
+    // The same pictures carrying a camera's metadata, which the JPEG and PNG outputs are
+    // written with (PNG through memory).
+    QVERIFY(QDir(dir_.path()).mkdir("meta"));
+    const PictureMetadata camera{QByteArray("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14), QByteArray("<x:xmpmeta/>"),
+                                 QColorSpace(QColorSpace::AdobeRgb).iccProfile()};
+    for (const char* name : {"r.png", "l.png", "sbs.png"})
+        test::writeFile(path(QStringLiteral("meta/") + name), withMetadata(bytesOf(path(name)), camera));
+    QCOMPARE(readMetadataFile(path("meta/l.png")).icc, camera.icc);
 }
 
 void tst_CliWrites::failingStepKeepsOutputs_data()
@@ -128,12 +138,15 @@ void tst_CliWrites::failingStepKeepsOutputs_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("inputs");
     const std::pair<const char*, FailAt> steps[] = {
         {"first write", FailAt::Write}, {"sync", FailAt::Flush}, {"commit", FailAt::Commit}};
-    for (const char* command : {"anaglyph", "split", "combine", "convert"})
-        for (const char* format : {"bmp", "png", "jpg"})
-            for (const auto& [name, step] : steps)
-                QTest::addRow("%s, %s, %s", command, format, name) << command << format << int(step);
+    for (const char* inputs : {"", "meta"})
+        for (const char* command : {"anaglyph", "split", "combine", "convert"})
+            for (const char* format : {"bmp", "png", "jpg"})
+                for (const auto& [name, step] : steps)
+                    QTest::addRow("%s, %s, %s%s", command, format, name, *inputs ? ", with metadata" : "")
+                        << command << format << int(step) << QString::fromLatin1(inputs);
 }
 
 void tst_CliWrites::failingStepKeepsOutputs()
@@ -141,6 +154,7 @@ void tst_CliWrites::failingStepKeepsOutputs()
     QFETCH(QString, command);
     QFETCH(QString, format);
     QFETCH(int, step);
+    QFETCH(QString, inputs);
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const QStringList outs = outputsOf(command, out.path(), format);
@@ -148,7 +162,7 @@ void tst_CliWrites::failingStepKeepsOutputs()
         test::writeFile(o, "an earlier output");
     const QStringList before = entries(out.path());
     setPictureSinkMaker(test::failAt(FailAt(step)));
-    const Run r = run(commandArgs(command, dir_.path(), outs));
+    const Run r = run(commandArgs(command, inputs.isEmpty() ? dir_.path() : path(inputs), outs));
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("Cannot save the picture to") && r.err.contains("the data could not be written."),
              qPrintable(r.err));
