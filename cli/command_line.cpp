@@ -123,7 +123,6 @@ std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoW
     return std::nullopt;
 }
 
-// RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
 void addPairPositionals(CommandLine& cl)
 {
     cl.addPositional(
@@ -276,7 +275,6 @@ EyePair readSources(const QStringList& positional, const std::optional<SideBySid
     return readPairFile(positional[0], layout ? &*layout : nullptr);
 }
 
-// A whole number of 1 or more for option name, or 0 when it is not given.
 std::optional<int> positiveOption(CommandLine& cl, Console& c, const QString& name, int& value)
 {
     value = 0;

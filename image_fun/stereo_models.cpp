@@ -107,7 +107,6 @@ bool solve3(std::array<std::array<double, 3>, 3> a, std::array<double, 3> b, std
 
 } // namespace
 
-// Least squares over the matches picked by use (all when empty).
 bool fitVertical(const std::vector<StereoMatch>& m, const std::vector<int>& use, const Centres& c, VerticalModel& out)
 {
     std::array<std::array<double, 3>, 3> ata{};
@@ -143,7 +142,6 @@ std::vector<int> inliersOf(const std::vector<StereoMatch>& m, const Centres& c, 
     return in;
 }
 
-// A seeded sample consensus on the vertical model: the same matches give the same result.
 std::vector<int> robustVertical(const std::vector<StereoMatch>& m, const Centres& c, double threshold,
                                 VerticalModel& model)
 {
@@ -179,7 +177,6 @@ std::vector<int> robustVertical(const std::vector<StereoMatch>& m, const Centres
     return best;
 }
 
-// The left-onto-right map of a vertical model with the horizontal shift tx.
 AffineMap leftOntoRight(const VerticalModel& m, const Centres& c, double tx)
 {
     AffineMap a;
@@ -192,8 +189,6 @@ AffineMap leftOntoRight(const VerticalModel& m, const Centres& c, double tx)
     return a;
 }
 
-// The largest rectangle within the rows' extents [lo, hi], as x0, y0, width, height; empty
-// when there is none.
 cv::Rect largestRectangle(const std::vector<int>& lo, const std::vector<int>& hi)
 {
     const int h = int(lo.size());
@@ -216,8 +211,6 @@ cv::Rect largestRectangle(const std::vector<int>& lo, const std::vector<int>& hi
     return best;
 }
 
-// The largest rectangle of whole pixels of the right frame that both eyes cover (the left
-// one through toRight), as x0, y0, width, height; empty when there is none.
 cv::Rect commonArea(QSize right, QSize left, const AffineMap& toRight)
 {
     const AffineMap back = toRight.inverted();
@@ -248,10 +241,6 @@ cv::Rect commonArea(QSize right, QSize left, const AffineMap& toRight)
     return largestRectangle(lo, hi);
 }
 
-// The largest rectangle of whole pixels of the right frame that the left eye covers through
-// a projective toRight. Where the left eye's point of a right pixel is a ratio of linear
-// functions along a row, so with a positive denominator each edge of the left eye bounds the
-// row's extent by a linear inequality: the extents stay exact.
 cv::Rect commonArea(QSize right, QSize left, const ProjectiveMap& toRight)
 {
     const ProjectiveMap back = toRight.inverted();
@@ -290,16 +279,11 @@ double keystoneResidual(const KeystoneModel& m, const Centres& c, const StereoMa
     return (p.right.y() - c.right.y) - (m.b * u + m.a * v + m.ty) / (m.g * u + m.h * v + 1);
 }
 
-// How much the left eye's scale changes from one side of its frame to the other (across or
-// down, the larger).
 double keystoneOf(const KeystoneModel& m, QSize left)
 {
     return std::max(std::abs(m.g) * left.width(), std::abs(m.h) * left.height());
 }
 
-// Least squares on the vertical coordinates, made linear by multiplying through by the
-// denominator; dividing each equation by the previous model's denominator makes its error the
-// residual itself again.
 bool fitKeystone(const std::vector<StereoMatch>& m, const std::vector<int>& use, const Centres& c,
                  const KeystoneModel& previous, KeystoneModel& out)
 {
@@ -342,8 +326,6 @@ std::vector<int> keystoneInliers(const std::vector<StereoMatch>& m, const Centre
     return in;
 }
 
-// A seeded sample consensus on the keystone model, starting from the similarity's own
-// consensus, then least squares on the consensus while it changes who belongs.
 std::vector<int> robustKeystone(const std::vector<StereoMatch>& m, const Centres& c, double threshold, QSize left,
                                 KeystoneModel& model)
 {
@@ -382,7 +364,6 @@ std::vector<int> robustKeystone(const std::vector<StereoMatch>& m, const Centres
     return best;
 }
 
-// The left-onto-right map of a keystone model with the horizontal shift tx.
 ProjectiveMap leftOntoRight(const KeystoneModel& m, const Centres& c, double tx)
 {
     // About the centres: x w = (a + X g) u + (-b + X h) v + X with X = tx + cx_right, and
