@@ -31,7 +31,7 @@ namespace duo::cli {
 
 enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
 [[nodiscard]] OutputFormat outputFormatFor(const QString& path);
-// "bmp, png or jpg": for messages.
+// The extensions that pick a format, ".bmp, .png, .jpg or .jpeg": for messages.
 [[nodiscard]] QString outputFormatsText();
 
 // Writes picture to path in format, or where that is Unknown in the format its extension

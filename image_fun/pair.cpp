@@ -45,20 +45,20 @@ void putLeftInFront(PictureSurface& scratch, const PictureSurface& left, int dx)
 
 } // namespace
 
-bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
-                       const PictureSurface& left, std::int16_t dy)
+Status CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
+                         const PictureSurface& left, std::int16_t dy)
 {
     // The right picture is placed by a negative merge offset, which is 16 bits wide.
     const int dx = left.ScaleWidth();
     const int width = right.Width() + left.Width() - 3;
     if (dx > std::numeric_limits<std::int16_t>::max() || dy < 0)
-        return false;
+        return Status::Refused;
     const int innerWidth = innerExtent(width);
     // scratch keeps a height of its own only when main's widened image is empty (below).
     const bool mainEmpty = main.ScaleHeight() == 0 || innerWidth == 0;
     if (!innerAreaAllowed(innerWidth, main.ScaleHeight())
         || (mainEmpty && !innerAreaAllowed(innerWidth, scratch.ScaleHeight())))
-        return false;
+        return Status::Refused;
 
     main.setBackColor(RGB(0, 0, 0));
     // The first merge writes every pixel of the widened main surface (black where the right
@@ -66,10 +66,10 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
     // surface with an inner area hands scratch a picture below, which sets scratch's size
     // and content, so scratch's widening shows only when main's image is empty.
     if (!main.setSizeForOverwrite(width, main.Height()))
-        return false;
+        return Status::Refused;
     const bool empty = main.ScaleHeight() == 0 || main.ScaleWidth() == 0;
     if (empty && !scratch.setWidth(width))
-        return false;
+        return Status::Refused;
     const auto shift = static_cast<std::int16_t>(-dx);
     (void)MergeChannels(main, &right, nullptr, nullptr, shift, static_cast<std::int16_t>(-dy));
     scratch.setPicture(main.Image());
@@ -83,7 +83,7 @@ bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const Pict
         putLeftInFront(scratch, left, dx);
     }
     main.setPicture(scratch.Image());
-    return true;
+    return Status::Done;
 }
 
 } // namespace duo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "image_fun/image_fun.h"
 #include "platform/surface.h"
 
 namespace duo {
@@ -14,10 +15,9 @@ namespace duo {
 // height). The left picture lands at (0, 0) and the right one at (left's inner width, dy),
 // black everywhere else, so the last column is black. Afterwards scratch holds the pair,
 // main has it as its picture. dy counts downwards only: pass its absolute value. right and
-// left must be neither main nor scratch. False, changing nothing, when the widened size
-// would be refused (too large, or wider than an offset of 16 bits reaches).
-[[nodiscard]] bool CombineSideBySide(PictureSurface& main, PictureSurface& scratch,
-                                     const PictureSurface& right, const PictureSurface& left,
-                                     std::int16_t dy);
+// left must be neither main nor scratch. Done; Refused, changing nothing, when the widened
+// size would be refused (too large, or wider than an offset of 16 bits reaches).
+Status CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
+                         const PictureSurface& left, std::int16_t dy);
 
 } // namespace duo

@@ -39,8 +39,9 @@ struct InfoHeader {
     std::uint16_t bitsPerPixel = 24;
     std::uint32_t compression = std::uint32_t(dib::Compression::Rgb);
     std::uint32_t imageSize = 0;
-    std::int32_t xPixelsPerMetre = 3780; // 96 dpi
-    std::int32_t yPixelsPerMetre = 3780;
+    static constexpr std::int32_t PixelsPerMetreAt96Dpi = 3780;
+    std::int32_t xPixelsPerMetre = PixelsPerMetreAt96Dpi;
+    std::int32_t yPixelsPerMetre = PixelsPerMetreAt96Dpi;
     std::uint32_t colorsUsed = 0;
     std::uint32_t colorsImportant = 0;
 };

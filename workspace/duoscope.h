@@ -108,6 +108,10 @@ public:
     Timer* Timer1 = nullptr;
     Timer* Timer2 = nullptr;
     Timer* Timer3 = nullptr;
+    // The layout's intervals: Timer1's (the colour spectrum's first re-apply of a run) and
+    // Timer3's, which the panel sets again each time it shows the scroll bars.
+    static constexpr int Timer1LayoutMs = 6000;
+    static constexpr int Timer3LayoutMs = 1000;
 
     // Every control of the window's table, by name.
     [[nodiscard]] const Controls& controls() const { return controls_; }

@@ -254,7 +254,7 @@ void duoscope::buildWindow()
 
     Timer1 = new Timer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(6000);
+    Timer1->setInterval(Timer1LayoutMs);
     Timer2 = new Timer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(0);
@@ -262,7 +262,7 @@ void duoscope::buildWindow()
     Timer2->setTimerType(Qt::PreciseTimer);
     Timer3 = new Timer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(1000);
+    Timer3->setInterval(Timer3LayoutMs);
 }
 
 QPoint duoscope::mainDisplayPlace()

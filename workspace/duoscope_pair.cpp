@@ -114,7 +114,7 @@ void duoscope::Savetwo_Click()
         BusyPointer busy(this, Pointer::ArrowHourglass);
         const std::int16_t dy = combineShift(ytexta->text());
         const std::uint64_t shortfalls = rasterShortfalls();
-        if (!CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy)) {
+        if (CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy) != Status::Done) {
             // A refusal for want of memory, not for size: the guard puts everything back.
             if (rasterShortfalls() != shortfalls)
                 throw std::bad_alloc();

@@ -103,7 +103,7 @@ void duoscope::Check1_Click()
         y->setMaximum(h);
         x->setMinimum(-w);
         y->setMinimum(-h);
-        Timer3->setInterval(1000);
+        Timer3->setInterval(Timer3LayoutMs);
         Timer3->setEnabled(true);
     } else {
         Timer3->setEnabled(false);

@@ -18,8 +18,8 @@ namespace duo {
 
 namespace {
 
-// Timer1's intervals: the first re-apply of a run waits 6000 ms (the layout's interval),
-// a re-apply in progress holds the next tick off, and later ones come every 4000 ms,
+// Timer1's intervals: the first re-apply of a run waits Timer1LayoutMs (the layout's),
+// a re-apply in progress holds the next tick off, and later ones come every AfterApplyMs,
 // counted from the end of the last re-apply.
 constexpr int WhileApplyingMs = 60000;
 constexpr int AfterApplyMs = 4000;

@@ -27,7 +27,7 @@ double figure(const QString& text, const QString& pattern)
 
 } // namespace
 
-class TestCliAlign : public QObject {
+class tst_CliAlign : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -45,7 +45,7 @@ private:
     QTemporaryDir dir_;
 };
 
-Run TestCliAlign::run(QStringList args)
+Run tst_CliAlign::run(QStringList args)
 {
     for (QString& a : args)
         a.replace("@", dir_.path());
@@ -58,14 +58,14 @@ Run TestCliAlign::run(QStringList args)
     return r;
 }
 
-void TestCliAlign::initTestCase()
+void tst_CliAlign::initTestCase()
 {
     QVERIFY(dir_.isValid());
     const StereoScene s = layeredScene({1.5, 1.02, 4, 9});
     QVERIFY(s.right().save(path("r.png")) && s.left().save(path("l.png")));
 }
 
-void TestCliAlign::report_data()
+void tst_CliAlign::report_data()
 {
     QTest::addColumn<double>("degrees");
     QTest::addColumn<double>("scale");
@@ -78,7 +78,7 @@ void TestCliAlign::report_data()
     QTest::newRow("keystone 2 %, rectified") << 0.0 << 1.0 << 0.0 << 2.0;
 }
 
-void TestCliAlign::report()
+void tst_CliAlign::report()
 {
     QFETCH(double, degrees);
     QFETCH(double, scale);
@@ -114,7 +114,7 @@ void TestCliAlign::report()
     QVERIFY2(std::abs(kept - 100.0 * ar.width() * ar.height() / (s.width * s.height)) <= 0.05, qPrintable(t));
 }
 
-void TestCliAlign::reportAlone()
+void tst_CliAlign::reportAlone()
 {
     // Without outputs it only prints, the same figures.
     const Run a = run({"align", "@/r.png", "@/l.png", "--report"});
@@ -125,7 +125,7 @@ void TestCliAlign::reportAlone()
     QCOMPARE(a.out.count('\n'), 7);
 }
 
-void TestCliAlign::refusedWithoutDetail()
+void tst_CliAlign::refusedWithoutDetail()
 {
     QImage flat(640, 480, QImage::Format_RGB32);
     flat.fill(qRgb(90, 90, 90));
@@ -145,7 +145,7 @@ void TestCliAlign::refusedWithoutDetail()
     QCOMPARE(QDir(dir_.path()).entryList({"fa*.png", "fc.png"}), QStringList());
 }
 
-void TestCliAlign::badArguments_data()
+void tst_CliAlign::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -165,7 +165,7 @@ void TestCliAlign::badArguments_data()
         << "--offset auto";
 }
 
-void TestCliAlign::badArguments()
+void tst_CliAlign::badArguments()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
@@ -175,7 +175,7 @@ void TestCliAlign::badArguments()
     QVERIFY(!QFile::exists(path("x.png")));
 }
 
-void TestCliAlign::sameEyesEverywhere()
+void tst_CliAlign::sameEyesEverywhere()
 {
     // The eyes align writes are those the other commands use with --align auto.
     QCOMPARE(run({"align", "@/r.png", "@/l.png", "-o", "@/ar.png", "-o", "@/al.png", "--window", "plane"}).status,
@@ -214,5 +214,5 @@ void TestCliAlign::sameEyesEverywhere()
     QCOMPARE(QImage(path("out/p.png")), QImage(path("a1.png")));
 }
 
-QTEST_GUILESS_MAIN(TestCliAlign)
+QTEST_GUILESS_MAIN(tst_CliAlign)
 #include "tst_cli_align.moc"

@@ -48,7 +48,7 @@ Picture onePixel(int r, int g, int b)
 
 } // namespace
 
-class TestCliAnaglyph : public QObject {
+class tst_CliAnaglyph : public QObject {
     Q_OBJECT
 private slots:
     void channelsAreTheDefinition_data();
@@ -61,7 +61,7 @@ private slots:
     void offsetsAsLargeAsThePictureAreRefused();
 };
 
-void TestCliAnaglyph::channelsAreTheDefinition_data()
+void tst_CliAnaglyph::channelsAreTheDefinition_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<int>("dx");
@@ -78,7 +78,7 @@ void TestCliAnaglyph::channelsAreTheDefinition_data()
     QTest::addRow("blue-red 0,-4 left smaller") << QString("blue-red") << 0 << -4 << QSize(33, 21);
 }
 
-void TestCliAnaglyph::channelsAreTheDefinition()
+void tst_CliAnaglyph::channelsAreTheDefinition()
 {
     QFETCH(QString, glasses);
     QFETCH(int, dx);
@@ -102,7 +102,7 @@ void TestCliAnaglyph::channelsAreTheDefinition()
     DUO_COMPARE_IMAGES(renderByProjection(Picture(right), Picture(left), o).image(), expected);
 }
 
-void TestCliAnaglyph::methodPixels_data()
+void tst_CliAnaglyph::methodPixels_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("glasses");
@@ -149,7 +149,7 @@ void TestCliAnaglyph::methodPixels_data()
     row("dubois linear", "dubois", "blue-red", true, qRgb(128, 0, 0), qRgb(0, 0, 0), qRgb(88, 0, 0));
 }
 
-void TestCliAnaglyph::methodPixels()
+void tst_CliAnaglyph::methodPixels()
 {
     QFETCH(QString, method);
     QFETCH(QString, glasses);
@@ -169,7 +169,7 @@ void TestCliAnaglyph::methodPixels()
              QString("(%1, %2, %3)").arg(qRed(expected)).arg(qGreen(expected)).arg(qBlue(expected)));
 }
 
-void TestCliAnaglyph::duboisKeepsGreyGrey_data()
+void tst_CliAnaglyph::duboisKeepsGreyGrey_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<bool>("gamma");
@@ -178,7 +178,7 @@ void TestCliAnaglyph::duboisKeepsGreyGrey_data()
             QTest::addRow("%s%s", g, gamma ? " linear" : "") << QString(g) << gamma;
 }
 
-void TestCliAnaglyph::duboisKeepsGreyGrey()
+void tst_CliAnaglyph::duboisKeepsGreyGrey()
 {
     QFETCH(QString, glasses);
     QFETCH(bool, gamma);
@@ -195,7 +195,7 @@ void TestCliAnaglyph::duboisKeepsGreyGrey()
     }
 }
 
-void TestCliAnaglyph::linearLightKeepsEveryLevel()
+void tst_CliAnaglyph::linearLightKeepsEveryLevel()
 {
     // Channels through linear light and back: every level must come out as it went in.
     QImage ramp(256, 1, QImage::Format_RGB32);
@@ -214,7 +214,7 @@ void TestCliAnaglyph::linearLightKeepsEveryLevel()
     DUO_COMPARE_IMAGES(renderByProjection(Picture(ramp), Picture(other), o).image(), expected);
 }
 
-void TestCliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
+void tst_CliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
 {
     const Picture right(test::noise(20, 10, 1));
     QVERIFY(offsetProblem(right, 19, 9).isEmpty());
@@ -223,5 +223,5 @@ void TestCliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
     QVERIFY(!offsetProblem(right, 0, -10).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCliAnaglyph)
+QTEST_GUILESS_MAIN(tst_CliAnaglyph)
 #include "tst_cli_anaglyph.moc"

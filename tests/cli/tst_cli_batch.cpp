@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-class TestCliBatch : public QObject {
+class tst_CliBatch : public QObject {
     Q_OBJECT
 private slots:
     void bounds_data();
@@ -64,7 +64,7 @@ private slots:
     void progress();
 };
 
-void TestCliBatch::bounds_data()
+void tst_CliBatch::bounds_data()
 {
     QTest::addColumn<int>("workers");
     QTest::addColumn<qint64>("memory");
@@ -78,7 +78,7 @@ void TestCliBatch::bounds_data()
     QTest::newRow("every job too large") << 4 << qint64(50) << qint64(100) << 1;
 }
 
-void TestCliBatch::bounds()
+void tst_CliBatch::bounds()
 {
     QFETCH(int, workers);
     QFETCH(qint64, memory);
@@ -98,14 +98,14 @@ void TestCliBatch::bounds()
     QCOMPARE(r.failures[0].reason, QString("cannot read pair3_R.jpg"));
 }
 
-void TestCliBatch::progress_data()
+void tst_CliBatch::progress_data()
 {
     QTest::addColumn<bool>("terminal");
     QTest::newRow("terminal") << true;
     QTest::newRow("pipe or file") << false;
 }
 
-void TestCliBatch::progress()
+void tst_CliBatch::progress()
 {
     QFETCH(bool, terminal);
     QString log;
@@ -126,5 +126,5 @@ void TestCliBatch::progress()
     }
 }
 
-QTEST_GUILESS_MAIN(TestCliBatch)
+QTEST_GUILESS_MAIN(tst_CliBatch)
 #include "tst_cli_batch.moc"

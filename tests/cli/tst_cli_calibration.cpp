@@ -70,7 +70,7 @@ QImage darkerAndWarmer(const QImage& in)
 
 Q_DECLARE_METATYPE(EyeMatrix)
 
-class TestCliCalibration : public QObject {
+class tst_CliCalibration : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -104,7 +104,7 @@ private:
     QTemporaryDir dir_;
 };
 
-Run TestCliCalibration::run(QStringList args)
+Run tst_CliCalibration::run(QStringList args)
 {
     for (QString& a : args)
         a.replace("@", dir_.path());
@@ -117,12 +117,12 @@ Run TestCliCalibration::run(QStringList args)
     return r;
 }
 
-void TestCliCalibration::initTestCase()
+void tst_CliCalibration::initTestCase()
 {
     QVERIFY(dir_.isValid());
 }
 
-void TestCliCalibration::matrixText_data()
+void tst_CliCalibration::matrixText_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<EyeMatrix>("matrix");
@@ -137,7 +137,7 @@ void TestCliCalibration::matrixText_data()
                                        << m;
 }
 
-void TestCliCalibration::matrixText()
+void tst_CliCalibration::matrixText()
 {
     QFETCH(QByteArray, text);
     QFETCH(EyeMatrix, matrix);
@@ -146,7 +146,7 @@ void TestCliCalibration::matrixText()
     QCOMPARE(*r.matrix, matrix);
 }
 
-void TestCliCalibration::matrixTextRefused_data()
+void tst_CliCalibration::matrixTextRefused_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
@@ -163,7 +163,7 @@ void TestCliCalibration::matrixTextRefused_data()
     QTest::newRow("far too large") << QByteArray("1e9 0 0 0 0 0\n") + row + row << "line 1: 1e9 is outside";
 }
 
-void TestCliCalibration::matrixTextRefused()
+void tst_CliCalibration::matrixTextRefused()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
@@ -172,7 +172,7 @@ void TestCliCalibration::matrixTextRefused()
     QVERIFY2(r.error.contains(reason), qPrintable(r.error));
 }
 
-void TestCliCalibration::matrixFilesRefused()
+void tst_CliCalibration::matrixFilesRefused()
 {
     const MatrixRead missing = readMatrixFile(path("none.txt"));
     QVERIFY(!missing.ok());
@@ -190,7 +190,7 @@ void TestCliCalibration::matrixFilesRefused()
     QVERIFY2(shortFile.error.endsWith("it ends after line 2 with 2 of the three rows."), qPrintable(shortFile.error));
 }
 
-void TestCliCalibration::matrixProjectsAsTheMethods_data()
+void tst_CliCalibration::matrixProjectsAsTheMethods_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<QString>("method");
@@ -222,7 +222,7 @@ void TestCliCalibration::matrixProjectsAsTheMethods_data()
                                             << "dubois" << false << swapped;
 }
 
-void TestCliCalibration::matrixProjectsAsTheMethods()
+void tst_CliCalibration::matrixProjectsAsTheMethods()
 {
     QFETCH(QString, glasses);
     QFETCH(QString, method);
@@ -256,7 +256,7 @@ void TestCliCalibration::matrixProjectsAsTheMethods()
     }
 }
 
-void TestCliCalibration::matrixRoundsAndClamps_data()
+void tst_CliCalibration::matrixRoundsAndClamps_data()
 {
     QTest::addColumn<EyeMatrix>("matrix");
     QTest::addColumn<QRgb>("expected");
@@ -267,7 +267,7 @@ void TestCliCalibration::matrixRoundsAndClamps_data()
         << rows({0, 0, 0, -1, 0, 0}, {0, 0.5f, 0, 0.25f, 0, 0}, {0, 0, 0.5f, 0, 0, -0.2f}) << qRgb(0, 60, 49);
 }
 
-void TestCliCalibration::matrixRoundsAndClamps()
+void tst_CliCalibration::matrixRoundsAndClamps()
 {
     QFETCH(EyeMatrix, matrix);
     QFETCH(QRgb, expected);
@@ -277,7 +277,7 @@ void TestCliCalibration::matrixRoundsAndClamps()
     QCOMPARE(out.image().pixel(5, 5), expected);
 }
 
-void TestCliCalibration::matrixOnTheCommandLine()
+void tst_CliCalibration::matrixOnTheCommandLine()
 {
     const QImage right = test::noise(30, 20, 5), left = test::noise(30, 20, 6);
     QVERIFY(right.save(path("r.png")) && left.save(path("l.png")));
@@ -326,7 +326,7 @@ void TestCliCalibration::matrixOnTheCommandLine()
     QVERIFY(help.out.contains("three lines of six numbers"));
 }
 
-void TestCliCalibration::testCardPatches_data()
+void tst_CliCalibration::testCardPatches_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::newRow("full HD") << QSize(1920, 1080);
@@ -335,7 +335,7 @@ void TestCliCalibration::testCardPatches_data()
     QTest::newRow("4K") << QSize(3840, 2160);
 }
 
-void TestCliCalibration::testCardPatches()
+void tst_CliCalibration::testCardPatches()
 {
     QFETCH(QSize, size);
     const TestCard card = drawTestCard(size);
@@ -390,7 +390,7 @@ void TestCliCalibration::testCardPatches()
     }
 }
 
-void TestCliCalibration::testCardOnTheCommandLine_data()
+void tst_CliCalibration::testCardOnTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -407,7 +407,7 @@ void TestCliCalibration::testCardOnTheCommandLine_data()
     QTest::newRow("a file given") << QStringList{"@/r.png"} << ExitBadArgument << QSize() << "expected no files";
 }
 
-void TestCliCalibration::testCardOnTheCommandLine()
+void tst_CliCalibration::testCardOnTheCommandLine()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -428,7 +428,7 @@ void TestCliCalibration::testCardOnTheCommandLine()
     QCOMPARE(written, drawTestCard(size).image);
 }
 
-void TestCliCalibration::matchColoursOnTheCommandLine_data()
+void tst_CliCalibration::matchColoursOnTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QPoint>("offset"); // left(x + dx, y + dy) shows what right(x, y) does
@@ -441,7 +441,7 @@ void TestCliCalibration::matchColoursOnTheCommandLine_data()
     QTest::newRow("combine") << QStringList{"combine", "--dy", "3"} << QPoint(0, 3);
 }
 
-void TestCliCalibration::matchColoursOnTheCommandLine()
+void tst_CliCalibration::matchColoursOnTheCommandLine()
 {
     QFETCH(QStringList, args);
     QFETCH(QPoint, offset);
@@ -477,7 +477,7 @@ void TestCliCalibration::matchColoursOnTheCommandLine()
     QVERIFY2(worstPlain > 20, qPrintable(QStringLiteral("without the match only %1 levels off").arg(worstPlain)));
 }
 
-void TestCliCalibration::anaglyphInSrgb_data()
+void tst_CliCalibration::anaglyphInSrgb_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("space");
@@ -487,7 +487,7 @@ void TestCliCalibration::anaglyphInSrgb_data()
     QTest::newRow("PNG, sRGB") << QByteArray("png") << int(QColorSpace::SRgb) << false;
 }
 
-void TestCliCalibration::anaglyphInSrgb()
+void tst_CliCalibration::anaglyphInSrgb()
 {
     QFETCH(QByteArray, format);
     QFETCH(int, space);
@@ -532,5 +532,5 @@ void TestCliCalibration::anaglyphInSrgb()
     }
 }
 
-QTEST_GUILESS_MAIN(TestCliCalibration)
+QTEST_GUILESS_MAIN(tst_CliCalibration)
 #include "tst_cli_calibration.moc"

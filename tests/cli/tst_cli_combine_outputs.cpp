@@ -110,7 +110,7 @@ QString runPython(const QString& python, const QString& script, const QString& f
 
 } // namespace
 
-class TestCliCombineOutputs : public QObject {
+class tst_CliCombineOutputs : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -136,7 +136,7 @@ private:
     QImage right_, left_;
 };
 
-Run TestCliCombineOutputs::run(QStringList args)
+Run tst_CliCombineOutputs::run(QStringList args)
 {
     for (QString& a : args)
         a.replace("@", dir_.path());
@@ -149,7 +149,7 @@ Run TestCliCombineOutputs::run(QStringList args)
     return r;
 }
 
-void TestCliCombineOutputs::initTestCase()
+void tst_CliCombineOutputs::initTestCase()
 {
     QVERIFY(dir_.isValid());
     right_ = gradient(48, 32, 1);
@@ -158,7 +158,7 @@ void TestCliCombineOutputs::initTestCase()
     QVERIFY(test::noise(7, 5, 1).save(path("nr.png")) && test::noise(6, 8, 2).save(path("nl.png")));
 }
 
-void TestCliCombineOutputs::layouts_data()
+void tst_CliCombineOutputs::layouts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("layout");
@@ -173,7 +173,7 @@ void TestCliCombineOutputs::layouts_data()
     QTest::newRow("checkerboard") << "checkerboard" << int(StereoLayout::Checkerboard);
 }
 
-void TestCliCombineOutputs::layouts()
+void tst_CliCombineOutputs::layouts()
 {
     QFETCH(QString, name);
     QFETCH(int, layout);
@@ -184,7 +184,7 @@ void TestCliCombineOutputs::layouts()
     DUO_COMPARE_IMAGES(got, composeLayout(test::noise(7, 5, 1), test::noise(6, 8, 2), StereoLayout(layout)));
 }
 
-void TestCliCombineOutputs::interleavedTakeTheOffset()
+void tst_CliCombineOutputs::interleavedTakeTheOffset()
 {
     const QImage r = test::noise(9, 6, 3), l = test::noise(9, 6, 4);
     QVERIFY(r.save(path("or.png")) && l.save(path("ol.png")));
@@ -202,7 +202,7 @@ void TestCliCombineOutputs::interleavedTakeTheOffset()
         }
 }
 
-void TestCliCombineOutputs::wiggle_data()
+void tst_CliCombineOutputs::wiggle_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("delay");
@@ -212,7 +212,7 @@ void TestCliCombineOutputs::wiggle_data()
         << QStringList{"--layout", "wiggle", "--delay", "300", "--offset", "3,1"} << 300 << QPoint(3, 1);
 }
 
-void TestCliCombineOutputs::wiggle()
+void tst_CliCombineOutputs::wiggle()
 {
     QFETCH(QStringList, extra);
     QFETCH(int, delay);
@@ -241,7 +241,7 @@ void TestCliCombineOutputs::wiggle()
     DUO_COMPARE_IMAGES(second.convertToFormat(QImage::Format_RGB32), wantRight);
 }
 
-void TestCliCombineOutputs::wiggleWebp()
+void tst_CliCombineOutputs::wiggleWebp()
 {
     const Run result = run({"combine", "@/r.png", "@/l.png", "--layout", "wiggle", "--offset", "4,2", "--delay", "200",
                             "--quality", "95", "-o", "@/w.webp"});
@@ -263,7 +263,7 @@ void TestCliCombineOutputs::wiggleWebp()
     QVERIFY2(meanDifference(second, wantRight) < 3, qPrintable(QString::number(meanDifference(second, wantRight))));
 }
 
-void TestCliCombineOutputs::mpo()
+void tst_CliCombineOutputs::mpo()
 {
     const Run r = run({"combine", "@/r.png", "@/l.png", "-o", "@/pair.mpo", "--quality", "95"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
@@ -301,14 +301,14 @@ void TestCliCombineOutputs::mpo()
             "Pillow or exiftool is missing (scripts/deps.sh test installs them): checked by the project's reader only");
 }
 
-void TestCliCombineOutputs::jpsAndPns_data()
+void tst_CliCombineOutputs::jpsAndPns_data()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("JPS") << "pair.jps";
     QTest::newRow("PNS: exact") << "pair.pns";
 }
 
-void TestCliCombineOutputs::jpsAndPns()
+void tst_CliCombineOutputs::jpsAndPns()
 {
     QFETCH(QString, file);
     const Run r = run({"combine", "@/r.png", "@/l.png", "-o", "@/" + file, "--quality", "95"});
@@ -344,7 +344,7 @@ void TestCliCombineOutputs::jpsAndPns()
             QStringLiteral("PNG"));
 }
 
-void TestCliCombineOutputs::sampling_data()
+void tst_CliCombineOutputs::sampling_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("h");
@@ -363,7 +363,7 @@ void TestCliCombineOutputs::sampling_data()
         << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/s.jps", "--sampling", "444"} << 1 << 1;
 }
 
-void TestCliCombineOutputs::sampling()
+void tst_CliCombineOutputs::sampling()
 {
     QFETCH(QStringList, args);
     QFETCH(int, h);
@@ -379,7 +379,7 @@ void TestCliCombineOutputs::sampling()
     QFile::remove(out);
 }
 
-void TestCliCombineOutputs::refusals_data()
+void tst_CliCombineOutputs::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -407,7 +407,7 @@ void TestCliCombineOutputs::refusals_data()
         << "--sampling must be 444, 422 or 420";
 }
 
-void TestCliCombineOutputs::refusals()
+void tst_CliCombineOutputs::refusals()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
@@ -420,5 +420,5 @@ void TestCliCombineOutputs::refusals()
     QFile::remove(out);
 }
 
-QTEST_GUILESS_MAIN(TestCliCombineOutputs)
+QTEST_GUILESS_MAIN(tst_CliCombineOutputs)
 #include "tst_cli_combine_outputs.moc"

@@ -77,7 +77,7 @@ QStringList programAsUser(const QTemporaryDir& dir)
 
 } // namespace
 
-class TestCliCommands : public QObject {
+class tst_CliCommands : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -127,7 +127,7 @@ private:
     Picture rightJpeg_, leftJpeg_;
 };
 
-Run TestCliCommands::run(QStringList args)
+Run tst_CliCommands::run(QStringList args)
 {
     for (QString& a : args)
         a.replace("@", dir_.path());
@@ -140,7 +140,7 @@ Run TestCliCommands::run(QStringList args)
     return r;
 }
 
-void TestCliCommands::initTestCase()
+void tst_CliCommands::initTestCase()
 {
     QVERIFY(dir_.isValid());
     right_ = test::noise(40, 30, 1);
@@ -181,7 +181,7 @@ void TestCliCommands::initTestCase()
     }
 }
 
-void TestCliCommands::statuses_data()
+void tst_CliCommands::statuses_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -273,7 +273,7 @@ void TestCliCommands::statuses_data()
     row("anaglyph: named eyes in a batch", {"anaglyph", "--pairs", "@", "--left", "@/l.png", "-o", "@/out"}, 1, "--pairs reads");
 }
 
-void TestCliCommands::statuses()
+void tst_CliCommands::statuses()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -288,7 +288,7 @@ void TestCliCommands::statuses()
     QVERIFY(!QFile::exists(path("out")));
 }
 
-void TestCliCommands::failureLeavesOutputAlone_data()
+void tst_CliCommands::failureLeavesOutputAlone_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("anaglyph, left missing") << QStringList{"anaglyph", "@/r.png", "@/none.png", "-o", "@/kept.png"};
@@ -299,7 +299,7 @@ void TestCliCommands::failureLeavesOutputAlone_data()
     QTest::newRow("combine, offset argument bad") << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png", "--dy", "x"};
 }
 
-void TestCliCommands::failureLeavesOutputAlone()
+void tst_CliCommands::failureLeavesOutputAlone()
 {
     QFETCH(QStringList, args);
     const QByteArray before = "an earlier output";
@@ -312,7 +312,7 @@ void TestCliCommands::failureLeavesOutputAlone()
     QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
 }
 
-void TestCliCommands::newOutputsFollowUmask_data()
+void tst_CliCommands::newOutputsFollowUmask_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("outputs");
@@ -321,7 +321,7 @@ void TestCliCommands::newOutputsFollowUmask_data()
                            << QStringList{"private_r.png", "private_l.bmp"};
 }
 
-void TestCliCommands::newOutputsFollowUmask()
+void tst_CliCommands::newOutputsFollowUmask()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, outputs);
@@ -339,7 +339,7 @@ void TestCliCommands::newOutputsFollowUmask()
     }
 }
 
-void TestCliCommands::writeProtectedOutputIsKept_data()
+void tst_CliCommands::writeProtectedOutputIsKept_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept.png"};
@@ -350,7 +350,7 @@ void TestCliCommands::writeProtectedOutputIsKept_data()
     QTest::newRow("convert") << QStringList{"convert", "@/r.png", "-o", "@/kept.png"};
 }
 
-void TestCliCommands::writeProtectedOutputIsKept()
+void tst_CliCommands::writeProtectedOutputIsKept()
 {
     QFETCH(QStringList, args);
     QTemporaryDir dir;
@@ -375,7 +375,7 @@ void TestCliCommands::writeProtectedOutputIsKept()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), filesBefore);
 }
 
-void TestCliCommands::successReplacesOutput()
+void tst_CliCommands::successReplacesOutput()
 {
     test::writeFile(path("replaced.png"), "an earlier output");
     const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/replaced.png", "--glasses", "cyan-red"});
@@ -384,7 +384,7 @@ void TestCliCommands::successReplacesOutput()
     DUO_COMPARE_IMAGES(readBack(path("replaced.png")), renderAnaglyph(Picture(right_), Picture(left_), {}).image());
 }
 
-void TestCliCommands::anaglyphFormats_data()
+void tst_CliCommands::anaglyphFormats_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exact");
@@ -394,7 +394,7 @@ void TestCliCommands::anaglyphFormats_data()
     QTest::newRow("jpeg, upper case") << "a.JPEG" << false;
 }
 
-void TestCliCommands::anaglyphFormats()
+void tst_CliCommands::anaglyphFormats()
 {
     QFETCH(QString, name);
     QFETCH(bool, exact);
@@ -413,7 +413,7 @@ void TestCliCommands::anaglyphFormats()
         QCOMPARE(got.size(), expected.size());
 }
 
-void TestCliCommands::anaglyphSources_data()
+void tst_CliCommands::anaglyphSources_data()
 {
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QString>("expectedRight"); // "jpeg": the JPEG pair as loaded; "left half" / "right half" of sbs
@@ -427,7 +427,7 @@ void TestCliCommands::anaglyphSources_data()
     QTest::newRow(".PNS told parallel") << QStringList{"@/sbs.PNS", "--side-by-side", "parallel"} << "right half";
 }
 
-void TestCliCommands::anaglyphSources()
+void tst_CliCommands::anaglyphSources()
 {
     QFETCH(QStringList, inputs);
     QFETCH(QString, expectedRight);
@@ -449,7 +449,7 @@ void TestCliCommands::anaglyphSources()
     DUO_COMPARE_IMAGES(readBack(path("src.png")), renderAnaglyph(right, left, {}).image());
 }
 
-void TestCliCommands::autoOffset_data()
+void tst_CliCommands::autoOffset_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<QString>("offset");
@@ -464,7 +464,7 @@ void TestCliCommands::autoOffset_data()
 // Both eyes are cut from one picture: once aligned, every channel of the anaglyph comes
 // from the same place of it, so the output is that picture over the area both eyes cover,
 // whichever glasses and whichever sign, with no band left to one eye.
-void TestCliCommands::autoOffset()
+void tst_CliCommands::autoOffset()
 {
     QFETCH(QString, glasses);
     QFETCH(QString, offset);
@@ -485,14 +485,14 @@ void TestCliCommands::autoOffset()
 }
 
 // Named eyes are taken as named, whatever their file names say.
-void TestCliCommands::namedEyes_data()
+void tst_CliCommands::namedEyes_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("anaglyph") << "anaglyph";
     QTest::newRow("combine") << "combine";
 }
 
-void TestCliCommands::namedEyes()
+void tst_CliCommands::namedEyes()
 {
     QFETCH(QString, command);
     const Run given = run({command, "@/r.png", "@/l.png", "-o", "@/given.png"});
@@ -507,7 +507,7 @@ void TestCliCommands::namedEyes()
     DUO_COMPARE_IMAGES(readBack(path("against.png")), readBack(path("swapped.png")));
 }
 
-void TestCliCommands::keepFrameKeepsTheWindowsFrame()
+void tst_CliCommands::keepFrameKeepsTheWindowsFrame()
 {
     // The window's frame: the right picture less the positive offsets, the band where only
     // one eye has pixels kept.
@@ -520,7 +520,7 @@ void TestCliCommands::keepFrameKeepsTheWindowsFrame()
     DUO_COMPARE_IMAGES(readBack(path("kept-frame.png")), renderAnaglyph(Picture(right_), Picture(left_), o).image());
 }
 
-void TestCliCommands::eyesOfDifferentSizes_data()
+void tst_CliCommands::eyesOfDifferentSizes_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("status");
@@ -531,7 +531,7 @@ void TestCliCommands::eyesOfDifferentSizes_data()
     QTest::newRow("an unknown fit") << QStringList{"--fit", "stretch"} << 1 << QSize();
 }
 
-void TestCliCommands::eyesOfDifferentSizes()
+void tst_CliCommands::eyesOfDifferentSizes()
 {
     QFETCH(QStringList, extra);
     QFETCH(int, status);
@@ -549,7 +549,7 @@ void TestCliCommands::eyesOfDifferentSizes()
     QCOMPARE(readBack(path("fit.png")).size(), size);
 }
 
-void TestCliCommands::splitCutsHalves_data()
+void tst_CliCommands::splitCutsHalves_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("layout");
@@ -558,7 +558,7 @@ void TestCliCommands::splitCutsHalves_data()
     QTest::newRow("cross") << 80 << "cross";
 }
 
-void TestCliCommands::splitCutsHalves()
+void tst_CliCommands::splitCutsHalves()
 {
     QFETCH(int, width);
     QFETCH(QString, layout);
@@ -585,7 +585,7 @@ void TestCliCommands::splitCutsHalves()
     DUO_COMPARE_IMAGES(gotLeft.copy(0, 0, wl.width(), wl.height()), wl);
 }
 
-void TestCliCommands::combineAsTheWindow_data()
+void tst_CliCommands::combineAsTheWindow_data()
 {
     QTest::addColumn<int>("dy");
     QTest::addColumn<QString>("layout");
@@ -594,7 +594,7 @@ void TestCliCommands::combineAsTheWindow_data()
     QTest::newRow("cross") << 2 << "cross";
 }
 
-void TestCliCommands::combineAsTheWindow()
+void tst_CliCommands::combineAsTheWindow()
 {
     QFETCH(int, dy);
     QFETCH(QString, layout);
@@ -614,13 +614,13 @@ void TestCliCommands::combineAsTheWindow()
     inRight.setPicture(Picture(right));
     inLeft.setPicture(Picture(left));
     QVERIFY(main.setHeight(got.height() + 4));
-    QVERIFY(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)));
+    QCOMPARE(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
     const QImage window = main.picture().image();
     QCOMPARE(window.width(), got.width() + 1);
     DUO_COMPARE_IMAGES(window.copy(0, 0, got.width(), got.height()), got);
 }
 
-void TestCliCommands::convertReads_data()
+void tst_CliCommands::convertReads_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QByteArray>("format"); // of the file the test writes; empty: already there
@@ -632,7 +632,7 @@ void TestCliCommands::convertReads_data()
     QTest::newRow("WebP, lossless") << "in.webp" << QByteArray("webp");
 }
 
-void TestCliCommands::convertReads()
+void tst_CliCommands::convertReads()
 {
     QFETCH(QString, input);
     QFETCH(QByteArray, format);
@@ -650,7 +650,7 @@ void TestCliCommands::convertReads()
     DUO_COMPARE_IMAGES(readBack(path("converted.bmp")), expected);
 }
 
-void TestCliCommands::infoAndOffsetPrint()
+void tst_CliCommands::infoAndOffsetPrint()
 {
     Run r = run({"info", "@/r.png", "@/tiny.gif", "@/pair.mpo", "@/l.jpg"});
     QCOMPARE(r.status, 0);
@@ -670,7 +670,7 @@ void TestCliCommands::infoAndOffsetPrint()
     QCOMPARE(r.out, QString("-7,5\n"));
 }
 
-void TestCliCommands::batch()
+void tst_CliCommands::batch()
 {
     QDir d(dir_.path());
     QVERIFY(d.mkpath("batch/in"));
@@ -731,7 +731,7 @@ void TestCliCommands::batch()
     DUO_COMPARE_IMAGES(readBack(same + "/ab.png"), expected.image());
 }
 
-void TestCliCommands::batchParts_data()
+void tst_CliCommands::batchParts_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("status");
@@ -755,7 +755,7 @@ void TestCliCommands::batchParts_data()
 }
 
 // Parts of one folder for many machines, outputs left where they exist, and how much is said.
-void TestCliCommands::batchParts()
+void tst_CliCommands::batchParts()
 {
     QFETCH(QStringList, options);
     QFETCH(int, status);
@@ -788,7 +788,7 @@ void TestCliCommands::batchParts()
 }
 
 // A twin-camera rig writes each eye into a folder of its own.
-void TestCliCommands::batchAcrossTwoFolders()
+void tst_CliCommands::batchAcrossTwoFolders()
 {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("R") && QDir(dir.path()).mkdir("L"));
@@ -810,7 +810,7 @@ void TestCliCommands::batchAcrossTwoFolders()
     QVERIFY2(half.err.contains("--pairs-right DIR --pairs-left DIR"), qPrintable(half.err));
 }
 
-void TestCliCommands::batchTellsUnreadableFile()
+void tst_CliCommands::batchTellsUnreadableFile()
 {
     QTemporaryDir dir;
     const QStringList command = programAsUser(dir);
@@ -832,7 +832,7 @@ void TestCliCommands::batchTellsUnreadableFile()
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"y.png"});
 }
 
-void TestCliCommands::program_data()
+void tst_CliCommands::program_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
@@ -861,7 +861,7 @@ void TestCliCommands::program_data()
                                   << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
 }
 
-void TestCliCommands::program()
+void tst_CliCommands::program()
 {
     QFETCH(QStringList, args);
     QFETCH(int, status);
@@ -882,7 +882,7 @@ void TestCliCommands::program()
         QCOMPARE(gotErr.count('\n'), 1);
 }
 
-void TestCliCommands::formatTable_data()
+void tst_CliCommands::formatTable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -931,7 +931,7 @@ void TestCliCommands::formatTable_data()
 
 // One table for both programs: the platform's sniffer, name and loader, and what
 // duoscope-cli info says of the same file.
-void TestCliCommands::formatTable()
+void tst_CliCommands::formatTable()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -962,5 +962,5 @@ void TestCliCommands::formatTable()
     QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
 }
 
-QTEST_GUILESS_MAIN(TestCliCommands)
+QTEST_GUILESS_MAIN(tst_CliCommands)
 #include "tst_cli_commands.moc"

@@ -69,7 +69,7 @@ QImage gradient(int w, int h, int phase)
 
 } // namespace
 
-class TestCliInputs : public QObject {
+class tst_CliInputs : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -84,7 +84,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void TestCliInputs::initTestCase()
+void tst_CliInputs::initTestCase()
 {
     QVERIFY(dir_.isValid());
     QVERIFY(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600) == 0);
@@ -105,7 +105,7 @@ void TestCliInputs::initTestCase()
         QVERIFY(QFile::copy(path("small.mpo"), path(QStringLiteral("batch/p%1.mpo").arg(i))));
 }
 
-void TestCliInputs::pipeIsRefused_data()
+void tst_CliInputs::pipeIsRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("pipe");
@@ -121,7 +121,7 @@ void TestCliInputs::pipeIsRefused_data()
     QTest::newRow("combine") << QStringList{"combine", "@/r.png", "@/pipe.jpg", "-o", "@/out.png"} << "pipe.jpg";
 }
 
-void TestCliInputs::pipeIsRefused()
+void tst_CliInputs::pipeIsRefused()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, pipe);
@@ -136,7 +136,7 @@ void TestCliInputs::pipeIsRefused()
     QVERIFY(!QFile::exists(path("out.png")) && !QFile::exists(path("a.png")));
 }
 
-void TestCliInputs::batchPassesPipeBy()
+void tst_CliInputs::batchPassesPipeBy()
 {
     // A pipe named as an eye of a pair is no picture of the batch; the batch ends.
     QDir().mkpath(path("piped"));
@@ -151,7 +151,7 @@ void TestCliInputs::batchPassesPipeBy()
     QCOMPARE(r.status, 2); // x_R.png has no left picture
 }
 
-void TestCliInputs::memoryLimit_data()
+void tst_CliInputs::memoryLimit_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<long>("mostKb");           // the loosest limit tried: here the command must work
@@ -168,7 +168,7 @@ void TestCliInputs::memoryLimit_data()
         << 2000000L << 110000L << false;
 }
 
-void TestCliInputs::memoryLimit()
+void tst_CliInputs::memoryLimit()
 {
 #ifdef DUO_ASAN
     QSKIP("AddressSanitizer reserves terabytes of address space for its shadow memory, so the program cannot run "
@@ -201,5 +201,5 @@ void TestCliInputs::memoryLimit()
         QVERIFY2(refused > 0, "no limit tried was tight enough to refuse the command");
 }
 
-QTEST_GUILESS_MAIN(TestCliInputs)
+QTEST_GUILESS_MAIN(tst_CliInputs)
 #include "tst_cli_inputs.moc"

@@ -144,7 +144,7 @@ PictureMetadata leftMetadata(const QByteArray& icc)
 
 } // namespace
 
-class TestCliMetadata : public QObject {
+class tst_CliMetadata : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -164,7 +164,7 @@ private:
     QTemporaryDir dir_;
 };
 
-Run TestCliMetadata::run(QStringList args)
+Run tst_CliMetadata::run(QStringList args)
 {
     for (QString& a : args)
         a.replace("@", dir_.path());
@@ -177,7 +177,7 @@ Run TestCliMetadata::run(QStringList args)
     return r;
 }
 
-void TestCliMetadata::initTestCase()
+void tst_CliMetadata::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The fixtures' profiles are what the program takes them for.
@@ -204,7 +204,7 @@ void TestCliMetadata::initTestCase()
     QVERIFY(save(path("l.png"), withMetadata(bytesOf(path("plain.png")), leftMetadata(adobeRgb()))));
 }
 
-void TestCliMetadata::carried_data()
+void tst_CliMetadata::carried_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("outputs");
@@ -253,7 +253,7 @@ void TestCliMetadata::carried_data()
     }
 }
 
-void TestCliMetadata::carried()
+void tst_CliMetadata::carried()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, outputs);
@@ -279,7 +279,7 @@ void TestCliMetadata::carried()
     }
 }
 
-void TestCliMetadata::mpoViews_data()
+void tst_CliMetadata::mpoViews_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<bool>("kept");
@@ -287,7 +287,7 @@ void TestCliMetadata::mpoViews_data()
     QTest::newRow("--strip") << QStringList{"--strip"} << false;
 }
 
-void TestCliMetadata::mpoViews()
+void tst_CliMetadata::mpoViews()
 {
     QFETCH(QStringList, extra);
     QFETCH(bool, kept);
@@ -329,7 +329,7 @@ void TestCliMetadata::mpoViews()
     QVERIFY(maxDifference(eyes.left.image(), right) > 16);
 }
 
-void TestCliMetadata::combinePairs_data()
+void tst_CliMetadata::combinePairs_data()
 {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("format");
@@ -345,7 +345,7 @@ void TestCliMetadata::combinePairs_data()
                                 << "gif";
 }
 
-void TestCliMetadata::combinePairs()
+void tst_CliMetadata::combinePairs()
 {
     QFETCH(QString, layout);
     QFETCH(QString, format);
@@ -397,7 +397,7 @@ void TestCliMetadata::combinePairs()
     QVERIFY(QFile::exists(path(out + "/b." + format)));
 }
 
-void TestCliMetadata::combinePairsRefusals_data()
+void tst_CliMetadata::combinePairsRefusals_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
@@ -411,7 +411,7 @@ void TestCliMetadata::combinePairsRefusals_data()
     QTest::newRow("two outputs") << QStringList{"-o", "@/other"} << "--pairs needs one output folder";
 }
 
-void TestCliMetadata::combinePairsRefusals()
+void tst_CliMetadata::combinePairsRefusals()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
@@ -422,5 +422,5 @@ void TestCliMetadata::combinePairsRefusals()
     QVERIFY(!QFileInfo::exists(path("refused")));
 }
 
-QTEST_GUILESS_MAIN(TestCliMetadata)
+QTEST_GUILESS_MAIN(tst_CliMetadata)
 #include "tst_cli_metadata.moc"

@@ -49,7 +49,7 @@ QImage gradient(int w, int h, int phase)
 
 } // namespace
 
-class TestCliMpo : public QObject {
+class tst_CliMpo : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -72,7 +72,7 @@ private:
     Picture leftPicture_, rightPicture_;
 };
 
-void TestCliMpo::initTestCase()
+void tst_CliMpo::initTestCase()
 {
     QVERIFY(dir_.isValid());
     leftJpeg_ = test::encode(gradient(64, 48, 0), "jpeg");
@@ -86,7 +86,7 @@ void TestCliMpo::initTestCase()
     QVERIFY(!leftPicture_.isEmpty() && !rightPicture_.isEmpty());
 }
 
-void TestCliMpo::readsAsPair_data()
+void tst_CliMpo::readsAsPair_data()
 {
     QTest::addColumn<bool>("little");
     QTest::addColumn<int>("extra");
@@ -95,7 +95,7 @@ void TestCliMpo::readsAsPair_data()
     QTest::newRow("a third picture after the pair") << false << 1;
 }
 
-void TestCliMpo::readsAsPair()
+void tst_CliMpo::readsAsPair()
 {
     QFETCH(bool, little);
     QFETCH(int, extra);
@@ -120,7 +120,7 @@ void TestCliMpo::readsAsPair()
     DUO_COMPARE_IMAGES(readPicture(path).picture.image(), leftPicture_.image());
 }
 
-void TestCliMpo::damagedIsRefused_data()
+void tst_CliMpo::damagedIsRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
@@ -163,7 +163,7 @@ void TestCliMpo::damagedIsRefused_data()
     QTest::newRow("second picture ends early") << b << "damaged";
 }
 
-void TestCliMpo::damagedIsRefused()
+void tst_CliMpo::damagedIsRefused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
@@ -176,7 +176,7 @@ void TestCliMpo::damagedIsRefused()
     QVERIFY(pair.left.isEmpty() && pair.right.isEmpty());
 }
 
-void TestCliMpo::withoutIndexIsAPlainJpeg()
+void tst_CliMpo::withoutIndexIsAPlainJpeg()
 {
     QByteArray b = test::buildMpo({leftJpeg_, rightJpeg_});
     b[6] = 'N'; // "MPF" -> "NPF"
@@ -186,7 +186,7 @@ void TestCliMpo::withoutIndexIsAPlainJpeg()
     QCOMPARE(sniffPictureFormat(b), PictureFormat::Jpeg);
 }
 
-void TestCliMpo::eyesChosenByType_data()
+void tst_CliMpo::eyesChosenByType_data()
 {
     QTest::addColumn<bool>("little");
     QTest::addColumn<QList<quint32>>("types");
@@ -228,7 +228,7 @@ void TestCliMpo::eyesChosenByType_data()
     }
 }
 
-void TestCliMpo::eyesChosenByType()
+void tst_CliMpo::eyesChosenByType()
 {
     QFETCH(bool, little);
     QFETCH(QList<quint32>, types);
@@ -274,7 +274,7 @@ void TestCliMpo::eyesChosenByType()
     QCOMPARE(out, QStringLiteral("%1: MPO, %2 pictures, 64 x 48\n").arg(path).arg(views));
 }
 
-void TestCliMpo::previewsOnlyIsAJpeg_data()
+void tst_CliMpo::previewsOnlyIsAJpeg_data()
 {
     QTest::addColumn<bool>("little");
     QTest::addColumn<QList<quint32>>("types");
@@ -287,7 +287,7 @@ void TestCliMpo::previewsOnlyIsAJpeg_data()
     }
 }
 
-void TestCliMpo::previewsOnlyIsAJpeg()
+void tst_CliMpo::previewsOnlyIsAJpeg()
 {
     // A camera's single picture with its previews in the index: one picture, as viewers show
     // it, and as any JPEG given as a pair file, cut into halves.
@@ -322,7 +322,7 @@ void TestCliMpo::previewsOnlyIsAJpeg()
     QCOMPARE(out, QStringLiteral("%1: JPEG, 64 x 24\n").arg(path));
 }
 
-void TestCliMpo::shortSegmentIsDamaged_data()
+void tst_CliMpo::shortSegmentIsDamaged_data()
 {
     QTest::addColumn<int>("length"); // the multi-picture segment's length field
     QTest::newRow("length 2, no room for the identifier") << 2;
@@ -330,7 +330,7 @@ void TestCliMpo::shortSegmentIsDamaged_data()
     QTest::newRow("length 13, a header cut short") << 13;
 }
 
-void TestCliMpo::shortSegmentIsDamaged()
+void tst_CliMpo::shortSegmentIsDamaged()
 {
     QFETCH(int, length);
     QByteArray b = test::buildMpo({leftJpeg_, rightJpeg_});
@@ -358,7 +358,7 @@ void TestCliMpo::shortSegmentIsDamaged()
     QVERIFY(!QFile::exists(dir_.filePath("sr.png")) && !QFile::exists(dir_.filePath("sa.png")));
 }
 
-void TestCliMpo::hostileBytesNeverCrash()
+void tst_CliMpo::hostileBytesNeverCrash()
 {
     // Random damage to the header and index: each parse ends with an index that lies
     // within the file, or with a refusal.
@@ -383,5 +383,5 @@ void TestCliMpo::hostileBytesNeverCrash()
     QVERIFY(refused > 0);
 }
 
-QTEST_GUILESS_MAIN(TestCliMpo)
+QTEST_GUILESS_MAIN(tst_CliMpo)
 #include "tst_cli_mpo.moc"

@@ -81,7 +81,7 @@ QImage renderScene(int w, int h, double eyeX, double rowShift)
 
 } // namespace
 
-class TestCliOffset : public QObject {
+class tst_CliOffset : public QObject {
     Q_OBJECT
 private slots:
     void shiftedCopy_data();
@@ -92,7 +92,7 @@ private slots:
     void refused();
 };
 
-void TestCliOffset::shiftedCopy_data()
+void tst_CliOffset::shiftedCopy_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("dx");
@@ -113,7 +113,7 @@ void TestCliOffset::shiftedCopy_data()
     QTest::newRow("very tall strip") << QSize(20, 16000) << -3 << 40;
 }
 
-void TestCliOffset::shiftedCopy()
+void tst_CliOffset::shiftedCopy()
 {
     QFETCH(QSize, size);
     QFETCH(int, dx);
@@ -129,7 +129,7 @@ void TestCliOffset::shiftedCopy()
     QCOMPARE(QString("%1,%2").arg(e.dx).arg(e.dy), QString("%1,%2").arg(dx).arg(dy));
 }
 
-void TestCliOffset::stereoScene_data()
+void tst_CliOffset::stereoScene_data()
 {
     QTest::addColumn<double>("rowShift");
     QTest::newRow("level cameras") << 0.0;
@@ -137,7 +137,7 @@ void TestCliOffset::stereoScene_data()
     QTest::newRow("left camera 2.5 rows high") << -2.5;
 }
 
-void TestCliOffset::stereoScene()
+void tst_CliOffset::stereoScene()
 {
     QFETCH(double, rowShift);
     // Eyes 0.3 apart: the wall at depth 10 has a disparity of 400 x 0.3 / 10 = 12 pixels,
@@ -152,7 +152,7 @@ void TestCliOffset::stereoScene()
     QVERIFY2(std::abs(e.dx - 12) <= 1, qPrintable(QString("dx %1").arg(e.dx)));
 }
 
-void TestCliOffset::refused_data()
+void tst_CliOffset::refused_data()
 {
     QTest::addColumn<QImage>("right");
     QTest::addColumn<QImage>("left");
@@ -167,7 +167,7 @@ void TestCliOffset::refused_data()
     QTest::newRow("large, one eye black") << texture(2400, 1600, 1) << QImage(black.scaled(2400, 1600)) << "no detail in common";
 }
 
-void TestCliOffset::refused()
+void tst_CliOffset::refused()
 {
     QFETCH(QImage, right);
     QFETCH(QImage, left);
@@ -177,5 +177,5 @@ void TestCliOffset::refused()
     QVERIFY2(e.error.contains(reason), qPrintable(e.error));
 }
 
-QTEST_GUILESS_MAIN(TestCliOffset)
+QTEST_GUILESS_MAIN(tst_CliOffset)
 #include "tst_cli_offset.moc"

@@ -6,7 +6,7 @@
 
 using namespace duo;
 
-class TestCliPairing : public QObject {
+class tst_CliPairing : public QObject {
     Q_OBJECT
 private slots:
     void pairs_data();
@@ -15,7 +15,7 @@ private slots:
     void swappedNames();
 };
 
-void TestCliPairing::pairs_data()
+void tst_CliPairing::pairs_data()
 {
     QTest::addColumn<QStringList>("files");
     // "name: right | left", one per pair, by name; a stereo file alone has no "| left".
@@ -48,7 +48,7 @@ void TestCliPairing::pairs_data()
     row("word beats letter", {"yleft.jpg", "yright.jpg"}, {"y: yright.jpg | yleft.jpg"});
 }
 
-void TestCliPairing::pairs()
+void tst_CliPairing::pairs()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, expected);
@@ -68,7 +68,7 @@ void TestCliPairing::pairs()
     QCOMPARE(reported, problems);
 }
 
-void TestCliPairing::swappedNames_data()
+void tst_CliPairing::swappedNames_data()
 {
     QTest::addColumn<QString>("right"); // as given in the right eye's place
     QTest::addColumn<QString>("left");
@@ -84,7 +84,7 @@ void TestCliPairing::swappedNames_data()
     QTest::newRow("a bare ending that is part of a word") << "portal.jpg" << "radar.jpg" << false;
 }
 
-void TestCliPairing::swappedNames()
+void tst_CliPairing::swappedNames()
 {
     QFETCH(QString, right);
     QFETCH(QString, left);
@@ -92,5 +92,5 @@ void TestCliPairing::swappedNames()
     QCOMPARE(namesSayEyesSwapped(right, left), swapped);
 }
 
-QTEST_GUILESS_MAIN(TestCliPairing)
+QTEST_GUILESS_MAIN(tst_CliPairing)
 #include "tst_cli_pairing.moc"

@@ -50,7 +50,7 @@ const QString EmptyInput = QStringLiteral("<empty>");
 
 } // namespace
 
-class TestCliPipes : public QObject {
+class tst_CliPipes : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -83,7 +83,7 @@ private:
     QImage right_, left_;
 };
 
-Result TestCliPipes::run(const QStringList& args, const QString& input, const std::function<void()>& inChild) const
+Result tst_CliPipes::run(const QStringList& args, const QString& input, const std::function<void()>& inChild) const
 {
     QProcess p;
     if (input == EmptyInput)
@@ -113,7 +113,7 @@ Result TestCliPipes::run(const QStringList& args, const QString& input, const st
     return r;
 }
 
-void TestCliPipes::initTestCase()
+void tst_CliPipes::initTestCase()
 {
     QVERIFY(dir_.isValid());
     right_ = test::noise(64, 48, 3);
@@ -151,7 +151,7 @@ void TestCliPipes::initTestCase()
 
 // Each row: a command on files, whose output is expected; the same command with an input
 // from standard input and its output on standard output (or in pipeOut).
-void TestCliPipes::sameAsThroughFiles_data()
+void tst_CliPipes::sameAsThroughFiles_data()
 {
     QTest::addColumn<QStringList>("fileArgs");
     QTest::addColumn<QString>("expected");
@@ -205,7 +205,7 @@ void TestCliPipes::sameAsThroughFiles_data()
         << "l.png" << QStringList{"combine", "@r.png", "-", "-o", "-", "--format", "png"} << "";
 }
 
-void TestCliPipes::sameAsThroughFiles()
+void tst_CliPipes::sameAsThroughFiles()
 {
     QFETCH(QStringList, fileArgs);
     QFETCH(QString, expected);
@@ -236,7 +236,7 @@ void TestCliPipes::sameAsThroughFiles()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
-void TestCliPipes::infoOfStandardInput_data()
+void tst_CliPipes::infoOfStandardInput_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
@@ -252,7 +252,7 @@ void TestCliPipes::infoOfStandardInput_data()
                          << "standard input: MPO, 2 pictures, 64 x 48\n";
 }
 
-void TestCliPipes::infoOfStandardInput()
+void tst_CliPipes::infoOfStandardInput()
 {
     QFETCH(QString, input);
     QFETCH(QString, expected);
@@ -264,7 +264,7 @@ void TestCliPipes::infoOfStandardInput()
     QCOMPARE(QString::fromUtf8(r.out), expected + dir_.filePath("l.png") + ": PNG, 64 x 48\n" + expected);
 }
 
-void TestCliPipes::offsetOfStandardInput()
+void tst_CliPipes::offsetOfStandardInput()
 {
     const Result byFiles = run({"offset", "@r.png", "@l.png"}, EmptyInput);
     QCOMPARE(byFiles.status, 0);
@@ -278,7 +278,7 @@ void TestCliPipes::offsetOfStandardInput()
 }
 
 // As a user types it: cat FILE | duoscope-cli convert - -o - --format png | duoscope-cli info -
-void TestCliPipes::pipeline()
+void tst_CliPipes::pipeline()
 {
     QProcess sh;
     sh.start("/bin/sh",
@@ -290,7 +290,7 @@ void TestCliPipes::pipeline()
 }
 
 // Standard output that the shell pointed at a file ("> out.png") gets the whole picture.
-void TestCliPipes::standardOutputToAFile()
+void tst_CliPipes::standardOutputToAFile()
 {
     QProcess p;
     p.setStandardInputFile(path("r.png"));
@@ -302,7 +302,7 @@ void TestCliPipes::standardOutputToAFile()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
-void TestCliPipes::refusals_data()
+void tst_CliPipes::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("input");
@@ -346,7 +346,7 @@ void TestCliPipes::refusals_data()
         << QStringList{"anaglyph", "-", "-o", "@x.png"} << "cut.mpo" << 2 << "Cannot load the picture standard input";
 }
 
-void TestCliPipes::refusals()
+void tst_CliPipes::refusals()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, input);
@@ -366,7 +366,7 @@ void TestCliPipes::refusals()
 
 // A picture is never typed: standard input that is a terminal is refused instead of waited
 // for (under script(1), which gives the program a terminal of its own).
-void TestCliPipes::terminalInputIsRefused()
+void tst_CliPipes::terminalInputIsRefused()
 {
     if (!QFile::exists("/usr/bin/script"))
         QSKIP("script(1) is not installed");
@@ -384,7 +384,7 @@ void TestCliPipes::terminalInputIsRefused()
 
 // Standard output whose reader is gone before the first byte: the write fails with the
 // system's reason and exit status 2, never a death by SIGPIPE.
-void TestCliPipes::readerGone_data()
+void tst_CliPipes::readerGone_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("closed"); // standard output closed rather than a pipe without a reader
@@ -400,7 +400,7 @@ void TestCliPipes::readerGone_data()
         << QStringList{"convert", "-", "-o", "-", "--format", "png"} << true << "Bad file descriptor";
 }
 
-void TestCliPipes::readerGone()
+void tst_CliPipes::readerGone()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, closed);
@@ -423,5 +423,5 @@ void TestCliPipes::readerGone()
     QVERIFY(!QFile::exists(path("gone-r.png")));
 }
 
-QTEST_GUILESS_MAIN(TestCliPipes)
+QTEST_GUILESS_MAIN(tst_CliPipes)
 #include "tst_cli_pipes.moc"

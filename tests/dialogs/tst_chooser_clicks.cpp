@@ -17,7 +17,7 @@
 using namespace duo;
 using namespace duo::test;
 
-class ChooserClicksTest : public QObject {
+class tst_ChooserClicks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,7 +39,7 @@ private:
     QString savedCurrent_;
 };
 
-void ChooserClicksTest::initTestCase()
+void tst_ChooserClicks::initTestCase()
 {
     applyApplicationLook();
     const QString problem = makeChooserFolders(tmp_, pics_);
@@ -47,19 +47,19 @@ void ChooserClicksTest::initTestCase()
     savedCurrent_ = QDir::currentPath();
 }
 
-void ChooserClicksTest::init()
+void tst_ChooserClicks::init()
 {
     // The chooser starts in the process's current folder.
     QVERIFY(QDir::setCurrent(pics_));
     QVERIFY(!retrievefile::exists());
 }
 
-void ChooserClicksTest::cleanup()
+void tst_ChooserClicks::cleanup()
 {
     endChooserTest(savedCurrent_);
 }
 
-void ChooserClicksTest::fileClick_data()
+void tst_ChooserClicks::fileClick_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("ext");
@@ -78,7 +78,7 @@ void ChooserClicksTest::fileClick_data()
                                                                  << "a.bmp";
 }
 
-void ChooserClicksTest::fileClick()
+void tst_ChooserClicks::fileClick()
 {
     QFETCH(QStringList, clicks);
     QFETCH(QString, ext);
@@ -109,7 +109,7 @@ void ChooserClicksTest::fileClick()
     }
 }
 
-void ChooserClicksTest::onlyTheUserPicksAFile()
+void tst_ChooserClicks::onlyTheUserPicksAFile()
 {
     retrievefile* w = retrievefile::instance();
     w->SETSaveRetrieveFile(SavePattern);
@@ -131,7 +131,7 @@ void ChooserClicksTest::onlyTheUserPicksAFile()
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), list->currentItem()->text());
 }
 
-void ChooserClicksTest::dragPicksTheFileLeftSelected_data()
+void tst_ChooserClicks::dragPicksTheFileLeftSelected_data()
 {
     QTest::addColumn<QStringList>("over"); // pressed on the first, released on the last
     QTest::addColumn<QString>("picked");
@@ -140,7 +140,7 @@ void ChooserClicksTest::dragPicksTheFileLeftSelected_data()
     QTest::newRow("down on a.bmp, up below the last file") << QStringList{"a.bmp", "b.GIF", ""} << "b.GIF";
 }
 
-void ChooserClicksTest::dragPicksTheFileLeftSelected()
+void tst_ChooserClicks::dragPicksTheFileLeftSelected()
 {
     QFETCH(QStringList, over);
     QFETCH(QString, picked);
@@ -169,7 +169,7 @@ void ChooserClicksTest::dragPicksTheFileLeftSelected()
     DUO_COMPARE_IMAGES(child<PictureView>(w, "Image1")->picture().image(), expected.picture.image());
 }
 
-void ChooserClicksTest::otherButtonsPickNothing_data()
+void tst_ChooserClicks::otherButtonsPickNothing_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<bool>("besideTheFiles"); // else on photo.JPG
@@ -178,7 +178,7 @@ void ChooserClicksTest::otherButtonsPickNothing_data()
     QTest::newRow("left button below the last file") << int(Qt::LeftButton) << true;
 }
 
-void ChooserClicksTest::otherButtonsPickNothing()
+void tst_ChooserClicks::otherButtonsPickNothing()
 {
     QFETCH(int, button);
     QFETCH(bool, besideTheFiles);
@@ -199,5 +199,5 @@ void ChooserClicksTest::otherButtonsPickNothing()
     QVERIFY(w->isVisible());
 }
 
-QTEST_MAIN(ChooserClicksTest)
+QTEST_MAIN(tst_ChooserClicks)
 #include "tst_chooser_clicks.moc"

@@ -13,7 +13,7 @@
 using namespace duo;
 using namespace duo::test;
 
-class ChooserListsTest : public QObject {
+class tst_ChooserLists : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,7 +35,7 @@ private:
     QString savedCurrent_;
 };
 
-void ChooserListsTest::initTestCase()
+void tst_ChooserLists::initTestCase()
 {
     applyApplicationLook();
     const QString problem = makeChooserFolders(tmp_, pics_);
@@ -43,19 +43,19 @@ void ChooserListsTest::initTestCase()
     savedCurrent_ = QDir::currentPath();
 }
 
-void ChooserListsTest::init()
+void tst_ChooserLists::init()
 {
     // The chooser starts in the process's current folder.
     QVERIFY(QDir::setCurrent(pics_));
     QVERIFY(!retrievefile::exists());
 }
 
-void ChooserListsTest::cleanup()
+void tst_ChooserLists::cleanup()
 {
     endChooserTest(savedCurrent_);
 }
 
-void ChooserListsTest::listsMatchingFiles_data()
+void tst_ChooserLists::listsMatchingFiles_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("expected");
@@ -70,7 +70,7 @@ void ChooserListsTest::listsMatchingFiles_data()
     QTest::newRow("nothing matches") << QStringLiteral("*.png") << QStringList{};
 }
 
-void ChooserListsTest::listsMatchingFiles()
+void tst_ChooserLists::listsMatchingFiles()
 {
     QFETCH(QString, pattern);
     QFETCH(QStringList, expected);
@@ -80,7 +80,7 @@ void ChooserListsTest::listsMatchingFiles()
     QCOMPARE(listed(child<QListWidget>(w, "File1")), expected);
 }
 
-void ChooserListsTest::folderAtRootAndBelow()
+void tst_ChooserLists::folderAtRootAndBelow()
 {
     retrievefile* w = retrievefile::instance();
     w->SETOpenRetrieveFile(QStringLiteral("*"));
@@ -110,7 +110,7 @@ void ChooserListsTest::folderAtRootAndBelow()
     QCOMPARE(w->retrievefile_pathpick, root + rootFiles.first());
 }
 
-void ChooserListsTest::unreadableFolderSaysSo()
+void tst_ChooserLists::unreadableFolderSaysSo()
 {
     QStringList messages;
     MessageService::setAnswerer([&](const QString& text) { messages << text; });
@@ -134,7 +134,7 @@ void ChooserListsTest::unreadableFolderSaysSo()
     QVERIFY(itemWithText(child<QListWidget>(w, "File1"), QStringLiteral("a.bmp")));
 }
 
-void ChooserListsTest::scrollBarArrowsShow()
+void tst_ChooserLists::scrollBarArrowsShow()
 {
     // A folder with more files than File1 has rows, and a name wider than the list.
     const QString many = QDir(tmp_.path()).filePath(QStringLiteral("many"));
@@ -168,7 +168,7 @@ void ChooserListsTest::scrollBarArrowsShow()
     }
 }
 
-void ChooserListsTest::cutNamesShowWholeAsToolTip_data()
+void tst_ChooserLists::cutNamesShowWholeAsToolTip_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("name");
@@ -182,7 +182,7 @@ void ChooserListsTest::cutNamesShowWholeAsToolTip_data()
                                          << "short" << false;
 }
 
-void ChooserListsTest::cutNamesShowWholeAsToolTip()
+void tst_ChooserLists::cutNamesShowWholeAsToolTip()
 {
     QFETCH(QString, list);
     QFETCH(QString, name);
@@ -206,5 +206,5 @@ void ChooserListsTest::cutNamesShowWholeAsToolTip()
     QCOMPARE(item->toolTip(), tip ? name : QString());
 }
 
-QTEST_MAIN(ChooserListsTest)
+QTEST_MAIN(tst_ChooserLists)
 #include "tst_chooser_lists.moc"

@@ -10,7 +10,7 @@
 
 using namespace duo;
 
-class ChooserPicksTest : public QObject {
+class tst_ChooserPicks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -19,12 +19,12 @@ private slots:
     void picks();
 };
 
-void ChooserPicksTest::initTestCase()
+void tst_ChooserPicks::initTestCase()
 {
     applyApplicationLook();
 }
 
-void ChooserPicksTest::picks_data()
+void tst_ChooserPicks::picks_data()
 {
     QTest::addColumn<QString>("acts"); // see picks()
     QTest::addColumn<QStringList>("gives");
@@ -52,7 +52,7 @@ void ChooserPicksTest::picks_data()
     QTest::newRow("focus reaching the list") << "focus" << none << "a";
 }
 
-void ChooserPicksTest::picks()
+void tst_ChooserPicks::picks()
 {
     QFETCH(QString, acts);
     QFETCH(QStringList, gives);
@@ -127,5 +127,5 @@ void ChooserPicksTest::picks()
     QCOMPARE(list.currentItem() ? list.currentItem()->text() : QString(), current);
 }
 
-QTEST_MAIN(ChooserPicksTest)
+QTEST_MAIN(tst_ChooserPicks)
 #include "tst_chooser_picks.moc"

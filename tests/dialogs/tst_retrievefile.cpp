@@ -30,7 +30,7 @@
 using namespace duo;
 using namespace duo::test;
 
-class RetrieveFileTest : public QObject {
+class tst_RetrieveFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -65,7 +65,7 @@ private:
     QString savedCurrent_;
 };
 
-void RetrieveFileTest::initTestCase()
+void tst_RetrieveFile::initTestCase()
 {
     applyApplicationLook();
     const QString problem = makeChooserFolders(tmp_, pics_);
@@ -73,19 +73,19 @@ void RetrieveFileTest::initTestCase()
     savedCurrent_ = QDir::currentPath();
 }
 
-void RetrieveFileTest::init()
+void tst_RetrieveFile::init()
 {
     // The chooser starts in the process's current folder.
     QVERIFY(QDir::setCurrent(pics_));
     QVERIFY(!retrievefile::exists());
 }
 
-void RetrieveFileTest::cleanup()
+void tst_RetrieveFile::cleanup()
 {
     endChooserTest(savedCurrent_);
 }
 
-void RetrieveFileTest::preparation_data()
+void tst_RetrieveFile::preparation_data()
 {
     QTest::addColumn<QList<int>>("modes"); // ChooserMode values, in call order
     QTest::addColumn<QString>("caption");
@@ -100,7 +100,7 @@ void RetrieveFileTest::preparation_data()
                                     << "Save";
 }
 
-void RetrieveFileTest::preparation()
+void tst_RetrieveFile::preparation()
 {
     QFETCH(QList<int>, modes);
     QFETCH(QString, caption);
@@ -139,7 +139,7 @@ void RetrieveFileTest::preparation()
     QCOMPARE(w->retrievefile_fileext, QStringLiteral("bmp"));
 }
 
-void RetrieveFileTest::answers_data()
+void tst_RetrieveFile::answers_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("clicked");  // file clicked in the start folder, "" none
@@ -173,7 +173,7 @@ void RetrieveFileTest::answers_data()
     // clang-format on
 }
 
-void RetrieveFileTest::answers()
+void tst_RetrieveFile::answers()
 {
     QFETCH(int, mode);
     QFETCH(QString, clicked);
@@ -229,7 +229,7 @@ void RetrieveFileTest::answers()
     QVERIFY(!w->isVisible());
 }
 
-void RetrieveFileTest::carriesOverBetweenRequests()
+void tst_RetrieveFile::carriesOverBetweenRequests()
 {
     QPointer<retrievefile> first;
     const auto one = askWhile(ChooserMode::Open, CenterPattern, [&](retrievefile* w) {
@@ -268,7 +268,7 @@ void RetrieveFileTest::carriesOverBetweenRequests()
     QCOMPARE(three->path, one->path);
 }
 
-void RetrieveFileTest::keys_data()
+void tst_RetrieveFile::keys_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("keys"); // what the user does, see keys()
@@ -304,7 +304,7 @@ void RetrieveFileTest::keys_data()
     QTest::newRow("Enter on the focused Cancel button") << save << "click a.bmp; enter on Cancel" << false << "";
 }
 
-void RetrieveFileTest::keys()
+void tst_RetrieveFile::keys()
 {
     QFETCH(int, mode);
     QFETCH(QString, keys);
@@ -379,14 +379,14 @@ void RetrieveFileTest::keys()
     QCOMPARE(choice->path, native(pics_ + "/" + name));
 }
 
-void RetrieveFileTest::saveRequestTypesIntoTheNameBox_data()
+void tst_RetrieveFile::saveRequestTypesIntoTheNameBox_data()
 {
     QTest::addColumn<bool>("fileClickedBefore");
     QTest::newRow("a fresh chooser") << false;
     QTest::newRow("after a request that ended in the file list") << true;
 }
 
-void RetrieveFileTest::saveRequestTypesIntoTheNameBox()
+void tst_RetrieveFile::saveRequestTypesIntoTheNameBox()
 {
     QFETCH(bool, fileClickedBefore);
     if (fileClickedBefore) {
@@ -413,7 +413,7 @@ void RetrieveFileTest::saveRequestTypesIntoTheNameBox()
     QCOMPARE(choice->target, native(pics_ + QStringLiteral("/out")));
 }
 
-void RetrieveFileTest::comesUpCentredOverItsOwner_data()
+void tst_RetrieveFile::comesUpCentredOverItsOwner_data()
 {
     QTest::addColumn<QRect>("ownerPlace");
     QTest::addColumn<bool>("centred"); // else only its height is centred, beside the clear part
@@ -422,7 +422,7 @@ void RetrieveFileTest::comesUpCentredOverItsOwner_data()
     QTest::newRow("a small owner: beside the left column") << QRect(20, 80, 522, 408) << false;
 }
 
-void RetrieveFileTest::comesUpCentredOverItsOwner()
+void tst_RetrieveFile::comesUpCentredOverItsOwner()
 {
     QFETCH(QRect, ownerPlace);
     QFETCH(bool, centred);
@@ -449,14 +449,14 @@ void RetrieveFileTest::comesUpCentredOverItsOwner()
     QVERIFY(!frame.intersects(QRect(owner.mapToGlobal(keepClear.topLeft()), keepClear.size())));
 }
 
-void RetrieveFileTest::cancelDiscards_data()
+void tst_RetrieveFile::cancelDiscards_data()
 {
     QTest::addColumn<bool>("fromFrame");
     QTest::newRow("Cancel button") << false;
     QTest::newRow("closed from the window frame") << true;
 }
 
-void RetrieveFileTest::cancelDiscards()
+void tst_RetrieveFile::cancelDiscards()
 {
     QFETCH(bool, fromFrame);
     const auto confirmed = askWhile(ChooserMode::Save, CenterPattern, [&](retrievefile* w) {
@@ -508,7 +508,7 @@ void RetrieveFileTest::cancelDiscards()
     QCOMPARE(fresh->path, QString());
 }
 
-void RetrieveFileTest::toolbarMessages_data()
+void tst_RetrieveFile::toolbarMessages_data()
 {
     QTest::addColumn<QString>("key");
     for (const char* key : {"Find", "Paste", "Up One Level", "Properties", "View Large Icons", "View Details",
@@ -516,7 +516,7 @@ void RetrieveFileTest::toolbarMessages_data()
         QTest::newRow(key) << QString::fromLatin1(key);
 }
 
-void RetrieveFileTest::toolbarMessages()
+void tst_RetrieveFile::toolbarMessages()
 {
     QFETCH(QString, key);
     QStringList messages;
@@ -546,7 +546,7 @@ void RetrieveFileTest::toolbarMessages()
     QVERIFY(!choice.has_value());
 }
 
-void RetrieveFileTest::looksAsLaidOut()
+void tst_RetrieveFile::looksAsLaidOut()
 {
     retrievefile* w = retrievefile::instance();
     w->SETOpenRetrieveFile(EyePattern);
@@ -590,7 +590,7 @@ void RetrieveFileTest::looksAsLaidOut()
     QVERIFY(!w->windowIcon().isNull());
 }
 
-void RetrieveFileTest::secondRequestOnlyRaisesChooser()
+void tst_RetrieveFile::secondRequestOnlyRaisesChooser()
 {
     std::optional<FileChoice> inner{FileChoice{}};
     QString captionAfter, typesAfter, okAfter;
@@ -635,7 +635,7 @@ void RetrieveFileTest::secondRequestOnlyRaisesChooser()
     QCOMPARE(retrievefile::instance()->windowTitle(), QStringLiteral("File Save as"));
 }
 
-void RetrieveFileTest::otherEventsRunWhileWaiting()
+void tst_RetrieveFile::otherEventsRunWhileWaiting()
 {
     // A timer of the waiting program keeps ticking; on its third tick the user confirms.
     QTimer ticker;
@@ -652,7 +652,7 @@ void RetrieveFileTest::otherEventsRunWhileWaiting()
     QVERIFY(choice.has_value());
 }
 
-void RetrieveFileTest::quitEndsWait()
+void tst_RetrieveFile::quitEndsWait()
 {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     const auto choice = askForFile(ChooserMode::Open, EyePattern);
@@ -661,5 +661,5 @@ void RetrieveFileTest::quitEndsWait()
     QCOMPARE(retrievefile::instance()->retrievefile_chosen, std::int16_t(0));
 }
 
-QTEST_MAIN(RetrieveFileTest)
+QTEST_MAIN(tst_RetrieveFile)
 #include "tst_retrievefile.moc"

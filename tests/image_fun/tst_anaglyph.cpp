@@ -28,7 +28,7 @@ struct Eyes {
 
 } // namespace
 
-class TestAnaglyph : public QObject {
+class tst_Anaglyph : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,7 +39,7 @@ private slots:
     void matchesTheLiteralSequence();
 };
 
-void TestAnaglyph::matchesTheLiteralSequence_data()
+void tst_Anaglyph::matchesTheLiteralSequence_data()
 {
     QTest::addColumn<QSize>("right");
     QTest::addColumn<QSize>("left");
@@ -60,7 +60,7 @@ void TestAnaglyph::matchesTheLiteralSequence_data()
     QTest::newRow("large, left larger, left and up") << big << QSize(1250, 950) << -7 << -2 << 0;
 }
 
-void TestAnaglyph::matchesTheLiteralSequence()
+void tst_Anaglyph::matchesTheLiteralSequence()
 {
     QFETCH(QSize, right);
     QFETCH(QSize, left);
@@ -94,5 +94,5 @@ void TestAnaglyph::matchesTheLiteralSequence()
     DUO_COMPARE_IMAGES(eyes.leftGreen.raster(), greenBefore);
 }
 
-QTEST_APPLESS_MAIN(TestAnaglyph)
+QTEST_APPLESS_MAIN(tst_Anaglyph)
 #include "tst_anaglyph.moc"

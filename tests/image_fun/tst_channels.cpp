@@ -25,7 +25,7 @@ struct ChannelSet {
 
 } // namespace
 
-class TestChannels : public QObject {
+class tst_Channels : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,7 +60,7 @@ private slots:
     void shiftTargetIsAChannel();
 };
 
-void TestChannels::splitWorkedExamples_data()
+void tst_Channels::splitWorkedExamples_data()
 {
     QTest::addColumn<int>("r");
     QTest::addColumn<int>("g");
@@ -86,7 +86,7 @@ void TestChannels::splitWorkedExamples_data()
     QTest::newRow("black") << 0 << 0 << 0 << 0 << 0 << 0;
 }
 
-void TestChannels::splitWorkedExamples()
+void tst_Channels::splitWorkedExamples()
 {
     QFETCH(int, r);
     QFETCH(int, g);
@@ -109,7 +109,7 @@ void TestChannels::splitWorkedExamples()
     QCOMPARE(pb.Point(0, 0), RGB(0, 0, 3));
 }
 
-void TestChannels::splitAssignsPicturesRedBlueGreen()
+void tst_Channels::splitAssignsPicturesRedBlueGreen()
 {
     const Picture pic = patterned(6, 4);
     const PictureSurface source = surfaceWith(pic);
@@ -128,7 +128,7 @@ void TestChannels::splitAssignsPicturesRedBlueGreen()
     }
 }
 
-void TestChannels::splitEdgeCases_data()
+void tst_Channels::splitEdgeCases_data()
 {
     QTest::addColumn<int>("sourceOuterW");
     QTest::addColumn<int>("sourceOuterH");
@@ -142,7 +142,7 @@ void TestChannels::splitEdgeCases_data()
     QTest::newRow("drawing over a picture") << 9 << 8 << 12 << true;
 }
 
-void TestChannels::splitEdgeCases()
+void tst_Channels::splitEdgeCases()
 {
     QFETCH(int, sourceOuterW);
     QFETCH(int, sourceOuterH);
@@ -182,7 +182,7 @@ void TestChannels::splitEdgeCases()
     }
 }
 
-void TestChannels::splitAliasedSurfaces()
+void tst_Channels::splitAliasedSurfaces()
 {
     // The source given as its own red output: the assignment of its picture discards its
     // drawing before the scan reads it; then it holds its red channel.
@@ -205,7 +205,7 @@ void TestChannels::splitAliasedSurfaces()
     QCOMPARE(both.Point(2, 1), src2.Point(2, 1) & 0xff0000);
 }
 
-void TestChannels::splitEveryColourAndMergeBack()
+void tst_Channels::splitEveryColourAndMergeBack()
 {
     // 4096 x 4096 pixels: each colour number exactly once.
     QImage all(4096, 4096, QImage::Format_RGB32);
@@ -238,7 +238,7 @@ void TestChannels::splitEveryColourAndMergeBack()
     DUO_COMPARE_IMAGES(merged.raster(), all);
 }
 
-void TestChannels::splitThenMergeGivesSource_data()
+void tst_Channels::splitThenMergeGivesSource_data()
 {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
@@ -249,7 +249,7 @@ void TestChannels::splitThenMergeGivesSource_data()
     QTest::newRow("large, threads") << 1300 << 900 << 4;
 }
 
-void TestChannels::splitThenMergeGivesSource()
+void tst_Channels::splitThenMergeGivesSource()
 {
     QFETCH(int, w);
     QFETCH(int, h);
@@ -264,7 +264,7 @@ void TestChannels::splitThenMergeGivesSource()
     DUO_COMPARE_IMAGES(target.raster(), source.raster());
 }
 
-void TestChannels::mergePartExample()
+void tst_Channels::mergePartExample()
 {
     // Target inner 100 x 80, offset (5, -3).
     const Picture old = patterned(100, 80, 1);
@@ -287,7 +287,7 @@ void TestChannels::mergePartExample()
     DUO_COMPARE_IMAGES(target.raster(), expected);
 }
 
-void TestChannels::mergeStatus_data()
+void tst_Channels::mergeStatus_data()
 {
     QTest::addColumn<int>("outerW");
     QTest::addColumn<int>("outerH");
@@ -305,7 +305,7 @@ void TestChannels::mergeStatus_data()
     QTest::newRow("inner width 0 with a negative dx still needs a first source") << 3 << 10 << false << -2 << 0 << 0;
 }
 
-void TestChannels::mergeStatus()
+void tst_Channels::mergeStatus()
 {
     QFETCH(int, outerW);
     QFETCH(int, outerH);
@@ -325,7 +325,7 @@ void TestChannels::mergeStatus()
     QCOMPARE(target.Width(), outerW);
 }
 
-void TestChannels::mergeAddsPerComponent_data()
+void tst_Channels::mergeAddsPerComponent_data()
 {
     QTest::addColumn<int>("a");
     QTest::addColumn<int>("b");
@@ -338,7 +338,7 @@ void TestChannels::mergeAddsPerComponent_data()
     QTest::newRow("a picture plus black") << RGB(90, 80, 70) << 0 << RGB(90, 80, 70);
 }
 
-void TestChannels::mergeAddsPerComponent()
+void tst_Channels::mergeAddsPerComponent()
 {
     QFETCH(int, a);
     QFETCH(int, b);
@@ -353,7 +353,7 @@ void TestChannels::mergeAddsPerComponent()
     QCOMPARE(target.Point(0, 1), sum);
 }
 
-void TestChannels::mergeMatchesColumnScan_data()
+void tst_Channels::mergeMatchesColumnScan_data()
 {
     // The target (inner size given) and three sources of their own sizes; "alias" names the
     // source that is the target itself. Results must equal the literal column scan.
@@ -383,7 +383,7 @@ void TestChannels::mergeMatchesColumnScan_data()
     QTest::newRow("large into itself") << big << big << big << big << 2 << 2 << 0 << 0;
 }
 
-void TestChannels::mergeMatchesColumnScan()
+void tst_Channels::mergeMatchesColumnScan()
 {
     QFETCH(QSize, target);
     QFETCH(QSize, s1);
@@ -426,7 +426,7 @@ void TestChannels::mergeMatchesColumnScan()
     DUO_COMPARE_IMAGES(fast.target.picture().image(), model.target.picture().image());
 }
 
-void TestChannels::mergeCombinesSideBySide()
+void tst_Channels::mergeCombinesSideBySide()
 {
     // "Combine R/L": right and left pictures of 40 x 30, typed y offset 3, on a target
     // widened to hold both.
@@ -451,7 +451,7 @@ void TestChannels::mergeCombinesSideBySide()
     DUO_COMPARE_IMAGES(center.raster(), expected);
 }
 
-void TestChannels::shiftValues_data()
+void tst_Channels::shiftValues_data()
 {
     // Channel surfaces of inner size 1 x 1 holding r, g, b; the target is 2 x 1, so pixel 1
     // lies outside every channel surface.
@@ -483,7 +483,7 @@ void TestChannels::shiftValues_data()
                                                     << RGB(4, 4, 0) << 0;
 }
 
-void TestChannels::shiftValues()
+void tst_Channels::shiftValues()
 {
     QFETCH(int, r);
     QFETCH(int, g);
@@ -500,7 +500,7 @@ void TestChannels::shiftValues()
     QCOMPARE(target.Point(1, 0), outside);
 }
 
-void TestChannels::shiftRefusesLevels_data()
+void tst_Channels::shiftRefusesLevels_data()
 {
     QTest::addColumn<int>("lr");
     QTest::addColumn<int>("lg");
@@ -515,7 +515,7 @@ void TestChannels::shiftRefusesLevels_data()
     QTest::newRow("smallest 16-bit") << 0 << 0 << -32768;
 }
 
-void TestChannels::shiftRefusesLevels()
+void tst_Channels::shiftRefusesLevels()
 {
     QFETCH(int, lr);
     QFETCH(int, lg);
@@ -527,7 +527,7 @@ void TestChannels::shiftRefusesLevels()
     DUO_COMPARE_IMAGES(target.raster(), before);
 }
 
-void TestChannels::shiftEmptyTarget()
+void tst_Channels::shiftEmptyTarget()
 {
     const ChannelSet ch(10, 0, 0);
     PictureSurface target(3, 9);
@@ -535,7 +535,7 @@ void TestChannels::shiftEmptyTarget()
     QVERIFY(target.raster().isNull());
 }
 
-void TestChannels::shiftTargetIsAChannel()
+void tst_Channels::shiftTargetIsAChannel()
 {
     // The colour spectrum mode never does this, but a surface shifted into itself must read
     // each pixel before it is replaced.
@@ -547,5 +547,5 @@ void TestChannels::shiftTargetIsAChannel()
     DUO_COMPARE_IMAGES(red.raster(), separate.raster());
 }
 
-QTEST_APPLESS_MAIN(TestChannels)
+QTEST_APPLESS_MAIN(tst_Channels)
 #include "tst_channels.moc"

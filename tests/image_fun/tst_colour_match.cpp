@@ -71,7 +71,7 @@ int channel(QRgb p, int c)
 
 } // namespace
 
-class TestColourMatch : public QObject {
+class tst_ColourMatch : public QObject {
     Q_OBJECT
 private slots:
     void pairedAreasFollowTheOffset_data();
@@ -82,7 +82,7 @@ private slots:
     void levelTablesNeverDecrease();
 };
 
-void TestColourMatch::pairedAreasFollowTheOffset_data()
+void tst_ColourMatch::pairedAreasFollowTheOffset_data()
 {
     QTest::addColumn<QSize>("first");
     QTest::addColumn<QSize>("second");
@@ -97,7 +97,7 @@ void TestColourMatch::pairedAreasFollowTheOffset_data()
     QTest::newRow("no overlap") << QSize(10, 8) << QSize(10, 8) << QPoint(10, 0) << QRect();
 }
 
-void TestColourMatch::pairedAreasFollowTheOffset()
+void tst_ColourMatch::pairedAreasFollowTheOffset()
 {
     QFETCH(QSize, first);
     QFETCH(QSize, second);
@@ -114,7 +114,7 @@ void TestColourMatch::pairedAreasFollowTheOffset()
     QVERIFY(QRect(QPoint(0, 0), second).contains(a.inSecond));
 }
 
-void TestColourMatch::leftEyeComesBackToTheRight_data()
+void tst_ColourMatch::leftEyeComesBackToTheRight_data()
 {
     QTest::addColumn<Distortion>("distortion");
     QTest::addColumn<QPoint>("offset");
@@ -124,7 +124,7 @@ void TestColourMatch::leftEyeComesBackToTheRight_data()
     QTest::newRow("other gamma, cool") << Distortion{{0.75, 0.85, 0.95}, {0, 4, 10}, 0.8} << QPoint(16, 10);
 }
 
-void TestColourMatch::leftEyeComesBackToTheRight()
+void tst_ColourMatch::leftEyeComesBackToTheRight()
 {
     QFETCH(Distortion, distortion);
     QFETCH(QPoint, offset);
@@ -179,7 +179,7 @@ void TestColourMatch::leftEyeComesBackToTheRight()
     QVERIFY(outside > 0);
 }
 
-void TestColourMatch::pairsThatDoNotOverlapStayAsTheyAre()
+void tst_ColourMatch::pairsThatDoNotOverlapStayAsTheyAre()
 {
     QImage left(20, 10, QImage::Format_RGB32);
     left.fill(qRgb(10, 20, 30));
@@ -193,7 +193,7 @@ void TestColourMatch::pairsThatDoNotOverlapStayAsTheyAre()
     QCOMPARE(m.pixel(19, 9), right.pixel(0, 0));
 }
 
-void TestColourMatch::levelTablesNeverDecrease()
+void tst_ColourMatch::levelTablesNeverDecrease()
 {
     const QImage s = scene(8, 4);
     const QImage right = s.copy(8, 4, W, H);
@@ -210,5 +210,5 @@ void TestColourMatch::levelTablesNeverDecrease()
             QCOMPARE(int(m[v]), int(v));
 }
 
-QTEST_GUILESS_MAIN(TestColourMatch)
+QTEST_GUILESS_MAIN(tst_ColourMatch)
 #include "tst_colour_match.moc"

@@ -8,7 +8,7 @@
 using namespace duo;
 using namespace duo::test;
 
-class TestCuts : public QObject {
+class tst_Cuts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -30,7 +30,7 @@ private slots:
     void cropMatchesColumnScan();
 };
 
-void TestCuts::trim_data()
+void tst_Cuts::trim_data()
 {
     QTest::addColumn<QSize>("outer");
     QTest::addColumn<int>("dx");
@@ -49,7 +49,7 @@ void TestCuts::trim_data()
     QTest::newRow("large") << QSize(1504, 1004) << 5 << 7 << 1 << QSize(1499, 997) << QSize(1495, 993);
 }
 
-void TestCuts::trim()
+void tst_Cuts::trim()
 {
     QFETCH(QSize, outer);
     QFETCH(int, dx);
@@ -78,7 +78,7 @@ void TestCuts::trim()
     }
 }
 
-void TestCuts::splitHalves_data()
+void tst_Cuts::splitHalves_data()
 {
     QTest::addColumn<QSize>("inner");
     QTest::addColumn<bool>("withPicture");
@@ -92,7 +92,7 @@ void TestCuts::splitHalves_data()
     QTest::newRow("large") << QSize(2400, 1000) << true << QSize(1202, 1004) << 1200;
 }
 
-void TestCuts::splitHalves()
+void tst_Cuts::splitHalves()
 {
     QFETCH(QSize, inner);
     QFETCH(bool, withPicture);
@@ -126,7 +126,7 @@ void TestCuts::splitHalves()
         QVERIFY(right.raster().isNull());
 }
 
-void TestCuts::splitHalvesIntoItsSource()
+void tst_Cuts::splitHalvesIntoItsSource()
 {
     // Cleared and halved before the scan, the source has no pixel left at the columns read:
     // it ends up showing the left part of its own picture.
@@ -140,7 +140,7 @@ void TestCuts::splitHalvesIntoItsSource()
     DUO_COMPARE_IMAGES(left.raster(), pic.image().copy(0, 0, 98, 100));
 }
 
-void TestCuts::cropPartExample()
+void tst_Cuts::cropPartExample()
 {
     const PictureSurface source = surfaceWith(patterned(200, 100));
     PictureSurface dest;
@@ -149,7 +149,7 @@ void TestCuts::cropPartExample()
     DUO_COMPARE_IMAGES(dest.raster(), source.raster().copy(10, 20, 96, 46));
 }
 
-void TestCuts::cropSizesAndStatus_data()
+void tst_Cuts::cropSizesAndStatus_data()
 {
     QTest::addColumn<QRect>("corners"); // (x1, y1) and (x2, y2) as left/top and right/bottom
     QTest::addColumn<int>("status");
@@ -165,7 +165,7 @@ void TestCuts::cropSizesAndStatus_data()
     QTest::newRow("too large, one way") << corners(0, 0, 32767, 4000) << 0 << QSize();
 }
 
-void TestCuts::cropSizesAndStatus()
+void tst_Cuts::cropSizesAndStatus()
 {
     QFETCH(QRect, corners);
     QFETCH(int, status);
@@ -186,7 +186,7 @@ void TestCuts::cropSizesAndStatus()
     }
 }
 
-void TestCuts::cropMatchesColumnScan_data()
+void tst_Cuts::cropMatchesColumnScan_data()
 {
     QTest::addColumn<QSize>("source"); // inner size
     QTest::addColumn<QRect>("corners");
@@ -209,7 +209,7 @@ void TestCuts::cropMatchesColumnScan_data()
     QTest::newRow("large, beyond") << QSize(1500, 1000) << corners(-60, 40, 1600, 1020) << true << false;
 }
 
-void TestCuts::cropMatchesColumnScan()
+void tst_Cuts::cropMatchesColumnScan()
 {
     QFETCH(QSize, source);
     QFETCH(QRect, corners);
@@ -240,5 +240,5 @@ void TestCuts::cropMatchesColumnScan()
     DUO_COMPARE_IMAGES(fastDest.raster(), modelDest.raster());
 }
 
-QTEST_APPLESS_MAIN(TestCuts)
+QTEST_APPLESS_MAIN(tst_Cuts)
 #include "tst_cuts.moc"

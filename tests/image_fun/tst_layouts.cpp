@@ -76,7 +76,7 @@ QImage model(const QImage& r, const QImage& l, StereoLayout layout, int dy)
 
 } // namespace
 
-class TestLayouts : public QObject {
+class tst_Layouts : public QObject {
     Q_OBJECT
 private slots:
     void pixelRule_data();
@@ -90,7 +90,7 @@ private slots:
     void refusals();
 };
 
-void TestLayouts::pixelRule_data()
+void tst_Layouts::pixelRule_data()
 {
     QTest::addColumn<int>("layout");
     QTest::addColumn<QSize>("rightSize");
@@ -122,7 +122,7 @@ void TestLayouts::pixelRule_data()
     QTest::newRow("cross, left eye moved down") << int(StereoLayout::Cross) << QSize(5, 4) << QSize(4, 6) << 2;
 }
 
-void TestLayouts::pixelRule()
+void tst_Layouts::pixelRule()
 {
     QFETCH(int, layout);
     QFETCH(QSize, rightSize);
@@ -135,7 +135,7 @@ void TestLayouts::pixelRule()
     DUO_COMPARE_IMAGES(got, model(r, l, StereoLayout(layout), dy));
 }
 
-void TestLayouts::sideBySideIsCombine_data()
+void tst_Layouts::sideBySideIsCombine_data()
 {
     QTest::addColumn<QSize>("rightSize");
     QTest::addColumn<QSize>("leftSize");
@@ -145,7 +145,7 @@ void TestLayouts::sideBySideIsCombine_data()
     QTest::newRow("left taller") << QSize(4, 3) << QSize(6, 9) << 1;
 }
 
-void TestLayouts::sideBySideIsCombine()
+void tst_Layouts::sideBySideIsCombine()
 {
     QFETCH(QSize, rightSize);
     QFETCH(QSize, leftSize);
@@ -157,14 +157,14 @@ void TestLayouts::sideBySideIsCombine()
     inRight.setPicture(r);
     inLeft.setPicture(l);
     QVERIFY(main.setHeight(got.height() + 4));
-    QVERIFY(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)));
+    QCOMPARE(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
     const QImage window = main.picture().image();
     // The window's sequence ends with one black column of its own.
     QCOMPARE(window.width(), got.width() + 1);
     DUO_COMPARE_IMAGES(got, window.copy(0, 0, got.width(), got.height()));
 }
 
-void TestLayouts::squeezeAverages_data()
+void tst_Layouts::squeezeAverages_data()
 {
     QTest::addColumn<QList<QRgb>>("row");
     QTest::addColumn<QList<QRgb>>("expected");
@@ -177,7 +177,7 @@ void TestLayouts::squeezeAverages_data()
     QTest::newRow("one pixel") << QList<QRgb>{qRgb(5, 6, 7)} << QList<QRgb>{qRgb(5, 6, 7)};
 }
 
-void TestLayouts::squeezeAverages()
+void tst_Layouts::squeezeAverages()
 {
     QFETCH(QList<QRgb>, row);
     QFETCH(QList<QRgb>, expected);
@@ -196,7 +196,7 @@ void TestLayouts::squeezeAverages()
     }
 }
 
-void TestLayouts::alignedEyes_data()
+void tst_Layouts::alignedEyes_data()
 {
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
@@ -207,7 +207,7 @@ void TestLayouts::alignedEyes_data()
     QTest::newRow("smaller left eye") << 1 << 0 << QSize(5, 4);
 }
 
-void TestLayouts::alignedEyes()
+void tst_Layouts::alignedEyes()
 {
     QFETCH(int, dx);
     QFETCH(int, dy);
@@ -228,7 +228,7 @@ void TestLayouts::alignedEyes()
                        model(a.right, a.left, StereoLayout::Checkerboard, 0));
 }
 
-void TestLayouts::refusals()
+void tst_Layouts::refusals()
 {
     const QImage e = test::patterned(4, 4, 1).image();
     QVERIFY(composeLayout(e, QImage(), StereoLayout::SideBySide).isNull());
@@ -243,5 +243,5 @@ void TestLayouts::refusals()
     QVERIFY(composeLayout(wide, tall, StereoLayout::OverUnder).isNull());
 }
 
-QTEST_GUILESS_MAIN(TestLayouts)
+QTEST_GUILESS_MAIN(tst_Layouts)
 #include "tst_layouts.moc"

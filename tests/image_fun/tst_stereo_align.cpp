@@ -28,7 +28,7 @@ double alignedParallax(const StereoScene& s, const StereoAlignment& a, QPointF p
 
 } // namespace
 
-class TestStereoAlign : public QObject {
+class tst_StereoAlign : public QObject {
     Q_OBJECT
 private slots:
     void knownMoves_data();
@@ -44,7 +44,7 @@ private slots:
     void repeatable();
 };
 
-void TestStereoAlign::knownMoves_data()
+void tst_StereoAlign::knownMoves_data()
 {
     QTest::addColumn<double>("degrees");
     QTest::addColumn<double>("scale");
@@ -81,7 +81,7 @@ void TestStereoAlign::knownMoves_data()
         << 1.0 << 0.98 << 2.0 << -5.0 << 2100 << 1.5 << 0.0 << true;
 }
 
-void TestStereoAlign::knownMoves()
+void tst_StereoAlign::knownMoves()
 {
     QFETCH(double, degrees);
     QFETCH(double, scale);
@@ -150,7 +150,7 @@ void TestStereoAlign::knownMoves()
     }
 }
 
-void TestStereoAlign::keystoneBeyondLimit()
+void tst_StereoAlign::keystoneBeyondLimit()
 {
     // A keystone that would distort the left eye visibly is not applied: the similarity
     // stands, and its figures say how much vertical parallax is left.
@@ -163,14 +163,14 @@ void TestStereoAlign::keystoneBeyondLimit()
     QVERIFY2(a.residual95 > 0.5, qPrintable(QString::number(a.residual95)));
 }
 
-void TestStereoAlign::alignedPictures_data()
+void tst_StereoAlign::alignedPictures_data()
 {
     QTest::addColumn<double>("keystone");
     QTest::newRow("similarity") << 0.0;
     QTest::newRow("rectified") << 2.0;
 }
 
-void TestStereoAlign::alignedPictures()
+void tst_StereoAlign::alignedPictures()
 {
     // The pictures are the eyes resampled by the maps: the right one cropped to whole
     // pixels, the left one's pixels where its map puts them, through the keystone too.
@@ -211,7 +211,7 @@ void TestStereoAlign::alignedPictures()
     QVERIFY(checked > 50);
 }
 
-void TestStereoAlign::window_data()
+void tst_StereoAlign::window_data()
 {
     QTest::addColumn<int>("window");
     QTest::addColumn<double>("nearParallax");
@@ -223,7 +223,7 @@ void TestStereoAlign::window_data()
     QTest::newRow("none: as shot") << int(StereoWindow::None) << -12.0 << 2.0 << 8.0;
 }
 
-void TestStereoAlign::window()
+void tst_StereoAlign::window()
 {
     QFETCH(int, window);
     QFETCH(double, nearParallax);
@@ -249,7 +249,7 @@ void TestStereoAlign::window()
     QCOMPARE(a.offset, QPoint(int(std::lround(seen.x())), int(std::lround(seen.y()))));
 }
 
-void TestStereoAlign::refused_data()
+void tst_StereoAlign::refused_data()
 {
     QTest::addColumn<QImage>("right");
     QTest::addColumn<QImage>("left");
@@ -270,7 +270,7 @@ void TestStereoAlign::refused_data()
     QTest::newRow("too small") << QImage(scene.right().copy(0, 0, 40, 40)) << QImage(scene.left().copy(0, 0, 40, 40));
 }
 
-void TestStereoAlign::refused()
+void tst_StereoAlign::refused()
 {
     QFETCH(QImage, right);
     QFETCH(QImage, left);
@@ -282,14 +282,14 @@ void TestStereoAlign::refused()
         QVERIFY2(a.error.contains("too small"), qPrintable(a.error));
 }
 
-void TestStereoAlign::repeatable_data()
+void tst_StereoAlign::repeatable_data()
 {
     QTest::addColumn<double>("keystone");
     QTest::newRow("similarity") << 0.0;
     QTest::newRow("rectified") << 1.5;
 }
 
-void TestStereoAlign::repeatable()
+void tst_StereoAlign::repeatable()
 {
     QFETCH(double, keystone);
     const StereoScene scene = layeredScene({1.2, 1.01, 2, 5, keystone / 100 / 640, 0});
@@ -308,5 +308,5 @@ void TestStereoAlign::repeatable()
     QCOMPARE(a.residual95, b.residual95);
 }
 
-QTEST_GUILESS_MAIN(TestStereoAlign)
+QTEST_GUILESS_MAIN(tst_StereoAlign)
 #include "tst_stereo_align.moc"

@@ -90,7 +90,7 @@ int orientationOf(const QByteArray& exif)
 
 } // namespace
 
-class TestMetadata : public QObject {
+class tst_Metadata : public QObject {
     Q_OBJECT
 private slots:
     void carriedThrough_data();
@@ -103,7 +103,7 @@ private slots:
     void convertsToSrgb();
 };
 
-void TestMetadata::carriedThrough_data()
+void tst_Metadata::carriedThrough_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<bool>("bigProfile");
@@ -113,7 +113,7 @@ void TestMetadata::carriedThrough_data()
     QTest::newRow("PNG, large profile") << QByteArray("png") << true;
 }
 
-void TestMetadata::carriedThrough()
+void tst_Metadata::carriedThrough()
 {
     QFETCH(QByteArray, format);
     QFETCH(bool, bigProfile);
@@ -153,14 +153,14 @@ void TestMetadata::carriedThrough()
     QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), plainDecoded.convertToFormat(QImage::Format_RGB32));
 }
 
-void TestMetadata::replacesWhatWasThere_data()
+void tst_Metadata::replacesWhatWasThere_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::newRow("JPEG") << QByteArray("jpeg");
     QTest::newRow("PNG") << QByteArray("png");
 }
 
-void TestMetadata::replacesWhatWasThere()
+void tst_Metadata::replacesWhatWasThere()
 {
     QFETCH(QByteArray, format);
     // A picture whose writer put an sRGB profile in: the eye's profile takes its place.
@@ -189,7 +189,7 @@ void TestMetadata::replacesWhatWasThere()
     QCOMPARE(withMetadata(first, PictureMetadata{}), first);
 }
 
-void TestMetadata::orientationReset_data()
+void tst_Metadata::orientationReset_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("big");
@@ -198,7 +198,7 @@ void TestMetadata::orientationReset_data()
     QTest::newRow("upright already") << 1 << false;
 }
 
-void TestMetadata::orientationReset()
+void tst_Metadata::orientationReset()
 {
     QFETCH(int, orientation);
     QFETCH(bool, big);
@@ -223,7 +223,7 @@ void TestMetadata::orientationReset()
     QCOMPARE(forUprightPixels(PictureMetadata{bare, {}, {}}).exif, bare);
 }
 
-void TestMetadata::otherFormatsUnchanged()
+void tst_Metadata::otherFormatsUnchanged()
 {
     const QByteArray bmp = encoded(picture(), "bmp");
     PictureMetadata m;
@@ -237,7 +237,7 @@ void TestMetadata::otherFormatsUnchanged()
     QVERIFY(readMetadata(jpeg).icc.isEmpty());
 }
 
-void TestMetadata::convertsToSrgb()
+void tst_Metadata::convertsToSrgb()
 {
     QVERIFY(isSrgbProfile(QColorSpace(QColorSpace::SRgb).iccProfile()));
     QVERIFY(isSrgbProfile(QByteArray()));
@@ -271,5 +271,5 @@ void TestMetadata::convertsToSrgb()
     }
 }
 
-QTEST_GUILESS_MAIN(TestMetadata)
+QTEST_GUILESS_MAIN(tst_Metadata)
 #include "tst_metadata.moc"

@@ -51,7 +51,7 @@ ByteSpan span(const QByteArray& b)
 
 } // namespace
 
-class TestPictureWriters : public QObject {
+class tst_PictureWriters : public QObject {
     Q_OBJECT
 private slots:
     void jpegSampling_data();
@@ -66,7 +66,7 @@ private slots:
     void pnsChunk();
 };
 
-void TestPictureWriters::jpegSampling_data()
+void tst_PictureWriters::jpegSampling_data()
 {
     QTest::addColumn<int>("sampling");
     QTest::addColumn<int>("h");
@@ -76,7 +76,7 @@ void TestPictureWriters::jpegSampling_data()
     QTest::newRow("4:2:0") << int(ChromaSampling::S420) << 2 << 2;
 }
 
-void TestPictureWriters::jpegSampling()
+void tst_PictureWriters::jpegSampling()
 {
     QFETCH(int, sampling);
     QFETCH(int, h);
@@ -97,7 +97,7 @@ void TestPictureWriters::jpegSampling()
     QVERIFY2(maxDifference(back.image, img) <= 12, qPrintable(QString::number(maxDifference(back.image, img))));
 }
 
-void TestPictureWriters::jpegSegmentsAndJfif()
+void tst_PictureWriters::jpegSegmentsAndJfif()
 {
     JpegEncoding how;
     how.segments.push_back({0xE3, QByteArray("first")});
@@ -115,7 +115,7 @@ void TestPictureWriters::jpegSegmentsAndJfif()
     QCOMPARE(segmentsOf(bytes)[0].first, 0xE3);
 }
 
-void TestPictureWriters::jpegFailuresAreReasons()
+void tst_PictureWriters::jpegFailuresAreReasons()
 {
     const QImage img = test::noise(300, 300, 5);
     // A sink that takes the first block and then refuses: the encode stops with a reason.
@@ -137,7 +137,7 @@ void TestPictureWriters::jpegFailuresAreReasons()
     QVERIFY(encodeJpegBytes(img, longSegment, bytes).contains("longer than JPEG allows"));
 }
 
-void TestPictureWriters::animatedGif()
+void tst_PictureWriters::animatedGif()
 {
     // Two frames of few colours each, which the shared palette holds exactly.
     QImage a(6, 4, QImage::Format_RGB32), b(6, 4, QImage::Format_RGB32);
@@ -168,7 +168,7 @@ void TestPictureWriters::animatedGif()
     QCOMPARE(rounded.nextImageDelay(), 150);
 }
 
-void TestPictureWriters::gifRefusals()
+void tst_PictureWriters::gifRefusals()
 {
     QByteArray gif;
     QCOMPARE(encodeAnimatedGif({}, 100, gif), QStringLiteral("there is no picture to save"));
@@ -178,7 +178,7 @@ void TestPictureWriters::gifRefusals()
     QVERIFY(gif.isEmpty());
 }
 
-void TestPictureWriters::mpoIndex()
+void tst_PictureWriters::mpoIndex()
 {
     const QImage left = gradient(32, 24, 1), right = gradient(32, 24, 3);
     JpegEncoding how;
@@ -211,14 +211,14 @@ void TestPictureWriters::mpoIndex()
     QVERIFY(first.contains(QByteArray("\x00\x02\x00\x02", 4)));
 }
 
-void TestPictureWriters::mpoRefusesNonJpeg()
+void tst_PictureWriters::mpoRefusesNonJpeg()
 {
     QString error;
     QVERIFY(assembleMpo(QByteArray("not a picture"), QByteArray("\xFF\xD8\xFF\xD9", 4), error).isEmpty());
     QCOMPARE(error, QStringLiteral("a view is not a JPEG picture"));
 }
 
-void TestPictureWriters::jpsDescriptor()
+void tst_PictureWriters::jpsDescriptor()
 {
     const QByteArray d = jpsCrossedDescriptor();
     // Identifier, block length 4, stereoscopic (1) side by side (2) with the right eye's
@@ -226,7 +226,7 @@ void TestPictureWriters::jpsDescriptor()
     QCOMPARE(d, QByteArray("_JPSJPS_\x00\x04\x00\x00\x02\x01\x00\x00", 16));
 }
 
-void TestPictureWriters::pnsChunk()
+void tst_PictureWriters::pnsChunk()
 {
     const QImage img = test::noise(9, 5, 2);
     const QByteArray png = test::encode(img, "png");
@@ -254,5 +254,5 @@ void TestPictureWriters::pnsChunk()
     QVERIFY(withCrossedStereoChunk(QByteArray("not a png")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPictureWriters)
+QTEST_GUILESS_MAIN(tst_PictureWriters)
 #include "tst_picture_writers.moc"

@@ -22,7 +22,7 @@ static_assert(std::size_t{LargeW} * LargeH * 4 == LargeRasterBytes);
 
 } // namespace
 
-class TestRasterReuse : public QObject {
+class tst_RasterReuse : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,7 +40,7 @@ private slots:
     void releaseFreesTheKeptBlocks();
 };
 
-void TestRasterReuse::setSizeForOverwrite_data()
+void tst_RasterReuse::setSizeForOverwrite_data()
 {
     QTest::addColumn<QSize>("start");
     QTest::addColumn<QSize>("asked");
@@ -56,7 +56,7 @@ void TestRasterReuse::setSizeForOverwrite_data()
                                  << QSize(LargeW + 4, LargeH + 4);
 }
 
-void TestRasterReuse::setSizeForOverwrite()
+void tst_RasterReuse::setSizeForOverwrite()
 {
     QFETCH(QSize, start);
     QFETCH(QSize, asked);
@@ -73,7 +73,7 @@ void TestRasterReuse::setSizeForOverwrite()
     QCOMPARE(changes, outer == start ? 0 : 1);
 }
 
-void TestRasterReuse::takeSpareRaster_data()
+void tst_RasterReuse::takeSpareRaster_data()
 {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
@@ -87,7 +87,7 @@ void TestRasterReuse::takeSpareRaster_data()
     QTest::newRow("beyond the pixel limit") << 10001 << 10000 << false;
 }
 
-void TestRasterReuse::takeSpareRaster()
+void tst_RasterReuse::takeSpareRaster()
 {
     QFETCH(int, w);
     QFETCH(int, h);
@@ -106,7 +106,7 @@ void TestRasterReuse::takeSpareRaster()
     QCOMPARE(readPixel(img, w - 1, h - 1), RGB(1, 2, 3));
 }
 
-void TestRasterReuse::reusedRasterCarriesNoOldMetadata()
+void tst_RasterReuse::reusedRasterCarriesNoOldMetadata()
 {
     // A large raster with metadata of its own, released by one surface and taken by another.
     QImage img = patterned(LargeW, LargeH).image();
@@ -136,7 +136,7 @@ void TestRasterReuse::reusedRasterCarriesNoOldMetadata()
     DUO_COMPARE_IMAGES(second.raster(), filled(LargeW, LargeH, RGB(1, 2, 3)).image());
 }
 
-void TestRasterReuse::blockReturnsWhenTheLastSharerGoes()
+void tst_RasterReuse::blockReturnsWhenTheLastSharerGoes()
 {
     QImage raster = duo::takeSpareRaster(LargeW, LargeH);
     QVERIFY(!raster.isNull());
@@ -149,7 +149,7 @@ void TestRasterReuse::blockReturnsWhenTheLastSharerGoes()
     QCOMPARE(duo::takeSpareRaster(LargeW, LargeH).constBits(), bits);
 }
 
-void TestRasterReuse::shrinkKeepsMetadata()
+void tst_RasterReuse::shrinkKeepsMetadata()
 {
     QImage img = patterned(16, 12).image();
     img.setDotsPerMeterX(1234);
@@ -161,7 +161,7 @@ void TestRasterReuse::shrinkKeepsMetadata()
     DUO_COMPARE_IMAGES(s.raster(), img.copy(0, 0, 10, 6));
 }
 
-void TestRasterReuse::reuseNeverTakesSharedPixels()
+void tst_RasterReuse::reuseNeverTakesSharedPixels()
 {
     // A picture handed out keeps its pixels when the surface it came from moves on.
     PictureSurface s(LargeW + 4, LargeH + 4);
@@ -175,7 +175,7 @@ void TestRasterReuse::reuseNeverTakesSharedPixels()
     DUO_COMPARE_IMAGES(handedOut.image(), expected);
 }
 
-void TestRasterReuse::releaseFreesTheKeptBlocks()
+void tst_RasterReuse::releaseFreesTheKeptBlocks()
 {
     {
         const QImage a = duo::takeSpareRaster(LargeW, LargeH);
@@ -189,5 +189,5 @@ void TestRasterReuse::releaseFreesTheKeptBlocks()
     QCOMPARE(spareRasterStats().keptBytes, std::size_t{0});
 }
 
-QTEST_APPLESS_MAIN(TestRasterReuse)
+QTEST_APPLESS_MAIN(tst_RasterReuse)
 #include "tst_raster_reuse.moc"

@@ -1,6 +1,7 @@
 // Writes the seed metafiles of the fuzzer into the folder given on the command line
 // (tests/data/wmf-corpus): small files that between them use every record the player
-// knows, so that the fuzzer starts from valid structure rather than from noise.
+// knows, so that the fuzzer starts from valid structure rather than from noise. Each is
+// named "good-...", as the readers' seeds are: a complete file that must play.
 //   make_wmf_corpus tests/data/wmf-corpus
 
 #include <cstdio>
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
                                       .record(WmfWriter::UnknownRecord, {1, 2, 3}).bytes());
 
     for (const auto& [name, data] : seeds) {
-        QFile f(dir.filePath(QStringLiteral("seed-%1.wmf").arg(QLatin1String(name))));
+        QFile f(dir.filePath(QStringLiteral("good-%1.wmf").arg(QLatin1String(name))));
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
             return 1;

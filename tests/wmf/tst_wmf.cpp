@@ -131,7 +131,7 @@ bool convertReadsWmf()
 
 } // namespace
 
-class TestWmf : public QObject {
+class tst_Wmf : public QObject {
     Q_OBJECT
 private slots:
     void pictureSize_data();
@@ -159,7 +159,7 @@ private slots:
 
 // --- Size ---
 
-void TestWmf::pictureSize_data()
+void tst_Wmf::pictureSize_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QSize>("size");
@@ -192,7 +192,7 @@ void TestWmf::pictureSize_data()
                           "pixels a side are accepted)");
 }
 
-void TestWmf::pictureSize()
+void tst_Wmf::pictureSize()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QSize, size);
@@ -209,7 +209,7 @@ void TestWmf::pictureSize()
 
 // --- Rectangles, mapping, objects, state: exact pixels ---
 
-void TestWmf::rectangleExact_data()
+void tst_Wmf::rectangleExact_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QImage>("expected");
@@ -293,7 +293,7 @@ void TestWmf::rectangleExact_data()
     }
 }
 
-void TestWmf::rectangleExact()
+void tst_Wmf::rectangleExact()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QImage, expected);
@@ -304,7 +304,7 @@ void TestWmf::rectangleExact()
 
 // --- Curves and polygons: by shape ---
 
-void TestWmf::ellipseShape_data()
+void tst_Wmf::ellipseShape_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QPointF>("centre");
@@ -320,7 +320,7 @@ void TestWmf::ellipseShape_data()
         << QSizeF(10200, 10100);
 }
 
-void TestWmf::ellipseShape()
+void tst_Wmf::ellipseShape()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QPointF, centre);
@@ -344,7 +344,7 @@ void TestWmf::ellipseShape()
     QVERIFY(inside > 1000);
 }
 
-void TestWmf::shapeSamples_data()
+void tst_Wmf::shapeSamples_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QList<QPoint>>("painted");
@@ -392,7 +392,7 @@ void TestWmf::shapeSamples_data()
         << QList<QPoint>{{100, 47}, {100, 53}, {5, 50}};
 }
 
-void TestWmf::shapeSamples()
+void tst_Wmf::shapeSamples()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QList<QPoint>, painted);
@@ -409,7 +409,7 @@ void TestWmf::shapeSamples()
 
 // --- Text ---
 
-void TestWmf::textPlacement_data()
+void tst_Wmf::textPlacement_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QRect>("allowed"); // all ink within
@@ -436,7 +436,7 @@ void TestWmf::textPlacement_data()
         << text(TA_BASELINE, 900).textOut(100, 110, "HHH").bytes() << QRect(55, 0, 47, 112) << QSize(20, 70) << -1;
 }
 
-void TestWmf::textPlacement()
+void tst_Wmf::textPlacement()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QRect, allowed);
@@ -453,7 +453,7 @@ void TestWmf::textPlacement()
         QVERIFY2(std::abs(ink.center().x() - centreX) <= 3, qPrintable(where));
 }
 
-void TestWmf::textColourAndBackground()
+void tst_Wmf::textColourAndBackground()
 {
     // Opaque background mode fills the text's cell with the background colour.
     const WmfRender opaque = render(WmfWriter::placeable(0, 0, 200, 100)
@@ -482,7 +482,7 @@ void TestWmf::textColourAndBackground()
 
 // --- Bitmaps: exact pixels ---
 
-void TestWmf::bitmapExact_data()
+void tst_Wmf::bitmapExact_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QImage>("expected");
@@ -569,7 +569,7 @@ void TestWmf::bitmapExact_data()
            }();
 }
 
-void TestWmf::bitmapExact()
+void tst_Wmf::bitmapExact()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QImage, expected);
@@ -580,7 +580,7 @@ void TestWmf::bitmapExact()
 
 // --- Damaged and hostile files ---
 
-void TestWmf::damagedFiles_data()
+void tst_Wmf::damagedFiles_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QString>("reason");
@@ -670,7 +670,7 @@ void TestWmf::damagedFiles_data()
     }
 }
 
-void TestWmf::damagedFiles()
+void tst_Wmf::damagedFiles()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QString, reason);
@@ -682,7 +682,7 @@ void TestWmf::damagedFiles()
 
 // Files that are valid but ask for absurd work or sizes: each must finish with a picture
 // (ctest's time limit catches a hang), drawn as far as it reaches the raster.
-void TestWmf::hostileFilesStayBounded_data()
+void tst_Wmf::hostileFilesStayBounded_data()
 {
     QTest::addColumn<QByteArray>("wmf");
     QTest::addColumn<QPoint>("probe");
@@ -733,7 +733,7 @@ void TestWmf::hostileFilesStayBounded_data()
     }
 }
 
-void TestWmf::hostileFilesStayBounded()
+void tst_Wmf::hostileFilesStayBounded()
 {
     QFETCH(QByteArray, wmf);
     QFETCH(QPoint, probe);
@@ -744,7 +744,7 @@ void TestWmf::hostileFilesStayBounded()
     QCOMPARE(r.image.pixel(probe) & 0xffffff, colour & 0xffffff);
 }
 
-void TestWmf::workBeyondTheBudgetIsRefused_data()
+void tst_Wmf::workBeyondTheBudgetIsRefused_data()
 {
     QTest::addColumn<QByteArray>("wmf");
 
@@ -761,7 +761,7 @@ void TestWmf::workBeyondTheBudgetIsRefused_data()
     QTest::newRow("run-length bitmaps of a megapixel each") << bitmaps.bytes();
 }
 
-void TestWmf::workBeyondTheBudgetIsRefused()
+void tst_Wmf::workBeyondTheBudgetIsRefused()
 {
     QFETCH(QByteArray, wmf);
     WmfLimits tight;
@@ -776,7 +776,7 @@ void TestWmf::workBeyondTheBudgetIsRefused()
 
 // --- Through LoadPicture, and against ImageMagick ---
 
-void TestWmf::loadPictureReadsAndRefuses()
+void tst_Wmf::loadPictureReadsAndRefuses()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -804,7 +804,7 @@ void TestWmf::loadPictureReadsAndRefuses()
                                 .arg(QDir::toNativeSeparators(bad)));
 }
 
-void TestWmf::agreesWithImageMagick()
+void tst_Wmf::agreesWithImageMagick()
 {
     if (!convertReadsWmf())
         QSKIP("/usr/bin/convert cannot read WMF here");
@@ -837,5 +837,5 @@ void TestWmf::agreesWithImageMagick()
     }
 }
 
-QTEST_MAIN(TestWmf)
+QTEST_MAIN(tst_Wmf)
 #include "tst_wmf.moc"

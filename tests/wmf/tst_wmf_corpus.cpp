@@ -1,9 +1,11 @@
 // Every file of the fuzzing corpus, the seeds and each input that ever crashed the player,
 // goes through renderWmf and LoadPicture: each must give a picture or an error, never a
-// crash (and, in the sanitizer build, no memory or undefined-behaviour fault). It runs with
-// a GUI application, as the program does, so that text records are drawn too.
+// crash (and, in the sanitizer build, no memory or undefined-behaviour fault); a "good-"
+// seed must give its picture. It runs with a GUI application, as the program does, so that
+// text records are drawn too.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "platform/picturefile.h"
@@ -11,14 +13,14 @@
 
 using namespace duo;
 
-class TestWmfCorpus : public QObject {
+class tst_WmfCorpus : public QObject {
     Q_OBJECT
 private slots:
     void replay_data();
     void replay();
 };
 
-void TestWmfCorpus::replay_data()
+void tst_WmfCorpus::replay_data()
 {
     QTest::addColumn<QString>("path");
     // DUO_WMF_CORPUS in the environment replays another folder, such as a fuzzer's working corpus.
@@ -32,7 +34,7 @@ void TestWmfCorpus::replay_data()
         QTest::newRow(qPrintable(f)) << dir.filePath(f);
 }
 
-void TestWmfCorpus::replay()
+void tst_WmfCorpus::replay()
 {
     QFETCH(QString, path);
     QFile file(path);
@@ -41,6 +43,8 @@ void TestWmfCorpus::replay()
 
     const WmfRender r = renderWmf(data);
     QCOMPARE(r.image.isNull(), !r.reason.isEmpty());
+    if (QFileInfo(path).fileName().startsWith(QLatin1String("good-")))
+        QVERIFY2(!r.image.isNull(), qPrintable(r.reason));
     if (!r.image.isNull()) {
         QCOMPARE(r.image.format(), QImage::Format_RGB32);
         QVERIFY(qint64(r.image.width()) * r.image.height() <= MaxPicturePixels);
@@ -59,5 +63,5 @@ void TestWmfCorpus::replay()
                  qPrintable(load.error));
 }
 
-QTEST_MAIN(TestWmfCorpus)
+QTEST_MAIN(tst_WmfCorpus)
 #include "tst_wmf_corpus.moc"

@@ -13,14 +13,14 @@ using namespace duo;
 using namespace duo::wmf;
 using duo::test::WmfWriter;
 
-class TestWmfGuiless : public QObject {
+class tst_WmfGuiless : public QObject {
     Q_OBJECT
 private slots:
     void textIsLeftOutAndTheRestDrawn_data();
     void textIsLeftOutAndTheRestDrawn();
 };
 
-void TestWmfGuiless::textIsLeftOutAndTheRestDrawn_data()
+void tst_WmfGuiless::textIsLeftOutAndTheRestDrawn_data()
 {
     QTest::addColumn<QByteArray>("withText");
     QTest::addColumn<QByteArray>("withoutText");
@@ -53,7 +53,7 @@ void TestWmfGuiless::textIsLeftOutAndTheRestDrawn_data()
         << start().textAlign(TA_UPDATECP).moveTo(5, 40).lineTo(115, 40).bytes() << QPoint(60, 40) << red;
 }
 
-void TestWmfGuiless::textIsLeftOutAndTheRestDrawn()
+void tst_WmfGuiless::textIsLeftOutAndTheRestDrawn()
 {
     QFETCH(QByteArray, withText);
     QFETCH(QByteArray, withoutText);
@@ -68,5 +68,5 @@ void TestWmfGuiless::textIsLeftOutAndTheRestDrawn()
     DUO_COMPARE_IMAGES(text.image, none.image);
 }
 
-QTEST_GUILESS_MAIN(TestWmfGuiless)
+QTEST_GUILESS_MAIN(tst_WmfGuiless)
 #include "tst_wmf_guiless.moc"

@@ -36,7 +36,7 @@ void place(Mapping& m, const QRectF& window, const QRectF& viewport)
 
 } // namespace
 
-class TestWmfMapping : public QObject {
+class tst_WmfMapping : public QObject {
     Q_OBJECT
 private slots:
     void devicePoint_data();
@@ -47,7 +47,7 @@ private slots:
     void unknownModeIsIgnored();
 };
 
-void TestWmfMapping::devicePoint_data()
+void tst_WmfMapping::devicePoint_data()
 {
     QTest::addColumn<QRectF>("frame");
     QTest::addColumn<QSize>("raster");
@@ -113,7 +113,7 @@ void TestWmfMapping::devicePoint_data()
         << QRectF(0, 0, 1, 1) << QPointF(0, 0) << QPointF(0, 48);
 }
 
-void TestWmfMapping::devicePoint()
+void tst_WmfMapping::devicePoint()
 {
     QFETCH(QRectF, frame);
     QFETCH(QSize, raster);
@@ -134,7 +134,7 @@ void TestWmfMapping::devicePoint()
                             .arg(logical.x()).arg(logical.y()).arg(got.x()).arg(got.y()).arg(device.x()).arg(device.y())));
 }
 
-void TestWmfMapping::extentRules_data()
+void tst_WmfMapping::extentRules_data()
 {
     QTest::addColumn<QPointF>("before");
     QTest::addColumn<QList<int>>("scale"); // xNum, xDen, yNum, yDen; empty: set to "set"
@@ -161,7 +161,7 @@ void TestWmfMapping::extentRules_data()
                                                          << QPoint() << QPointF(600, -306783379);
 }
 
-void TestWmfMapping::extentRules()
+void tst_WmfMapping::extentRules()
 {
     QFETCH(QPointF, before);
     QFETCH(QList<int>, scale);
@@ -175,7 +175,7 @@ void TestWmfMapping::extentRules()
     QCOMPARE(extent, after);
 }
 
-void TestWmfMapping::originsStayIn32Bits()
+void tst_WmfMapping::originsStayIn32Bits()
 {
     QPointF origin(2147483000.0, -2147483000.0);
     Mapping::offset(origin, 32767, -32768);
@@ -184,7 +184,7 @@ void TestWmfMapping::originsStayIn32Bits()
     QCOMPARE(origin, QPointF(2147483640.0, -2147483640.0));
 }
 
-void TestWmfMapping::unknownModeIsIgnored()
+void tst_WmfMapping::unknownModeIsIgnored()
 {
     Mapping m;
     m.setMode(MM_TWIPS);
@@ -194,5 +194,5 @@ void TestWmfMapping::unknownModeIsIgnored()
     }
 }
 
-QTEST_GUILESS_MAIN(TestWmfMapping)
+QTEST_GUILESS_MAIN(tst_WmfMapping)
 #include "tst_wmf_mapping.moc"

@@ -1,0 +1,231 @@
+#include "cli/batch_command.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "cli/batch.h"
+#include "cli/standard_streams.h"
+#include "image_fun/image_fun.h"
+#include "platform/inputfile.h"
+#include "platform/pairing.h"
+#include "platform/picturefile.h"
+#include "platform/work_pool.h"
+
+namespace duo::cli {
+
+namespace {
+
+// The peak memory of one pair, from the sizes in the files' headers (a picture whose size
+// the header does not tell counts as 24 megapixels): the decoded eyes at 4 bytes a pixel,
+// the output (one eye's size) and the encoded files and writer's buffers, about 8 bytes for
+// each pixel of the two eyes together.
+std::int64_t pairCost(const QString& right, const QString& left)
+{
+    auto pixels = [&](const QString& path) -> std::int64_t {
+        // A name that is no regular file is refused when its pair is read; reading its
+        // header here could wait on a pipe for ever.
+        if (!inputFileProblem(path).isEmpty())
+            return 0;
+        const QSize s = pictureSizeOfFile(path);
+        return s.isValid() ? std::int64_t(s.width()) * s.height() : 24'000'000;
+    };
+    // A single stereo file holds both eyes.
+    const std::int64_t px = left.isEmpty() ? 2 * pixels(right) : pixels(right) + pixels(left);
+    return px * 8;
+}
+
+// "K/N" with 1 <= K <= N: the part of a batch to do.
+std::optional<std::pair<int, int>> parseShard(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,6})\\s*/\\s*(\\d{1,6})\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int k = m.captured(1).toInt(), n = m.captured(2).toInt();
+    if (k < 1 || n < 1 || k > n)
+        return std::nullopt;
+    return std::pair{k, n};
+}
+
+} // namespace
+
+// The options of a batch, what names the command's work in their help: "make an anaglyph of".
+void addBatchOptions(CommandLine& cl, const QString& work)
+{
+    cl.addOption(
+        {"pairs", QStringLiteral("%1 every stereo pair in DIR, into the folder given by -o.").arg(work), "DIR"});
+    cl.addOption({"pairs-right",
+                  "With --pairs-left: the right eyes' folder of a twin-camera rig; its files pair with the "
+                  "left folder's by name, or by the camera's number in the name.",
+                  "DIR"});
+    cl.addOption({"pairs-left", "With --pairs-right: the left eyes' folder.", "DIR"});
+    cl.addOption({"jobs",
+                  "With --pairs: at most N pairs at a time (default: one per processor this process may use, as "
+                  "memory allows).",
+                  "N"});
+    cl.addOption({"threads",
+                  "Threads for one pair's passes (default: the processors this process may use, shared among the "
+                  "pairs of a batch).",
+                  "N"});
+    cl.addOption({"shard",
+                  "With --pairs: do only the K-th of N parts of the folder's pairs (by sorted pair name), so that N "
+                  "machines or jobs share one folder with no coordination.",
+                  "K/N"});
+    cl.addOption({"skip-existing", "With --pairs: leave the pairs whose output exists already."});
+    cl.addOption({{"q", "quiet"}, "With --pairs: no progress, and no summary when every pair was done."});
+    cl.addOption({{"v", "verbose"}, "With --pairs: one line per pair with its time."});
+}
+
+bool namesBatch(const QStringList& args)
+{
+    return namesOption(args, QStringLiteral("pairs")) || namesOption(args, QStringLiteral("pairs-right"))
+        || namesOption(args, QStringLiteral("pairs-left"));
+}
+
+int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
+{
+    QCommandLineParser& p = cl.parser();
+    const QString& command = cl.command();
+    const bool twoFolders = p.isSet(QStringLiteral("pairs-right")) || p.isSet(QStringLiteral("pairs-left"));
+    if (twoFolders
+        && (p.isSet(QStringLiteral("pairs")) || !p.isSet(QStringLiteral("pairs-right"))
+            || !p.isSet(QStringLiteral("pairs-left"))))
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral(
+                "%1: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)")
+                .arg(command));
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 1)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --pairs needs one output folder: -o OUTDIR").arg(command));
+    if (isStandardStream(outs[0]))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --pairs writes into a folder, not to standard output").arg(command));
+    // The commands share --format with their single outputs, where it has no default.
+    const QString format = p.isSet(FormatOption) ? p.value(FormatOption).toLower() : QStringLiteral("jpg");
+    if (const QString problem = work.formatProblem(format); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("%1: %2").arg(command, problem));
+    int jobs = 0, threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("jobs"), jobs))
+        return *r;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    std::optional<std::pair<int, int>> shard;
+    if (p.isSet(QStringLiteral("shard"))) {
+        shard = parseShard(p.value(QStringLiteral("shard")));
+        if (!shard)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("%1: --shard must be K/N with 1 <= K <= N, not '%2'")
+                              .arg(command, p.value(QStringLiteral("shard"))));
+    }
+    if (p.isSet(QStringLiteral("quiet")) && p.isSet(QStringLiteral("verbose")))
+        return report(c, ExitBadArgument, QStringLiteral("%1: -q and -v exclude each other").arg(command));
+    const Verbosity verbosity = p.isSet(QStringLiteral("quiet")) ? Verbosity::Quiet
+        : p.isSet(QStringLiteral("verbose"))                     ? Verbosity::Verbose
+                                                                 : Verbosity::Progress;
+    const QString rightFolder = twoFolders ? p.value(QStringLiteral("pairs-right")) : p.value(QStringLiteral("pairs"));
+    const QString leftFolder = twoFolders ? p.value(QStringLiteral("pairs-left")) : rightFolder;
+    for (const QString& folder : {rightFolder, leftFolder})
+        if (!QFileInfo(folder).isDir())
+            return report(c, ExitFileProblem,
+                          QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
+                              .arg(QDir::toNativeSeparators(folder)));
+    const QDir inRight(rightFolder), inLeft(leftFolder);
+    // Unreadable files too: each is then told as its pair's failure instead of vanishing
+    // with its partner.
+    Pairing pairing = twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
+                                 : pairFiles(inRight.entryList(QDir::Files));
+    if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
+        return report(c, ExitFileProblem,
+                      QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(rightFolder)));
+    if (shard)
+        pairing = shardOf(pairing, shard->first - 1, shard->second);
+    const QString outDir = outs[0];
+    if (const QString why = makeFolder(outDir); !why.isEmpty())
+        return report(
+            c, ExitFileProblem,
+            QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
+    auto outputOf = [&](const PairJob& j) { return QDir(outDir).filePath(j.name + u'.' + format); };
+    auto rightOf = [&](const PairJob& j) { return inRight.filePath(j.right); };
+    auto leftOf = [&](const PairJob& j) { return inLeft.filePath(j.left); };
+
+    // Pairs whose output is there already, left as they are.
+    int skipped = 0;
+    if (p.isSet(QStringLiteral("skip-existing"))) {
+        QList<PairJob> todo;
+        for (const PairJob& j : pairing.jobs) {
+            if (QFileInfo::exists(outputOf(j)))
+                ++skipped;
+            else
+                todo.append(j);
+        }
+        pairing.jobs = todo;
+    }
+
+    // With the outputs written into the folder read, an output must never replace a picture
+    // of the batch.
+    OwnPictures inputs;
+    for (const PairJob& j : pairing.jobs) {
+        inputs.add(rightOf(j));
+        if (!j.singleFile())
+            inputs.add(leftOf(j));
+    }
+    BatchLimits limits = machineLimits(jobs);
+    // Each pair's own passes may use threads too; together they stay within the cores.
+    const int running = std::clamp(limits.workers, 1, std::max(1, int(pairing.jobs.size())));
+    SetPixelThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
+
+    const BatchResult result = runBatch(
+        pairing.jobs, limits,
+        [&](const PairJob& j) {
+            return (j.singleFile() ? pairCost(rightOf(j), {}) : pairCost(rightOf(j), leftOf(j))) * work.costFactor;
+        },
+        [&](const PairJob& j) {
+            const QString out = outputOf(j);
+            if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
+                return refusal;
+            EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), work.layout ? &*work.layout : nullptr)
+                                          : readEyes(rightOf(j), leftOf(j));
+            if (!eyes.ok())
+                return eyes.error;
+            return work.run(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j), out);
+        },
+        c.err, c.errIsTerminal, verbosity);
+    SetPixelThreads(0);
+
+    // The pairs counted here are those the progress counted; files that make no pair are
+    // told after them.
+    const int total = int(pairing.jobs.size());
+    const int failures = int(result.failures.size());
+    const int unpaired = int(pairing.problems.size());
+    if (failures == 0 && unpaired == 0) {
+        if (verbosity != Verbosity::Quiet) {
+            c.err << Program << ": " << result.done << " of " << total << " pairs done";
+            if (skipped > 0)
+                c.err << "; " << skipped << " skipped, their outputs exist";
+            c.err << '\n' << Qt::flush;
+        }
+        return ExitOk;
+    }
+    c.err << Program << ": " << result.done << " of " << total << " pairs done";
+    if (skipped > 0)
+        c.err << "; " << skipped << " skipped, their outputs exist";
+    if (failures > 0)
+        c.err << "; " << failures << " failed";
+    if (unpaired > 0)
+        c.err << "; " << unpaired << (unpaired == 1 ? " file makes" : " files make") << " no pair";
+    c.err << ":\n";
+    for (const BatchFailure& f : result.failures)
+        c.err << "  " << f.name << ": " << f.reason << '\n';
+    for (const PairingProblem& pp : pairing.problems)
+        c.err << "  " << pp.file << ": " << pp.reason << '\n';
+    c.err << Qt::flush;
+    return ExitFileProblem;
+}
+
+} // namespace duo::cli

@@ -1,0 +1,36 @@
+// The batch path every command with --pairs shares: the folder or folders read, the pairs
+// found and shared out, each pair's eyes read and handed to the command's own work.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include "cli/command_line.h"
+
+namespace duo::cli {
+
+// What a batch does with each pair, its eyes read: the command's own work. rightPath and
+// leftPath name the files (leftPath empty for one stereo file). Called from the batch's
+// worker threads; empty on success, else the sentence to tell.
+using PairWork =
+    std::function<QString(EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out)>;
+
+struct BatchWork {
+    PairWork run;
+    // Why --format cannot be written by this command; empty when it can.
+    std::function<QString(const QString& format)> formatProblem;
+    std::optional<SideBySide> layout; // how one side-by-side file is cut
+    int costFactor = 1;               // aligning holds a second copy of both eyes and their grey versions
+};
+
+// The options of a batch, what names the command's work in their help: "make an anaglyph of".
+void addBatchOptions(CommandLine& cl, const QString& work);
+
+// Whether args ask for a batch (--pairs, --pairs-right or --pairs-left), before the parse.
+[[nodiscard]] bool namesBatch(const QStringList& args);
+
+int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work);
+
+} // namespace duo::cli

@@ -1,0 +1,288 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "cli/align.h"
+#include "cli/anaglyph_methods.h"
+#include "cli/batch_command.h"
+#include "cli/matrix_file.h"
+#include "cli/offset.h"
+#include "cli/output_metadata.h"
+#include "cli/srgb_eyes.h"
+#include "image_fun/image_fun.h"
+#include "platform/surface.h"
+
+namespace duo::cli {
+
+namespace {
+
+// What the anaglyph command does to one pair, for one output and for a batch alike.
+// What to do with eyes of different sizes.
+enum class Fit { Refuse, Crop, Scale };
+
+struct AnaglyphSettings {
+    AnaglyphOptions options;
+    // The offset as the user gives it, for every glasses choice: the left picture is read at
+    // x + dx, y + dy against the right one (what the offset command prints).
+    int dx = 0;
+    int dy = 0;
+    bool autoOffset = false;
+    // The frame of the window's Render, with the band where only one eye has pixels; by
+    // default the output is cut to the area both eyes cover.
+    bool keepFrame = false;
+    Fit fit = Fit::Refuse;
+    bool matchColours = false;
+    std::optional<StereoWindow> align;
+    int quality = 90;
+    // The eyes live in different channels: subsampled colour would mix them at every edge.
+    ChromaSampling sampling = ChromaSampling::S444;
+    OutputFormat format = OutputFormat::Unknown; // Unknown: by the output's extension
+};
+
+struct Outcome {
+    int status = ExitOk;
+    QString message;
+};
+
+// The two eyes brought to one size as --fit says: the left eye scaled to the right's size, or
+// both cut to the size they share around their centres. Empty pictures when memory ran out.
+EyePair fitEyes(const EyePair& eyes, Fit fit)
+{
+    EyePair out = eyes;
+    if (fit == Fit::Scale) {
+        out.left = Picture(eyes.left.image().scaled(eyes.right.width(), eyes.right.height(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation));
+    } else {
+        const int w = std::min(eyes.right.width(), eyes.left.width());
+        const int h = std::min(eyes.right.height(), eyes.left.height());
+        auto centre = [&](const Picture& p) {
+            return Picture(p.image().copy((p.width() - w) / 2, (p.height() - h) / 2, w, h));
+        };
+        out.right = centre(eyes.right);
+        out.left = centre(eyes.left);
+    }
+    return out;
+}
+
+// metadata: what the output carries (see forSrgbPixels: the anaglyph's pixels are sRGB).
+Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath, const PictureMetadata& metadata)
+{
+    EyePair eyes = given;
+    if (s.align) {
+        // Alignment brings the eyes to one size and frame itself.
+        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+            return {ExitFileProblem, e};
+    } else if (eyes.right.size() != eyes.left.size()) {
+        if (s.fit == Fit::Refuse)
+            return {ExitBadArgument,
+                    QStringLiteral("Cannot make the anaglyph: the eyes differ in size (right %1 x %2, left %3 x %4); "
+                                   "--fit crop or --fit scale says what to do")
+                        .arg(given.right.width())
+                        .arg(given.right.height())
+                        .arg(given.left.width())
+                        .arg(given.left.height())};
+        eyes = fitEyes(given, s.fit);
+        if (eyes.right.isEmpty() || eyes.left.isEmpty())
+            return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
+    }
+    if (s.autoOffset) {
+        const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
+        if (!e.ok())
+            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error)};
+        s.dx = e.dx;
+        s.dy = e.dy;
+    }
+    if (const QString p = offsetProblem(eyes.right, s.dx, s.dy); !p.isEmpty())
+        return {ExitBadArgument, QStringLiteral("Cannot make the anaglyph: %1.").arg(p)};
+    Picture left = eyes.left;
+    if (s.matchColours) {
+        left = matchLeftToRight(eyes, s.dx, s.dy);
+        if (left.isEmpty())
+            return {ExitFileProblem, QStringLiteral("Cannot match the colours: there is not enough memory for it.")};
+    }
+    // The renderer shifts the second lens's eye: the left one for glasses whose first lens is
+    // over the right eye, else the right one, the other way.
+    const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
+    s.options.dx = std::int16_t(sign * s.dx);
+    s.options.dy = std::int16_t(sign * s.dy);
+    Picture anaglyph = renderAnaglyph(eyes.right, left, s.options);
+    if (!anaglyph.isEmpty() && !s.keepFrame) {
+        const QRect both = bothEyesArea(eyes.right, left, s.options);
+        if (both != anaglyph.image().rect())
+            anaglyph = both.isEmpty() ? Picture() : Picture(anaglyph.image().copy(both));
+    }
+    if (anaglyph.isEmpty())
+        return {ExitFileProblem, QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")};
+    if (const QString e = writePicture(anaglyph, outPath, s.quality, s.sampling, s.format, metadata); !e.isEmpty())
+        return {ExitFileProblem, e};
+    return {};
+}
+
+} // namespace
+
+int cmdAnaglyph(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("anaglyph"),
+        QStringLiteral("Makes an anaglyph of a stereo pair: from a right and a left picture, from one camera "
+                       "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs)."),
+        QStringLiteral("RIGHT LEFT, or one PAIR file"));
+    addPairPositionals(cl);
+    cl.addOption(OutputOption);
+    cl.addOption({"offset",
+                  "How far the left picture is shifted against the right one: DX,DY in pixels, the left picture read "
+                  "at x + DX, y + DY, with any glasses (default 0,0; the value the offset command prints), or auto "
+                  "to have it estimated.",
+                  "DX,DY|auto", "0,0"});
+    cl.addOption({"glasses",
+                  "The lenses, the left eye's first: red-cyan (red lens over the left eye, cyan over the right; the "
+                  "default, the glasses most people have), cyan-red (red over the right eye; the main window's "
+                  "default Blue/Red), green-magenta (green over the left eye), magenta-green (green over the "
+                  "right eye), amber-blue (amber over the left eye) or blue-amber (amber over the right eye); "
+                  "red-blue and blue-red name red-cyan and cyan-red.",
+                  "TYPE", "red-cyan"});
+    cl.addOption({"keep-frame",
+                  "Keep the main window's frame, with the band where only one eye has pixels, instead of cutting "
+                  "the output to the area both eyes cover."});
+    cl.addOption({"fit",
+                  "Eyes of different sizes: crop (both cut to the size they share, around their centres) or scale "
+                  "(the left picture scaled to the right one's size); without it they are refused.",
+                  "crop|scale"});
+    cl.addOption({"method",
+                  "channels (the main window's Render; the default), half-colour, grey or dubois (least-squares "
+                  "projection).",
+                  "METHOD", "channels"});
+    cl.addOption({"matrix",
+                  QStringLiteral("Use your own 3 x 6 matrix from FILE instead of a method. ") + matrixFormatText(),
+                  "FILE"});
+    cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois, --matrix)."});
+    cl.addOption(MatchColoursOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
+    cl.addOption(QualityOption);
+    cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
+    cl.addOption(SideBySideOption);
+    cl.addOption(StripOption);
+    cl.addOption(FormatOption);
+    addBatchOptions(cl, QStringLiteral("Make an anaglyph of"));
+
+    const bool batch = namesBatch(args);
+    const bool named = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
+        return *p.exit;
+    QCommandLineParser& p = cl.parser();
+
+    AnaglyphSettings s;
+    if (auto r = parseQuality(cl, c, s.quality))
+        return *r;
+    if (auto r = parseSamplingOption(cl, c, s.sampling))
+        return *r;
+    const auto glasses = parseGlasses(p.value(QStringLiteral("glasses")));
+    if (!glasses)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: unknown --glasses '%1' (red-cyan, cyan-red, green-magenta, "
+                                     "magenta-green, amber-blue or blue-amber)")
+                          .arg(p.value(QStringLiteral("glasses"))));
+    s.options.glasses = *glasses;
+    const auto method = parseMethod(p.value(QStringLiteral("method")));
+    if (!method)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: unknown --method '%1' (channels, half-colour, grey or dubois)")
+                          .arg(p.value(QStringLiteral("method"))));
+    s.options.method = *method;
+    s.options.gammaCorrect = p.isSet(QStringLiteral("gamma-correct"));
+    s.matchColours = p.isSet(MatchColoursOption);
+    if (p.isSet(QStringLiteral("matrix"))) {
+        if (p.isSet(QStringLiteral("method")))
+            return report(c, ExitBadArgument, QStringLiteral("anaglyph: give --method or --matrix, not both"));
+        // Read before any picture, so that a slip in it costs nothing.
+        const MatrixRead m = readMatrixFile(p.value(QStringLiteral("matrix")));
+        if (!m.ok())
+            return report(c, ExitFileProblem, m.error);
+        s.options.matrix = m.matrix;
+    }
+    const QString offsetText = p.value(QStringLiteral("offset"));
+    if (offsetText.trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        s.autoOffset = true;
+    } else if (const auto o = parseOffset(offsetText)) {
+        s.dx = o->first;
+        s.dy = o->second;
+    } else {
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("anaglyph: --offset must be DX,DY (whole numbers from -32767 to 32767) or auto, not '%1'")
+                .arg(offsetText));
+    }
+    s.keepFrame = p.isSet(QStringLiteral("keep-frame"));
+    if (p.isSet(QStringLiteral("fit"))) {
+        const QString fit = p.value(QStringLiteral("fit")).toLower();
+        if (fit == QLatin1String("crop"))
+            s.fit = Fit::Crop;
+        else if (fit == QLatin1String("scale"))
+            s.fit = Fit::Scale;
+        else
+            return report(
+                c, ExitBadArgument,
+                QStringLiteral("anaglyph: --fit must be crop or scale, not '%1'").arg(p.value(QStringLiteral("fit"))));
+    }
+    std::optional<SideBySide> layout;
+    if (auto r = parseLayout(cl, c, layout))
+        return *r;
+    if (auto r = parseAlign(cl, c, s.align))
+        return *r;
+    if (s.align && s.autoOffset)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("anaglyph: --align auto places the eyes itself; give no --offset auto with it"));
+
+    const bool strip = p.isSet(StripOption);
+    if (batch) {
+        if (named)
+            return report(c, ExitBadArgument,
+                          QStringLiteral(
+                              "anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+        BatchWork work;
+        work.layout = layout;
+        work.costFactor = s.align ? 2 : 1;
+        work.formatProblem = [](const QString& format) {
+            return outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown
+                ? QStringLiteral("--format must be bmp, png or jpg, not '%1'").arg(format)
+                : QString();
+        };
+        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+            const PictureMetadata metadata =
+                forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip));
+            if (const QString e = convertEyesToSrgb(eyes, rightPath, leftPath); !e.isEmpty())
+                return e;
+            return makeAnaglyph(eyes, s, out, metadata).message;
+        };
+        return runBatchCommand(cl, c, work);
+    }
+
+    QStringList files;
+    if (auto r = eyeFiles(cl, c, files))
+        return *r;
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 1)
+        return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
+    if (auto r = checkOutput(cl, outs[0], c, s.format))
+        return *r;
+    if (auto r = checkOwnPictures(files, outs, c))
+        return *r;
+    EyePair eyes = readSources(files, layout);
+    if (!eyes.ok())
+        return report(c, ExitFileProblem, eyes.error);
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip));
+    // The methods' matrices are defined on sRGB.
+    if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
+        return report(c, ExitFileProblem, e);
+    int threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    SetPixelThreads(threads);
+    const Outcome o = makeAnaglyph(eyes, s, outs[0], metadata);
+    SetPixelThreads(0);
+    return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
+}
+
+} // namespace duo::cli

@@ -1,0 +1,205 @@
+#include "cli/command_line.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "cli/align.h"
+#include "cli/batch_command.h"
+#include "cli/output_metadata.h"
+#include "cli/stereo_outputs.h"
+#include "image_fun/image_fun.h"
+
+namespace duo::cli {
+
+namespace {
+
+// What combine does with one pair, for one output and for a batch alike: the eyes aligned,
+// their colours matched, the output written. bad is set when the failure lies in the
+// arguments.
+QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional<StereoWindow>& align, bool match,
+                    const QString& out, bool& bad)
+{
+    bad = false;
+    if (align)
+        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+            return e;
+    if (match) {
+        // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
+        // --dy lowers the picture in the right half, so row y of the left half goes with
+        // row y - dy of the right one (the other way round for cross).
+        const bool cross = s.choice.layout == StereoLayout::Cross;
+        eyes.left =
+            s.offsetGiven ? matchLeftToRight(eyes, s.dx, s.offsetY) : matchLeftToRight(eyes, 0, cross ? -s.dy : s.dy);
+        if (eyes.left.isEmpty())
+            return QStringLiteral("Cannot match the colours: there is not enough memory for it.");
+    }
+    return writeCombined(eyes, s, out, bad);
+}
+
+} // namespace
+
+int cmdCombine(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("combine"),
+        QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
+                       "side on black, as the main window's Combine R/L does: left picture on the left, for "
+                       "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
+                       "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair)."),
+        QStringLiteral("RIGHT LEFT"));
+    cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
+    cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
+    cl.addOption(
+        {{"o", "output"},
+         "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
+         "--layout wiggle, WebP for the wiggle).",
+         "FILE"});
+    cl.addOption(FormatOption);
+    cl.addOption({"layout",
+                  QStringLiteral(
+                      "%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
+                      "eye on top; under-over: right eye on top; half-side-by-side and half-over-under: each "
+                      "eye squeezed to half its width or height by averaging pixel pairs, left eye first (a "
+                      "frame of one eye's size; an odd size gains a column or row, its last one squeezed alone); rows, "
+                      "columns: row or column 0 from the left eye, 1 from the right, and so on; checkerboard: "
+                      "the left eye where x + y is even; wiggle: an animated GIF of the left and the right eye "
+                      "in turn, looping (the default for a .gif output; as an animated WebP into a .webp). Eyes of "
+                      "different sizes are placed on "
+                      "black; rows, columns, checkerboard and wiggle take the right eye's frame.")
+                      .arg(layoutNamesText()),
+                  "LAYOUT"});
+    cl.addOption(RightOption);
+    cl.addOption(LeftOption);
+    cl.addOption(
+        {"dy", "side-by-side and cross: move the picture in the right half down by N pixels (default 0).", "N", "0"});
+    cl.addOption(
+        {"offset",
+         "rows, columns, checkerboard and wiggle: the left picture is read at x + DX, y + DY (default 0,0), as "
+         "the anaglyph reads it; the frame is the right picture's size less the positive parts of DX and DY.",
+         "DX,DY", "0,0"});
+    cl.addOption(
+        {"delay",
+         "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second; a "
+         "WebP wiggle is lossy at --quality).",
+         "MS", "150"});
+    cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
+    cl.addOption(MatchColoursOption);
+    cl.addOption(AlignOption);
+    cl.addOption(WindowOption);
+    cl.addOption(QualityOption);
+    cl.addOption(samplingOption(QStringLiteral("420"), QString()));
+    cl.addOption(StripOption);
+    addBatchOptions(cl, QStringLiteral("Combine"));
+    const bool batch = namesBatch(args);
+    const bool eyesNamed = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || eyesNamed ? 0 : 2, batch ? 0 : 2); p.exit)
+        return *p.exit;
+    QCommandLineParser& p = cl.parser();
+    CombineSettings s;
+    if (auto r = parseQuality(cl, c, s.quality))
+        return *r;
+    if (auto r = parseSamplingOption(cl, c, s.sampling))
+        return *r;
+    std::optional<SideBySide> sideBySide;
+    if (auto r = parseLayout(cl, c, sideBySide))
+        return *r;
+    if (p.isSet(QStringLiteral("layout"))) {
+        const auto choice = parseLayoutName(p.value(QStringLiteral("layout")));
+        if (!choice)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("combine: unknown --layout '%1' (%2)")
+                              .arg(p.value(QStringLiteral("layout")), layoutNamesText()));
+        s.choice = *choice;
+    }
+    if (sideBySide) {
+        const StereoLayout named = *sideBySide == SideBySide::Cross ? StereoLayout::Cross : StereoLayout::SideBySide;
+        if ((s.choice.layout || s.choice.wiggle) && s.choice.layout != named)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("combine: --side-by-side and --layout name different layouts"));
+        s.choice.layout = named;
+    }
+    std::optional<StereoWindow> align;
+    if (auto r = parseAlign(cl, c, align))
+        return *r;
+    bool ok = false;
+    s.dy = p.value(QStringLiteral("dy")).toInt(&ok);
+    if (!ok || s.dy < 0 || s.dy > std::numeric_limits<std::int16_t>::max())
+        return report(c, ExitBadArgument,
+                      QStringLiteral("combine: --dy must be a whole number from 0 to 32767, not '%1'")
+                          .arg(p.value(QStringLiteral("dy"))));
+    s.dyGiven = p.isSet(QStringLiteral("dy"));
+    const auto offset = parseOffset(p.value(QStringLiteral("offset")));
+    if (!offset)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("combine: --offset must be DX,DY (whole numbers from -32767 to 32767), not '%1'")
+                          .arg(p.value(QStringLiteral("offset"))));
+    s.dx = offset->first;
+    s.offsetY = offset->second;
+    s.offsetGiven = p.isSet(QStringLiteral("offset")) && (s.dx != 0 || s.offsetY != 0);
+    s.delayMs = p.value(QStringLiteral("delay")).toInt(&ok);
+    if (!ok)
+        s.delayMs = -1; // told by combineProblem
+    const bool strip = p.isSet(StripOption);
+    const bool match = p.isSet(MatchColoursOption);
+    if (batch) {
+        if (eyesNamed)
+            return report(
+                c, ExitBadArgument,
+                QStringLiteral("combine: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+        BatchWork work;
+        work.costFactor = align ? 2 : 1;
+        work.formatProblem = [&](const QString& format) {
+            const QString name = QStringLiteral("x.") + format;
+            if (!stereoFileFor(name))
+                return QStringLiteral("--format must be bmp, png, jpg, mpo, jps, pns, gif or webp, not '%1'")
+                    .arg(format);
+            return combineProblem(s, name);
+        };
+        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+            CombineSettings own = s;
+            own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip);
+            bool bad = false;
+            return combinePair(eyes, own, align, match, out, bad);
+        };
+        return runBatchCommand(cl, c, work);
+    }
+    QStringList pos;
+    if (auto r = eyeFiles(cl, c, pos))
+        return *r;
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 1)
+        return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
+    if (auto r = checkOutput(cl, outs[0], c, s.format, true))
+        return *r;
+    // Standard output, or a name without a picture extension, takes its kind from --format.
+    QString named = outs[0];
+    if (s.format != OutputFormat::Unknown && stereoFileFor(named).value_or(StereoFile::Plain) != StereoFile::Plain)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("combine: --format names a picture format, but '%1' names a "
+                                     "stereo file or animation by its extension")
+                          .arg(named));
+    if (s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown)
+        named = s.format == OutputFormat::Bmp ? QStringLiteral("x.bmp")
+            : s.format == OutputFormat::Png   ? QStringLiteral("x.png")
+                                              : QStringLiteral("x.jpg");
+    if (const QString problem = combineProblem(s, named); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
+    if (auto r = checkOwnPictures(pos, outs, c))
+        return *r;
+    int threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    EyePair eyes = readEyes(pos[0], pos[1]);
+    if (!eyes.ok())
+        return report(c, ExitFileProblem, eyes.error);
+    s.metadata = carriedMetadata(pos[1], eyes.left, strip);
+    SetPixelThreads(threads);
+    bool bad = false;
+    const QString e = combinePair(eyes, s, align, match, outs[0], bad);
+    SetPixelThreads(0);
+    if (!e.isEmpty())
+        return report(c, bad ? ExitBadArgument : ExitFileProblem, e);
+    return ExitOk;
+}
+
+} // namespace duo::cli
