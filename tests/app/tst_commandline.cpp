@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ private slots:
     void aStereoFileAloneLoadsBothEyes();
     void aStereoFileRendersAsTheToolMakesIt_data();
     void aStereoFileRendersAsTheToolMakesIt();
+    void everyTypeTheDesktopEntryOffersOpens_data();
+    void everyTypeTheDesktopEntryOffersOpens();
 
 private:
     QTemporaryDir dir_;
@@ -211,8 +214,8 @@ void tst_CommandLine::aStereoFileAloneLoadsBothEyes_data()
     const QImage jpeg = LoadPicture(dir_.filePath("pair.jps")).picture.image();
     const QImage png = LoadPicture(dir_.filePath("pair.pns")).picture.image();
     QTest::newRow("a camera's MPO") << QStringList{"DSCF0042.MPO"} << QString() << mpoRight << mpoLeft;
-    QTest::newRow(".jps: the right eye on the left") << QStringList{"pair.jps"} << QString() << jpeg.copy(0, 0, 32, 24)
-                                                     << jpeg.copy(32, 0, 32, 24);
+    QTest::newRow(".jps: the right eye on the left")
+        << QStringList{"pair.jps"} << QString() << jpeg.copy(0, 0, 32, 24) << jpeg.copy(32, 0, 32, 24);
     QTest::newRow(".pns likewise") << QStringList{"pair.pns"} << QString() << png.copy(0, 0, 32, 24)
                                    << png.copy(32, 0, 32, 24);
     QTest::newRow("a side-by-side .jpg is one picture") << QStringList{"pair.jpg"} << "pair.jpg" << jpeg << QImage();
@@ -293,6 +296,62 @@ void tst_CommandLine::aStereoFileRendersAsTheToolMakesIt()
     const QImage tool(made);
     QVERIFY(!window.isNull());
     DUO_COMPARE_IMAGES(tool.convertToFormat(QImage::Format_RGB32), window);
+}
+
+void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens_data()
+{
+    QTest::addColumn<QString>("type");
+    QFile entry(QStringLiteral(DUOSCOPE_DESKTOP_ENTRY));
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+    QStringList types;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            types = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY2(!types.isEmpty(), "the desktop entry offers no type");
+    for (const QString& type : types)
+        QTest::newRow(qPrintable(type)) << type;
+}
+
+// What a file manager does with the entry: a file of a type it offers, passed to the program
+// as its one picture. The sample's type is told by the shared MIME database, as a file
+// manager tells it.
+void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens()
+{
+    QFETCH(QString, type);
+    const QMimeDatabase mime;
+    const QMimeType known = mime.mimeTypeForName(type);
+    QVERIFY2(known.isValid(), qPrintable(type + QStringLiteral(" is not in the shared MIME database")));
+    const QImage img = noise(10, 7, 4);
+    QString suffix;
+    QByteArray bytes;
+    if (known.name() == QLatin1String("image/bmp"))
+        suffix = QStringLiteral("bmp"), bytes = encode(img, "bmp");
+    else if (known.name() == QLatin1String("image/gif"))
+        suffix = QStringLiteral("gif"), bytes = tinyGifBytes();
+    else if (known.name() == QLatin1String("image/jpeg"))
+        suffix = QStringLiteral("jpg"), bytes = encode(img, "jpeg", 90);
+    else if (known.name() == QLatin1String("image/png"))
+        suffix = QStringLiteral("png"), bytes = encode(img, "png");
+    else if (known.name() == QLatin1String("image/tiff"))
+        suffix = QStringLiteral("tif"), bytes = encode(img, "tiff");
+    else if (known.name() == QLatin1String("image/webp"))
+        suffix = QStringLiteral("webp"), bytes = encode(img, "webp", 100);
+    else
+        QFAIL(qPrintable(QStringLiteral("no sample file of %1 (%2)").arg(type, known.name())));
+    const QString name = QStringLiteral("offered.") + suffix;
+    const QString file = dir_.filePath(name);
+    writeFile(file, bytes);
+    QCOMPARE(mime.mimeTypeForFile(file).name(), known.name());
+
+    duoscope w;
+    w.show();
+    loadStartPictures(w, {file});
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(labelCaption(w.Label1), name);
+    const PictureLoad expected = LoadPicture(file);
+    QVERIFY2(expected.ok(), qPrintable(expected.error));
+    QVERIFY(!w.Rightpick->picture().isEmpty());
+    DUO_COMPARE_IMAGES(w.Rightpick->picture().image(), expected.picture.image());
 }
 
 QTEST_MAIN(tst_CommandLine)
