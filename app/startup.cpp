@@ -15,8 +15,7 @@
 namespace duo {
 
 namespace {
-constexpr duoscope::Source StartOrder[] = {duoscope::Source::Right, duoscope::Source::Left,
-                                            duoscope::Source::Center};
+constexpr duoscope::Source StartOrder[] = {duoscope::Source::Right, duoscope::Source::Left, duoscope::Source::Center};
 } // namespace
 
 StartRequest readCommandLine(const QStringList& arguments)
@@ -27,12 +26,15 @@ StartRequest readCommandLine(const QStringList& arguments)
                        "the right-eye picture, the left-eye picture and the centre picture."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("right"), QStringLiteral("The right-eye picture (BMP, GIF, JPEG)."),
+    parser.addPositionalArgument(QStringLiteral("right"),
+                                 QStringLiteral("The right-eye picture (BMP, GIF, JPEG, PNG, TIFF, WebP), or alone a "
+                                                "stereo file (MPO, JPS, PNS) that holds both eyes."),
                                  QStringLiteral("[RIGHT"));
-    parser.addPositionalArgument(QStringLiteral("left"), QStringLiteral("The left-eye picture (BMP, GIF, JPEG)."),
+    parser.addPositionalArgument(QStringLiteral("left"),
+                                 QStringLiteral("The left-eye picture (BMP, GIF, JPEG, PNG, TIFF, WebP)."),
                                  QStringLiteral("[LEFT"));
     parser.addPositionalArgument(QStringLiteral("center"),
-                                 QStringLiteral("The centre picture (BMP, GIF, JPEG, JPS, WMF)."),
+                                 QStringLiteral("The centre picture (BMP, GIF, JPEG, JPS, PNG, TIFF, WebP, WMF)."),
                                  QStringLiteral("[CENTER]]]"));
 
     StartRequest request;
@@ -52,8 +54,8 @@ StartRequest readCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(version)) {
         request.exitCode = 0;
-        request.output = QCoreApplication::applicationName() + QLatin1Char(' ')
-                         + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        request.output = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+            + QLatin1Char('\n');
         return request;
     }
     request.pictures = parser.positionalArguments();
@@ -74,13 +76,18 @@ void loadStartPictures(duoscope& window, QStringList pictures)
                            "right eye.\n\nLoaded as given, the depth comes out inverted.")
                 .arg(QDir::toNativeSeparators(pictures[0]), QDir::toNativeSeparators(pictures[1]));
         enum Answer { Exchange, AsGiven, Cancel };
-        switch (MessageService::ask(&window, text,
-                                    {QStringLiteral("Exchange them"), QStringLiteral("Load as given"),
-                                     QStringLiteral("Cancel")})) {
+        switch (MessageService::ask(
+            &window, text,
+            {QStringLiteral("Exchange them"), QStringLiteral("Load as given"), QStringLiteral("Cancel")})) {
         case Exchange: pictures.swapItemsAt(0, 1); break;
         case AsGiven: break;
         default: return;
         }
+    }
+    // A stereo file named alone holds both eyes.
+    if (pictures.size() == 1 && duoscope::loadsAsPair(duoscope::Source::Right, pictures[0])) {
+        window.loadStereoFile(pictures[0]);
+        return;
     }
     for (qsizetype i = 0; i < pictures.size() && i < qsizetype(std::size(StartOrder)); ++i)
         window.loadSourceFile(StartOrder[i], pictures[i]);

@@ -1,12 +1,12 @@
 // libFuzzer target: any bytes as a camera's stereo file (MPO): the multi-picture index, then
-// the pair it names, decoded as the command-line tool decodes it (both eyes at once). A
+// the pair it names, decoded as both programs decode it (both eyes at once). A
 // crash, a sanitizer report, a hang (-timeout) or a runaway allocation (-rss_limit_mb) is a
 // failure, and so is a result that breaks the index's promises.
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "cli/stereo_pair.h"
+#include "platform/stereopair.h"
 #include "platform/mpo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p.offset < 0 || p.size < 4 || p.offset + p.size > bytes.size())
             std::abort();
 
-    const duo::cli::EyePair pair = duo::cli::readMpoData(bytes, QStringLiteral("fuzz.mpo"));
+    const duo::EyePair pair = duo::readMpoData(bytes, QStringLiteral("fuzz.mpo"));
     // Both eyes, or neither and a reason.
     if (pair.ok() == (pair.left.isEmpty() || pair.right.isEmpty()))
         std::abort();

@@ -155,6 +155,14 @@ public:
     // passed the source's file pattern that the chooser's list applies: for files dropped
     // onto a source and those named on the command line.
     void loadSourceFile(Source source, const QString& path);
+    // A camera's stereo file (MPO) or a ".jps" / ".pns" pair: its right eye into "Right" and
+    // its left eye into "Left", as two picks of the chooser would load them, the labels
+    // naming the file with " (right)" and " (left)". For such a file dropped on an eye's
+    // source or named alone on the command line; elsewhere it loads as one picture.
+    void loadStereoFile(const QString& path);
+    // Whether a drop on source, or a lone name on the command line (source Right), loads
+    // path as a pair.
+    [[nodiscard]] static bool loadsAsPair(Source source, const QString& path);
 
     void Label1_Click();
     void Label2_Click();
@@ -167,6 +175,10 @@ private:
     void loadPicked(Source source, const QString& path, const QString& name);
     void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
     void loadCentre(const QString& path, const QString& name, const Picture& picture);
+    [[nodiscard]] static const EyeSet& eyeSet(Source source);
+    // The picture the centre load put into the main display when its file holds a pair
+    // cross-eyed (".jps", ".pns"), by its cache key; 0 for any other. Split Main reads it.
+    qint64 crossEyedMain_ = 0;
     // Files dropped onto a source's label or display load there.
     void acceptPictureDrops();
 

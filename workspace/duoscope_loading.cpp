@@ -13,6 +13,7 @@
 #include "image_fun/image_fun.h"
 #include "platform/pictureformat.h"
 #include "platform/picturefile.h"
+#include "platform/stereopair.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "dialogs/retrievefile.h"
@@ -78,7 +79,12 @@ protected:
         if (e->type() == QEvent::Drop) {
             // Loaded once the drop has ended: the program the file came from waits for the
             // drop's answer, and a message about the file must not hold it up.
-            QTimer::singleShot(0, window_, [w = window_, s = source_, file] { w->loadSourceFile(s, file); });
+            QTimer::singleShot(0, window_, [w = window_, s = source_, file] {
+                if (duoscope::loadsAsPair(s, file))
+                    w->loadStereoFile(file);
+                else
+                    w->loadSourceFile(s, file);
+            });
         }
         return true;
     }
@@ -154,11 +160,51 @@ void duoscope::loadSourceFile(Source source, const QString& path)
     const PictureFormat format = pictureFormatOfFile(path);
     const bool photo = format != PictureFormat::Unknown && format != PictureFormat::Wmf;
     if (!photo && !matchesPattern(info.fileName(), patternOf(source))) {
-        MessageService::show(this, QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
-                                       .arg(full, captionOf(source), patternOf(source)));
+        MessageService::show(this,
+                             QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
+                                 .arg(full, captionOf(source), patternOf(source)));
         return;
     }
     loadPicked(source, full, info.fileName());
+}
+
+bool duoscope::loadsAsPair(Source source, const QString& path)
+{
+    return source != Source::Center && isStereoFile(path);
+}
+
+void duoscope::loadStereoFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString full = QDir::toNativeSeparators(info.absoluteFilePath());
+    // Both eyes are read before anything changes, as one pick reads its picture.
+    const EyePair pair = loadPairFile(full);
+    if (!pair.ok()) {
+        MessageService::show(this, pair.error);
+        return;
+    }
+    (void)runWithMemory(QStringLiteral("load %1").arg(full), [&] {
+        const std::pair<Source, QString> eyes[] = {{Source::Right, QStringLiteral(" (right)")},
+                                                   {Source::Left, QStringLiteral(" (left)")}};
+        for (const auto& [source, which] : eyes) {
+            const EyeSet& eye = eyeSet(source);
+            loadEye(eye, full, info.fileName() + which, source == Source::Right ? pair.right : pair.left);
+            // Both labels name one file: the tool tip tells which.
+            (this->*eye.label)->setToolTip(full);
+        }
+    });
+}
+
+const duoscope::EyeSet& duoscope::eyeSet(Source source)
+{
+    static const EyeSet right{&duoscope::PRightImage,  &duoscope::RightImage,  &duoscope::Label1,
+                              &duoscope::Rightpick,    &duoscope::IrightImage, &duoscope::PR_Red,
+                              &duoscope::PR_Green,     &duoscope::PR_Blue,     &duoscope::iRed_right,
+                              &duoscope::iGreen_right, &duoscope::iBlue_right};
+    static const EyeSet left{&duoscope::PLeftImage, &duoscope::LeftImage,   &duoscope::Label2,    &duoscope::Leftpick,
+                             &duoscope::IleftImage, &duoscope::PL_Red,      &duoscope::PL_Green,  &duoscope::PL_Blue,
+                             &duoscope::iRed_left,  &duoscope::iGreen_left, &duoscope::iBlue_left};
+    return source == Source::Left ? left : right;
 }
 
 void duoscope::loadPicked(Source source, const QString& path, const QString& name)
@@ -170,19 +216,11 @@ void duoscope::loadPicked(Source source, const QString& path, const QString& nam
         MessageService::show(this, load.error);
         return;
     }
-    static const EyeSet right{&duoscope::PRightImage,  &duoscope::RightImage,  &duoscope::Label1,
-                              &duoscope::Rightpick,    &duoscope::IrightImage, &duoscope::PR_Red,
-                              &duoscope::PR_Green,     &duoscope::PR_Blue,     &duoscope::iRed_right,
-                              &duoscope::iGreen_right, &duoscope::iBlue_right};
-    static const EyeSet left{&duoscope::PLeftImage,  &duoscope::LeftImage,  &duoscope::Label2,
-                             &duoscope::Leftpick,    &duoscope::IleftImage, &duoscope::PL_Red,
-                             &duoscope::PL_Green,    &duoscope::PL_Blue,    &duoscope::iRed_left,
-                             &duoscope::iGreen_left, &duoscope::iBlue_left};
     // The picture is read; its channels and thumbnails still need memory of their own.
     (void)runWithMemory(QStringLiteral("load %1").arg(path), [&] {
         switch (source) {
-        case Source::Right: return loadEye(right, path, name, load.picture);
-        case Source::Left: return loadEye(left, path, name, load.picture);
+        case Source::Right:
+        case Source::Left: return loadEye(eyeSet(source), path, name, load.picture);
         case Source::Center: return loadCentre(path, name, load.picture);
         }
     });
@@ -216,6 +254,7 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
     setLabelCaption(Label3, CenterImage);
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
+    crossEyedMain_ = defaultLayoutFor(CenterImage) == SideBySide::Cross ? MainImage1->picture().image().cacheKey() : 0;
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());
     Centerpick->Refresh();
@@ -239,8 +278,8 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
 void duoscope::acceptPictureDrops()
 {
     const std::pair<Source, QWidget*> targets[] = {
-        {Source::Right, Label1}, {Source::Right, Rightpick},  {Source::Left, Label2},
-        {Source::Left, Leftpick}, {Source::Center, Label3}, {Source::Center, Centerpick},
+        {Source::Right, Label1},  {Source::Right, Rightpick}, {Source::Left, Label2},
+        {Source::Left, Leftpick}, {Source::Center, Label3},   {Source::Center, Centerpick},
     };
     for (const auto& [source, target] : targets)
         new PictureDrop(this, source, target);

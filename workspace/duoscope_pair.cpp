@@ -12,6 +12,7 @@
 #include "image_fun/image_fun.h"
 #include "image_fun/pair.h"
 #include "platform/raster_alloc.h"
+#include "platform/stereopair.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -43,6 +44,14 @@ void duoscope::wirePair()
 
 void duoscope::splitimagebut_Click()
 {
+    // A ".jps" or ".pns" file holds its pair cross-eyed, the right eye's picture on the left
+    // half; while the main display still shows such a centre picture, its halves go to the
+    // eyes that way round. Any other picture splits as the layout has it.
+    const bool crossEyed = crossEyedMain_ != 0 && defaultLayoutFor(CenterImage) == SideBySide::Cross
+        && MainImage1->picture().image().cacheKey() == crossEyedMain_;
+    auto split = [crossEyed](const PictureSurface& source, PictureSurface& right, PictureSurface& left) {
+        (void)(crossEyed ? SplitHalves(source, left, right) : SplitHalves(source, right, left));
+    };
     (void)runWithMemory(QStringLiteral("split the main picture"), [&] {
         BusyPointer busy(this, Pointer::Hourglass);
         // Every view below gets a new picture before anything repaints; letting go of the old
@@ -52,7 +61,7 @@ void duoscope::splitimagebut_Click()
              {Rightpick, Leftpick, iRed_right, iGreen_right, iBlue_right, iRed_left, iGreen_left, iBlue_left})
             v->setPicture(Picture());
         IMainImage.setPicture(MainImage1->picture());
-        (void)SplitHalves(IMainImage, IrightImage, IleftImage);
+        split(IMainImage, IrightImage, IleftImage);
 
         setLabelCaption(Label1, QStringLiteral("R_") + labelCaption(Label3));
         PLeftImage = QStringLiteral("Cut from Main");
@@ -96,7 +105,7 @@ void duoscope::splitimagebut_Click()
         };
         for (const ChannelCut& c : cuts) {
             c.channel->setPicture(c.box->picture());
-            (void)SplitHalves(*c.channel, *c.right, *c.left);
+            split(*c.channel, *c.right, *c.left);
             c.rightThumb->setPicture(c.right->Image());
             c.leftThumb->setPicture(c.left->Image());
         }
@@ -106,8 +115,8 @@ void duoscope::splitimagebut_Click()
 void duoscope::Savetwo_Click()
 {
     if (labelCaption(Label1) == QLatin1String("Right") || labelCaption(Label2) == QLatin1String("Left")) {
-        MessageService::show(this, QStringLiteral(
-            "You have no Right or Left image, you need those to create Dual images to save."));
+        MessageService::show(
+            this, QStringLiteral("You have no Right or Left image, you need those to create Dual images to save."));
         return;
     }
     (void)runWithMemory(QStringLiteral("combine the pictures"), [&] {

@@ -33,8 +33,17 @@ value() { sed -n "s/^$1=//p" "$entry"; }
 [[ $(value Type) == Application ]] || fail "Type is $(value Type)"
 [[ $(value Exec) == "duoscope %F" ]] || fail "Exec is $(value Exec)"
 [[ $(value Icon) == duoscope ]] || fail "Icon is $(value Icon)"
-for type in image/bmp image/gif image/jpeg; do
+for type in image/bmp image/gif image/jpeg image/png image/tiff image/webp; do
   [[ ";$(value MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
+done
+# A stereo type is offered only where the shared MIME database knows it (Debian 12 has
+# none: a camera's .mpo and a .jps are image/jpeg there, a .pns image/png); each type the
+# entry offers opening from a file manager is tested in tst_commandline.
+for type in $(value MimeType | tr ';' ' '); do
+  case $type in
+    image/x-mpo|image/jps|image/x-jps)
+      [[ -f /usr/share/mime/$type.xml ]] || fail "MimeType offers $type, which the shared MIME database does not know" ;;
+  esac
 done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
@@ -48,8 +57,12 @@ if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli refuses $(appstreamcli validate --no-net "$metainfo")"
 fi
 grep -q '<launchable type="desktop-id">duoscope.desktop</launchable>' "$metainfo" || fail "the metainfo does not launch duoscope.desktop"
-for type in $(sed -n 's#.*<mediatype>\(.*\)</mediatype>.*#\1#p' "$metainfo"); do
+mediatypes=$(sed -n 's#.*<mediatype>\(.*\)</mediatype>.*#\1#p' "$metainfo")
+for type in $mediatypes; do
   [[ ";$(value MimeType)" == *";$type;"* ]] || fail "the metainfo provides $type, which the desktop entry does not offer"
+done
+for type in $(value MimeType | tr ';' ' '); do
+  grep -qx "$type" <<<"$mediatypes" || fail "the desktop entry offers $type, which the metainfo does not provide"
 done
 
 # The installed program runs: --help needs no window.

@@ -5,10 +5,18 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QMimeDatabase>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/startup.h"
+#include "cli/commands.h"
+#include "platform/glasses.h"
+#include "platform/picturefile.h"
+#include "platform/ui/textfit.h"
+#include "tests/cli/cli_fixtures.h"
 #include "workspace/duoscope.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
@@ -29,6 +37,12 @@ private slots:
     void aPictureThatCannotLoadSaysWhyAndTheOthersLoad();
     void eyesNamedAgainstTheirPlaces_data();
     void eyesNamedAgainstTheirPlaces();
+    void aStereoFileAloneLoadsBothEyes_data();
+    void aStereoFileAloneLoadsBothEyes();
+    void aStereoFileRendersAsTheToolMakesIt_data();
+    void aStereoFileRendersAsTheToolMakesIt();
+    void everyTypeTheDesktopEntryOffersOpens_data();
+    void everyTypeTheDesktopEntryOffersOpens();
 
 private:
     QTemporaryDir dir_;
@@ -46,6 +60,23 @@ void tst_CommandLine::initTestCase()
     for (const char* name : {"a_left.bmp", "a_right.bmp", "b_R.bmp", "b_L.bmp"})
         QFile::copy(dir_.filePath(QString::fromLatin1(name).contains(QRegularExpression("left|_L")) ? "l.bmp" : "r.bmp"),
                     dir_.filePath(name));
+    // Stereo files: a camera's MPO (its left view first) with its eyes also as files of
+    // their own, and side-by-side JPEGs and PNGs, the ".jps" and ".pns" cross-eyed.
+    const QByteArray rightJpeg = encode(noise(24, 16, 5), "jpeg", 90);
+    const QByteArray leftJpeg = encode(noise(24, 16, 6), "jpeg", 90);
+    writeFile(dir_.filePath("mpo_r.jpg"), rightJpeg);
+    writeFile(dir_.filePath("mpo_l.jpg"), leftJpeg);
+    MpoSpec mpo;
+    mpo.jpegs = {leftJpeg, rightJpeg};
+    writeFile(dir_.filePath("DSCF0042.MPO"), buildMpo(mpo));
+    // Smooth enough for a JPEG to keep both eyes apart, different enough to tell them apart.
+    QImage pair(64, 24, QImage::Format_RGB32);
+    for (int y = 0; y < pair.height(); ++y)
+        for (int x = 0; x < pair.width(); ++x)
+            pair.setPixel(x, y, x < 32 ? qRgb(8 * (x % 32), 10 * y, 40) : qRgb(200, 8 * (x % 32), 9 * y));
+    for (const char* name : {"pair.jps", "pair.jpg"})
+        writeFile(dir_.filePath(name), encode(pair, "jpeg", 95));
+    writeFile(dir_.filePath("pair.pns"), encode(pair, "png"));
 }
 
 void tst_CommandLine::cleanup()
@@ -170,6 +201,157 @@ void tst_CommandLine::eyesNamedAgainstTheirPlaces()
     // Nothing at all loads when the user cancels, the centre picture included.
     if (right.isEmpty())
         QCOMPARE(w.Label3->text(), QStringLiteral("Center"));
+}
+
+void tst_CommandLine::aStereoFileAloneLoadsBothEyes_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<QString>("rightCaption"); // empty: the stereo file's "NAME (right)"
+    QTest::addColumn<QImage>("right");
+    QTest::addColumn<QImage>("left"); // null: "Left" is not loaded
+    const QImage mpoRight = LoadPicture(dir_.filePath("mpo_r.jpg")).picture.image();
+    const QImage mpoLeft = LoadPicture(dir_.filePath("mpo_l.jpg")).picture.image();
+    const QImage jpeg = LoadPicture(dir_.filePath("pair.jps")).picture.image();
+    const QImage png = LoadPicture(dir_.filePath("pair.pns")).picture.image();
+    QTest::newRow("a camera's MPO") << QStringList{"DSCF0042.MPO"} << QString() << mpoRight << mpoLeft;
+    QTest::newRow(".jps: the right eye on the left")
+        << QStringList{"pair.jps"} << QString() << jpeg.copy(0, 0, 32, 24) << jpeg.copy(32, 0, 32, 24);
+    QTest::newRow(".pns likewise") << QStringList{"pair.pns"} << QString() << png.copy(0, 0, 32, 24)
+                                   << png.copy(32, 0, 32, 24);
+    QTest::newRow("a side-by-side .jpg is one picture") << QStringList{"pair.jpg"} << "pair.jpg" << jpeg << QImage();
+    QTest::newRow("an MPO with a left eye named is the right eye")
+        << QStringList{"DSCF0042.MPO", "l.bmp"} << "DSCF0042.MPO" << mpoLeft << noise(6, 4, 2);
+}
+
+void tst_CommandLine::aStereoFileAloneLoadsBothEyes()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(QString, rightCaption);
+    QFETCH(QImage, right);
+    QFETCH(QImage, left);
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    duoscope w;
+    w.show();
+    loadStartPictures(w, pictures);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    const QString full = QDir::toNativeSeparators(dir_.filePath(pictures[0]));
+    if (rightCaption.isEmpty()) {
+        QCOMPARE(labelCaption(w.Label1), pictures[0] + QStringLiteral(" (right)"));
+        QCOMPARE(labelCaption(w.Label2), pictures[0] + QStringLiteral(" (left)"));
+        QCOMPARE(w.Label1->toolTip(), full);
+        QCOMPARE(w.Label2->toolTip(), full);
+        QCOMPARE(w.PLeftImage, Variant(full));
+    } else {
+        QCOMPARE(labelCaption(w.Label1), rightCaption);
+    }
+    QCOMPARE(w.PRightImage, Variant(full));
+    QCOMPARE(w.Label3->text(), QStringLiteral("Center"));
+    DUO_COMPARE_IMAGES(w.Rightpick->picture().image(), right);
+    DUO_COMPARE_IMAGES(w.IrightImage.Image().image(), right);
+    if (left.isNull()) {
+        QCOMPARE(w.Label2->text(), QStringLiteral("Left"));
+    } else {
+        DUO_COMPARE_IMAGES(w.Leftpick->picture().image(), left);
+        DUO_COMPARE_IMAGES(w.IleftImage.Image().image(), left);
+    }
+}
+
+void tst_CommandLine::aStereoFileRendersAsTheToolMakesIt_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QPoint>("offset");
+    for (const char* file : {"pair.jps", "DSCF0042.MPO"})
+        for (const QPoint offset : {QPoint(0, 0), QPoint(5, 3), QPoint(-4, -2)})
+            QTest::addRow("%s, (%d, %d)", file, offset.x(), offset.y()) << QString::fromLatin1(file) << offset;
+}
+
+// "duoscope FILE", an offset and "Render" against "duoscope-cli anaglyph FILE" with the
+// window's glasses (Blue/Red: red over the right eye, cyan-red to the tool) and its frame.
+void tst_CommandLine::aStereoFileRendersAsTheToolMakesIt()
+{
+    QFETCH(QString, file);
+    QFETCH(QPoint, offset);
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    duoscope w;
+    w.show();
+    QCOMPARE(w.GlassTyp, Glasses::BlueRed);
+    loadStartPictures(w, {file});
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    w.xtexta->setText(QString::number(offset.x()));
+    w.ytexta->setText(QString::number(offset.y()));
+    QTest::mouseClick(w.RenImagBut, Qt::LeftButton);
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    const QImage window = w.MainImage1->picture().image();
+
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    cli::Console console{outStream, errStream};
+    const QString made = dir_.filePath(QStringLiteral("tool.png"));
+    QFile::remove(made);
+    const int status = cli::runCli({"duoscope-cli", "anaglyph", file, "--glasses", "cyan-red", "--keep-frame",
+                                    "--offset", QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y()), "-o", made},
+                                   console);
+    errStream.flush();
+    QVERIFY2(status == 0, qPrintable(err));
+    const QImage tool(made);
+    QVERIFY(!window.isNull());
+    DUO_COMPARE_IMAGES(tool.convertToFormat(QImage::Format_RGB32), window);
+}
+
+void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens_data()
+{
+    QTest::addColumn<QString>("type");
+    QFile entry(QStringLiteral(DUOSCOPE_DESKTOP_ENTRY));
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+    QStringList types;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            types = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY2(!types.isEmpty(), "the desktop entry offers no type");
+    for (const QString& type : types)
+        QTest::newRow(qPrintable(type)) << type;
+}
+
+// What a file manager does with the entry: a file of a type it offers, passed to the program
+// as its one picture. The sample's type is told by the shared MIME database, as a file
+// manager tells it.
+void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens()
+{
+    QFETCH(QString, type);
+    const QMimeDatabase mime;
+    const QMimeType known = mime.mimeTypeForName(type);
+    QVERIFY2(known.isValid(), qPrintable(type + QStringLiteral(" is not in the shared MIME database")));
+    const QImage img = noise(10, 7, 4);
+    QString suffix;
+    QByteArray bytes;
+    if (known.name() == QLatin1String("image/bmp"))
+        suffix = QStringLiteral("bmp"), bytes = encode(img, "bmp");
+    else if (known.name() == QLatin1String("image/gif"))
+        suffix = QStringLiteral("gif"), bytes = tinyGifBytes();
+    else if (known.name() == QLatin1String("image/jpeg"))
+        suffix = QStringLiteral("jpg"), bytes = encode(img, "jpeg", 90);
+    else if (known.name() == QLatin1String("image/png"))
+        suffix = QStringLiteral("png"), bytes = encode(img, "png");
+    else if (known.name() == QLatin1String("image/tiff"))
+        suffix = QStringLiteral("tif"), bytes = encode(img, "tiff");
+    else if (known.name() == QLatin1String("image/webp"))
+        suffix = QStringLiteral("webp"), bytes = encode(img, "webp", 100);
+    else
+        QFAIL(qPrintable(QStringLiteral("no sample file of %1 (%2)").arg(type, known.name())));
+    const QString name = QStringLiteral("offered.") + suffix;
+    const QString file = dir_.filePath(name);
+    writeFile(file, bytes);
+    QCOMPARE(mime.mimeTypeForFile(file).name(), known.name());
+
+    duoscope w;
+    w.show();
+    loadStartPictures(w, {file});
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(labelCaption(w.Label1), name);
+    const PictureLoad expected = LoadPicture(file);
+    QVERIFY2(expected.ok(), qPrintable(expected.error));
+    QVERIFY(!w.Rightpick->picture().isEmpty());
+    DUO_COMPARE_IMAGES(w.Rightpick->picture().image(), expected.picture.image());
 }
 
 QTEST_MAIN(tst_CommandLine)

@@ -185,13 +185,13 @@ void tst_UserRuns::splitCombineFullScreen()
     QVERIFY(user_.click(w, "splitimagebut"));
     DUO_USER_OK(user_);
     // Each half is 4 columns narrower than half the picture's outer width; the left half
-    // starts at column 0, the right half at the middle. The left half of a side-by-side
-    // file is its right eye, so the eyes come out exchanged, as the labels say nothing of.
+    // starts at column 0, the right half at the middle. A .jps holds its pair cross-eyed:
+    // the left half is the right eye.
     const QImage leftHalf = pair.copy(0, 0, 798, 600);
     const QImage rightHalf = pair.copy(800, 0, 798, 600);
-    DUO_COMPARE_IMAGES(shown(w->Leftpick), leftHalf);
-    DUO_COMPARE_IMAGES(shown(w->Rightpick), rightHalf);
-    DUO_COMPARE_IMAGES(shown(w->MainImage1), rightHalf);
+    DUO_COMPARE_IMAGES(shown(w->Rightpick), leftHalf);
+    DUO_COMPARE_IMAGES(shown(w->Leftpick), rightHalf);
+    DUO_COMPARE_IMAGES(shown(w->MainImage1), leftHalf);
     // The labels name the halves after the centre (shortened to fit their boxes).
     QVERIFY2(w->Label1->text().startsWith(QLatin1String("R_sampl")), qPrintable(w->Label1->text()));
     QVERIFY2(w->Label2->text().startsWith(QLatin1String("L_sampl")), qPrintable(w->Label2->text()));
@@ -199,13 +199,14 @@ void tst_UserRuns::splitCombineFullScreen()
     QVERIFY(user_.click(w, "Savetwo"));
     DUO_USER_OK(user_);
     QVERIFY2(s_.session.messages.isEmpty(), qPrintable(s_.session.messages.join(QLatin1Char('\n'))));
-    // Left half, right half beside it, one black column at the right edge.
+    // The left eye (the file's right half), the right eye beside it, one black column at
+    // the right edge: the pair turned parallel.
     QImage combined(798 + 798 + 1, 600, QImage::Format_RGB32);
     combined.fill(Qt::black);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 798; ++x) {
-            combined.setPixel(x, y, leftHalf.pixel(x, y));
-            combined.setPixel(798 + x, y, rightHalf.pixel(x, y));
+            combined.setPixel(x, y, rightHalf.pixel(x, y));
+            combined.setPixel(798 + x, y, leftHalf.pixel(x, y));
         }
     DUO_COMPARE_IMAGES(shown(w->MainImage1), combined);
 

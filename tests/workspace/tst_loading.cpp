@@ -20,6 +20,8 @@
 #include "platform/ui/pictureview.h"
 #include "platform/timer.h"
 #include "tests/support/wmfwriter.h"
+#include "platform/ui/textfit.h"
+#include "tests/cli/cli_fixtures.h"
 #include "platform/ui/toolkit.h"
 
 using namespace duo;
@@ -142,6 +144,9 @@ private slots:
     void droppedPhotoOfAnyFormatLoads();
     void droppedFileIsCheckedAsAPick_data();
     void droppedFileIsCheckedAsAPick();
+    void droppedStereoFileLoadsBothEyes_data();
+    void droppedStereoFileLoadsBothEyes();
+    void stereoFileOnTheCentreIsOnePicture();
     void timersRunWhileTheChooserWaits();
     void secondRequestWhileOneWaitsDoesNothing();
     void enterLoadsOnlyASelectedFile();
@@ -175,6 +180,28 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("photo.jpeg"), encode(photo, "jpeg", 95));
     writeFile(dir_.filePath("PHOTO.JPG"), encode(photo, "jpeg", 95));
     writeFile(dir_.filePath("notes.txt"), QByteArray("a note"));
+    // Stereo files, with their eyes also as files of their own: a camera's MPO (the left
+    // view first, as cameras write them), and cross-eyed pairs (the right eye on the left).
+    const QByteArray rightJpeg = encode(noise(20, 12, 7), "jpeg", 90);
+    const QByteArray leftJpeg = encode(noise(20, 12, 8), "jpeg", 90);
+    writeFile(dir_.filePath("mpo_r.jpg"), rightJpeg);
+    writeFile(dir_.filePath("mpo_l.jpg"), leftJpeg);
+    MpoSpec mpo;
+    mpo.jpegs = {leftJpeg, rightJpeg};
+    writeFile(dir_.filePath("DSCF0042.MPO"), buildMpo(mpo));
+    mpo.little = true;
+    writeFile(dir_.filePath("le.mpo"), buildMpo(mpo));
+    const QImage rightEye = noise(9, 7, 9), leftEye = noise(9, 7, 10);
+    QImage crossed(18, 7, QImage::Format_RGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            crossed.setPixel(x, y, rightEye.pixel(x, y));
+            crossed.setPixel(9 + x, y, leftEye.pixel(x, y));
+        }
+    writeFile(dir_.filePath("side_r.bmp"), encode(rightEye, "bmp"));
+    writeFile(dir_.filePath("side_l.bmp"), encode(leftEye, "bmp"));
+    writeFile(dir_.filePath("pair.pns"), encode(crossed, "png"));
+    writeFile(dir_.filePath("pair.JPS"), encode(crossed, "png")); // a JPS by name, PNG inside
     const QByteArray jpeg = encode(noise(64, 64), "jpeg", 90);
     writeFile(dir_.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
     // A placeable metafile of 1440 units an inch: 96 x 48 pixels, a blue box without an
@@ -545,6 +572,73 @@ void tst_Loading::droppedPhotoOfAnyFormatLoads()
     const PictureLoad expected = LoadPicture(dir_.filePath(file));
     QVERIFY2(expected.ok(), qPrintable(expected.error));
     DUO_COMPARE_IMAGES(view->picture().image(), expected.picture.image());
+}
+
+void tst_Loading::droppedStereoFileLoadsBothEyes_data()
+{
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("rightFile");
+    QTest::addColumn<QString>("leftFile");
+    QTest::newRow("MPO onto the label Right") << "Label1" << "DSCF0042.MPO" << "mpo_r.jpg" << "mpo_l.jpg";
+    QTest::newRow("MPO onto the left display") << "Leftpick" << "DSCF0042.MPO" << "mpo_r.jpg" << "mpo_l.jpg";
+    QTest::newRow("little-endian MPO onto Left") << "Label2" << "le.mpo" << "mpo_r.jpg" << "mpo_l.jpg";
+    QTest::newRow(".pns onto the right display") << "Rightpick" << "pair.pns" << "side_r.bmp" << "side_l.bmp";
+    QTest::newRow(".JPS onto Left") << "Label2" << "pair.JPS" << "side_r.bmp" << "side_l.bmp";
+}
+
+// A stereo file dropped on an eye loads both eyes, as the two picked one after the other.
+void tst_Loading::droppedStereoFileLoadsBothEyes()
+{
+    QFETCH(QString, onto);
+    QFETCH(QString, file);
+    QFETCH(QString, rightFile);
+    QFETCH(QString, leftFile);
+    answerChooser({rightFile});
+    QTest::mouseClick(w_->Label1, Qt::LeftButton);
+    answerChooser({leftFile});
+    QTest::mouseClick(w_->Label2, Qt::LeftButton);
+    QCOMPARE(w_->Label2->text(), leftFile);
+    const QList<QImage> picked = snapshot(*w_).pictures;
+
+    session_.stop();
+    session_.start();
+    QVERIFY(dragAndDrop(w_->controls().value(onto), {QUrl::fromLocalFile(dir_.filePath(file))}));
+    QTRY_COMPARE(labelCaption(w_->Label2), file + QStringLiteral(" (left)"));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    QCOMPARE(labelCaption(w_->Label1), file + QStringLiteral(" (right)"));
+    QCOMPARE(w_->Label1->toolTip(), path(file));
+    QCOMPARE(w_->Label2->toolTip(), path(file));
+    QCOMPARE(w_->PRightImage.toText(), path(file));
+    QCOMPARE(w_->PLeftImage.toText(), path(file));
+    QCOMPARE(w_->Label3->text(), QStringLiteral("Center"));
+    const QList<QImage> dropped = snapshot(*w_).pictures;
+    QCOMPARE(dropped.size(), picked.size());
+    for (qsizetype i = 0; i < dropped.size(); ++i)
+        QVERIFY2(dropped[i] == picked[i], qPrintable(QStringLiteral("picture %1 differs").arg(i)));
+    DUO_COMPARE_IMAGES(w_->Rightpick->picture().image(), LoadPicture(dir_.filePath(rightFile)).picture.image());
+    DUO_COMPARE_IMAGES(w_->Leftpick->picture().image(), LoadPicture(dir_.filePath(leftFile)).picture.image());
+}
+
+// On "Center" a stereo file is the centre picture, as the layout has it: of an MPO its first
+// picture, of a cross-eyed pair the whole.
+void tst_Loading::stereoFileOnTheCentreIsOnePicture()
+{
+    const QImage rightBefore = w_->IrightImage.Image().image();
+    const QImage leftBefore = w_->IleftImage.Image().image();
+    QVERIFY(dragAndDrop(w_->Label3, {QUrl::fromLocalFile(dir_.filePath("DSCF0042.MPO"))}));
+    QTRY_COMPARE(w_->Label3->text(), QStringLiteral("DSCF0042.MPO"));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
+    DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), LoadPicture(dir_.filePath("mpo_l.jpg")).picture.image());
+    QCOMPARE(w_->Label1->text(), QStringLiteral("Right"));
+    QCOMPARE(w_->Label2->text(), QStringLiteral("Left"));
+    QCOMPARE(w_->IrightImage.Image().image(), rightBefore);
+    QCOMPARE(w_->IleftImage.Image().image(), leftBefore);
+
+    QVERIFY(dragAndDrop(w_->Centerpick, {QUrl::fromLocalFile(dir_.filePath("pair.pns"))}));
+    QTRY_COMPARE(w_->Label3->text(), QStringLiteral("pair.pns"));
+    DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), LoadPicture(dir_.filePath("pair.pns")).picture.image());
+    QCOMPARE(w_->Label1->text(), QStringLiteral("Right"));
 }
 
 void tst_Loading::droppedFileIsCheckedAsAPick_data()

@@ -9,7 +9,9 @@
 
 #include "tools_fixture.h"
 #include "tests/support/imagecompare.h"
+#include "platform/picturefile.h"
 #include "platform/ui/textfit.h"
+#include "tests/support/picture_fixtures.h"
 
 using namespace duo;
 using namespace duo::test;
@@ -44,6 +46,8 @@ private slots:
     void cleanup() { session_.stop(); }
     void splitAndCombineRoundTrip_data();
     void splitAndCombineRoundTrip();
+    void splitFollowsTheFilesLayout_data();
+    void splitFollowsTheFilesLayout();
     void splitTakesTheChannelsFromTheColourBoxes();
     void splitWithoutACentrePicture();
     void splitNamesTheEyesAfterTheWholeCentreName();
@@ -82,7 +86,7 @@ void tst_Pair::splitAndCombineRoundTrip()
     QFETCH(int, dy);
     const int height = 30;
     const QImage src = pattern(width, height, 5);
-    session_.loadCenter(src, QStringLiteral("pair.jps"));
+    session_.loadCenter(src, QStringLiteral("pair.bmp"));
 
     QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
 
@@ -91,8 +95,8 @@ void tst_Pair::splitAndCombineRoundTrip()
     const int halfInner = (width + 4) / 2 - 4;
     const QImage leftHalf = src.copy(0, 0, halfInner, height);
     const QImage rightHalf = src.copy(width / 2, 0, halfInner, height);
-    QCOMPARE(w_->Label1->text(), QStringLiteral("R_pair.jps"));
-    QCOMPARE(w_->Label2->text(), QStringLiteral("L_pair.jps"));
+    QCOMPARE(w_->Label1->text(), QStringLiteral("R_pair.bmp"));
+    QCOMPARE(w_->Label2->text(), QStringLiteral("L_pair.bmp"));
     QCOMPARE(w_->PRightImage, Variant(QStringLiteral("Cut from Main")));
     QCOMPARE(w_->PLeftImage, Variant(QStringLiteral("Cut from Main")));
     QCOMPARE(w_->RightImage, Variant());
@@ -131,8 +135,57 @@ void tst_Pair::splitAndCombineRoundTrip()
     DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
     DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), expected);
     QCOMPARE(w_->IMainImage.BackColor(), RGB(0, 0, 0));
-    QCOMPARE(w_->Label3->text(), QStringLiteral("pair.jps"));
+    QCOMPARE(w_->Label3->text(), QStringLiteral("pair.bmp"));
     QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Pair::splitFollowsTheFilesLayout_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("crossEyed");
+    QTest::newRow(".jps: the right eye on the left") << "pair.jps" << QByteArray("jpeg") << true;
+    QTest::newRow(".JPS in capitals") << "PAIR.JPS" << QByteArray("jpeg") << true;
+    QTest::newRow(".pns: the right eye on the left") << "pair.pns" << QByteArray("png") << true;
+    QTest::newRow("a side-by-side JPEG splits as the layout has it") << "pair.jpg" << QByteArray("jpeg") << false;
+    QTest::newRow("a PNG likewise") << "pair.png" << QByteArray("png") << false;
+}
+
+// Split Main on a centre picture loaded from a file: exact halves, each to the eye the
+// file's kind puts there.
+void tst_Pair::splitFollowsTheFilesLayout()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, crossEyed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(file);
+    writeFile(path, encode(pattern(40, 20, 3), format.constData(), 95));
+    w_->loadSourceFile(duoscope::Source::Center, path);
+    QVERIFY2(session_.messages.isEmpty(), qPrintable(session_.messages.join(QLatin1Char('\n'))));
+    const QImage src = LoadPicture(path).picture.image();
+    QCOMPARE(src.size(), QSize(40, 20));
+
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+
+    const QImage leftHalf = src.copy(0, 0, 18, 20);
+    const QImage rightHalf = src.copy(20, 0, 18, 20);
+    const QImage& rightEye = crossEyed ? leftHalf : rightHalf;
+    const QImage& leftEye = crossEyed ? rightHalf : leftHalf;
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightEye);
+    DUO_COMPARE_IMAGES(w_->IleftImage.Image().image(), leftEye);
+    DUO_COMPARE_IMAGES(w_->Rightpick->picture().image(), rightEye);
+    DUO_COMPARE_IMAGES(w_->Leftpick->picture().image(), leftEye);
+    DUO_COMPARE_IMAGES(w_->MainImage1->picture().image(), rightEye);
+    DUO_COMPARE_IMAGES(w_->PR_Red.Image().image(), channelOf(rightEye, RedPart));
+    DUO_COMPARE_IMAGES(w_->PL_Blue.Image().image(), channelOf(leftEye, BluePart));
+    QCOMPARE(w_->Label1->text(), QStringLiteral("R_") + file);
+
+    // What the split left in the main display is an eye, not the file's pair: a second
+    // split cuts it as the layout has it.
+    QTest::mouseClick(w_->splitimagebut, Qt::LeftButton);
+    DUO_COMPARE_IMAGES(w_->IrightImage.Image().image(), rightEye.copy(9, 0, 7, 20));
 }
 
 void tst_Pair::splitTakesTheChannelsFromTheColourBoxes()
