@@ -50,7 +50,11 @@ void duoscope::RenImagBut_Click()
         MessageService::show(this, NoEyesMessage);
 
     (void)runWithMemory(QStringLiteral("render the anaglyph"), [&] {
-        iCenter.setPicture(Picture());
+        // iCenter shows no empty picture in between: both sequences below give it a new
+        // picture (the compose as its scratch surface, then the anaglyph at the end) before
+        // any event can paint it, and a command that runs short of memory puts it back as a
+        // whole. Clearing it here would paint a full raster of back colour no one sees, and
+        // hold that raster while the anaglyph needs its memory.
         const bool merge = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
         // The anaglyph sequence gives IMainImage the right picture's image itself, as its first
         // step; nothing in between looks at IMainImage.
