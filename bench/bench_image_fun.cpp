@@ -1,6 +1,8 @@
 // Times each image operation, and the render's whole sequence, on 6000 x 4000 pictures
 // against a memcpy that moves as much memory and the minimal pass (bench_support.h says
 // how), and what the first touch of a fresh raster costs.
+#include <sys/mman.h>
+
 #include "bench/bench_support.h"
 #include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
@@ -135,7 +137,9 @@ void BM_RenderFresh(benchmark::State& state)
 // a raster whose pages are there already, on as many threads as the operations use. The
 // other cases leave this out (their untimed first run touches every raster); it is what
 // the first render or command after a start or at a new picture size pays on top.
-// Counters: fresh_ms and warm_ms (medians), x_warm their ratio.
+// Counters: fresh_ms and warm_ms (medians), x_warm their ratio; ordinary_ms and
+// x_warm_ordinary the same for a fresh mapping of ordinary 4 KB pages, as a plain heap
+// allocation of that size gets.
 void BM_FirstTouch(benchmark::State& state)
 {
     SetPixelThreads(static_cast<int>(state.range(0)));
@@ -153,7 +157,23 @@ void BM_FirstTouch(benchmark::State& state)
         benchmark::ClobberMemory();
         return secondsOf(t0);
     };
-    std::vector<double> fresh, again;
+    // The same on ordinary pages: a mapping the kernel fills 4 KB at a time.
+    auto writeOrdinary = [&] {
+        void* p = mmap(nullptr, PictureBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return 0.0;
+#if defined(MADV_NOHUGEPAGE)
+        (void)madvise(p, PictureBytes, MADV_NOHUGEPAGE);
+#endif
+        auto* bits = static_cast<uchar*>(p);
+        const auto t0 = Clock::now();
+        overBands(PictureBytes, threads, [&](std::size_t a, std::size_t b) { std::memset(bits + a, 3, b - a); });
+        benchmark::ClobberMemory();
+        const double s = secondsOf(t0);
+        munmap(p, PictureBytes);
+        return s;
+    };
+    std::vector<double> fresh, again, ordinary;
     for (auto _ : state) {
         // The last iteration's block back to the system, so that this one is new.
         releaseSpareRasters();
@@ -167,11 +187,14 @@ void BM_FirstTouch(benchmark::State& state)
         state.SetIterationTime(s);
         fresh.push_back(s);
         again.push_back(write(warm));
+        ordinary.push_back(writeOrdinary());
     }
     releaseSpareRasters();
     state.counters["fresh_ms"] = median(fresh) * 1e3;
     state.counters["warm_ms"] = median(again) * 1e3;
     state.counters["x_warm"] = median(fresh) / median(again);
+    state.counters["ordinary_ms"] = median(ordinary) * 1e3;
+    state.counters["x_warm_ordinary"] = median(ordinary) / median(again);
     state.counters["threads_used"] = threads;
 }
 

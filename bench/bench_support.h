@@ -154,7 +154,7 @@ public:
         for (QImage& i : targets_)
             to.push_back(i.bits());
         const auto t0 = Clock::now();
-        overBands(planes_.bytes / 16 * 16, threads, [&](std::size_t a, std::size_t b) { pass(from, to, a, b); });
+        overBands(planes_.bytes / 64 * 64, threads, [&](std::size_t a, std::size_t b) { pass(from, to, a, b); });
         benchmark::ClobberMemory();
         return secondsOf(t0);
     }
@@ -163,13 +163,23 @@ private:
     static void pass(const std::vector<const uchar*>& from, const std::vector<uchar*>& to, std::size_t a, std::size_t b)
     {
 #if defined(__SSE2__)
-        for (std::size_t at = a; at < b; at += 16) {
-            __m128i v = _mm_setzero_si128();
-            for (const uchar* s : from)
-                v = _mm_or_si128(v, _mm_load_si128(reinterpret_cast<const __m128i*>(s + at)));
+        // A cache line a step, so that the loop's own work stays far below the memory's.
+        for (std::size_t at = a; at < b; at += 64) {
+            __m128i v0 = _mm_setzero_si128(), v1 = v0, v2 = v0, v3 = v0;
+            for (const uchar* s : from) {
+                const auto* in = reinterpret_cast<const __m128i*>(s + at);
+                v0 = _mm_or_si128(v0, _mm_load_si128(in));
+                v1 = _mm_or_si128(v1, _mm_load_si128(in + 1));
+                v2 = _mm_or_si128(v2, _mm_load_si128(in + 2));
+                v3 = _mm_or_si128(v3, _mm_load_si128(in + 3));
+            }
             for (uchar* d : to) {
-                _mm_stream_si128(reinterpret_cast<__m128i*>(d + at), v);
-                v = _mm_add_epi8(v, _mm_set1_epi8(1));
+                auto* out = reinterpret_cast<__m128i*>(d + at);
+                _mm_stream_si128(out, v0);
+                _mm_stream_si128(out + 1, v1);
+                _mm_stream_si128(out + 2, v2);
+                _mm_stream_si128(out + 3, v3);
+                v0 = _mm_add_epi8(v0, _mm_set1_epi8(1));
             }
         }
         _mm_sfence();
