@@ -94,30 +94,48 @@ void overBands(std::size_t bytes, int threads, Body body)
     parallelFor(bands, [&](int i) { body(edge(i), i + 1 == bands ? bytes : edge(i + 1)); });
 }
 
-// A memcpy of exactly the bytes measured, over the operations' thread count.
+// A memcpy of exactly the bytes measured, over the operations' thread count. Held in
+// rasters of at most one picture each (no raster may exceed the picture limit), copied one
+// after the other, each over all the bands.
 class MemcpyReference {
 public:
-    explicit MemcpyReference(std::size_t bytes) : bytes_(bytes), from_(warmRaster(bytes, 1)), to_(warmRaster(bytes, 2))
+    explicit MemcpyReference(std::size_t bytes)
     {
+        for (std::size_t at = 0; at < bytes; at += PictureBytes) {
+            const std::size_t n = std::min(PictureBytes, bytes - at);
+            chunks_.push_back({n, warmRaster(n, 1), warmRaster(n, 2)});
+        }
     }
-    [[nodiscard]] bool ok() const { return !from_.isNull() && !to_.isNull(); }
+    [[nodiscard]] bool ok() const
+    {
+        for (const Chunk& c : chunks_)
+            if (c.from.isNull() || c.to.isNull())
+                return false;
+        return true;
+    }
     double run(int threads)
     {
         const auto t0 = Clock::now();
-        const uchar* from = from_.constBits();
-        uchar* to = to_.bits();
-        overBands(bytes_, threads, [&](std::size_t a, std::size_t b) { std::memcpy(to + a, from + a, b - a); });
+        for (Chunk& c : chunks_) {
+            const uchar* from = c.from.constBits();
+            uchar* to = c.to.bits();
+            overBands(c.bytes, threads, [&](std::size_t a, std::size_t b) { std::memcpy(to + a, from + a, b - a); });
+        }
         benchmark::ClobberMemory();
         return secondsOf(t0);
     }
 
 private:
-    std::size_t bytes_;
-    QImage from_, to_;
+    struct Chunk {
+        std::size_t bytes;
+        QImage from, to;
+    };
+    std::vector<Chunk> chunks_;
 };
 
 // What a result is made of at the least: `reads` planes read and `writes` planes written,
-// each of `bytes`, in one pass (every written word depends on every plane read).
+// each of `bytes` (at most a picture), in one pass (every written word depends on every
+// plane read).
 struct Planes {
     int reads;
     int writes;
