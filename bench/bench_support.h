@@ -1,7 +1,7 @@
 // What every benchmark here shares: the 6000 x 4000 test picture, the two references and the
 // measuring loop.
 //  - memcpy: an operation that reads R bytes and writes W bytes is set against a memcpy of
-//    (R + W) / 2 bytes, which reads and writes as much in total, as the operation does it.
+//    (R + W) / 2 bytes, which reads and writes as much in total.
 //  - minimal pass: one pass that reads the planes the result is made of and writes the
 //    planes it consists of, each once: the least memory the operation could move at all.
 // Both references run on rasters from the operations' own allocator (platform/raster_alloc:
