@@ -75,6 +75,8 @@ QImage eye(bool leftEye, double gx)
     const double t = std::numbers::pi / 180, c = std::cos(t) / 1.02, s = std::sin(t) / 1.02;
     const QPointF move(1 * k, 1.5 * k);
     QImage img(W, H, QImage::Format_RGB32);
+    if (img.isNull())
+        qFatal("no memory for the benchmark's pair");
     uchar* const bits = img.bits();
     const auto stride = static_cast<std::size_t>(img.bytesPerLine());
     parallelFor(H, [&](int y) {
