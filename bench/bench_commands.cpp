@@ -51,19 +51,22 @@ void loadCentre(duoscope& w, const Picture& p)
 // A side-by-side 6000 x 4000 picture in the main display, its channels in the colour boxes.
 // Moved: four half splits (the picture and its three channels), each reading and writing
 // about P; and iCenter, given the empty picture, painted over at its size P: 4P + P / 2.
+// At the least: the picture's two halves read, and the two eyes and their six channel
+// halves written.
 void BM_SplitMain(benchmark::State& state)
 {
     ensureApplication();
     duoscope w;
     const Picture pair(photo(1));
     loadCentre(w, pair);
-    measure(state, 4 * P + P / 2, [&] { w.MainImage1->setPicture(pair); }, [&] { w.splitimagebut_Click(); });
+    measure(
+        state, 4 * P + P / 2, {2, 8, P / 2}, [&] { w.MainImage1->setPicture(pair); }, [&] { w.splitimagebut_Click(); });
 }
 
 // The two halves of a split 6000 x 4000 picture side by side again. Moved: the first merge
 // reads the right half (P / 2) and writes the widened main surface (P); the second reads
 // the left half and writes it again; the third reads both and writes the sum: reads 3P,
-// writes 3P.
+// writes 3P. At the least: both halves read and the widened picture written.
 void BM_CombineRL(benchmark::State& state)
 {
     ensureApplication();
@@ -72,12 +75,14 @@ void BM_CombineRL(benchmark::State& state)
     w.splitimagebut_Click();
     const Picture main = w.IMainImage.picture();
     w.ytexta->setText(QStringLiteral("3"));
-    measure(state, 3 * P, [&] { w.IMainImage.setPicture(main); }, [&] { w.Savetwo_Click(); });
+    measure(
+        state, 3 * P, {2, 2, P / 2}, [&] { w.IMainImage.setPicture(main); }, [&] { w.Savetwo_Click(); });
 }
 
 // Both 6000 x 4000 eyes cut to (500, 400)-(5499, 3399), the left one moved by (12, -5),
 // and split into channels again. C = the cut's raster (4996 x 2996): each cut reads and
-// writes C, each split reads C and writes 3C: 6C.
+// writes C, each split reads C and writes 3C: 6C. At the least: both cuts read, the two
+// eyes and their six channels written.
 void BM_CropNow(benchmark::State& state)
 {
     ensureApplication();
@@ -91,23 +96,25 @@ void BM_CropNow(benchmark::State& state)
     w.xtextc->setText(QStringLiteral("5499"));
     w.ytextc->setText(QStringLiteral("3399"));
     const std::size_t c = std::size_t{4996} * 2996 * 4;
-    measure(state, 6 * c,
-            [&] {
-                w.IrightImage.setPicture(right);
-                w.IleftImage.setPicture(left);
-            },
-            [&] { w.cropit_Click(); });
+    measure(
+        state, 6 * c, {2, 8, c},
+        [&] {
+            w.IrightImage.setPicture(right);
+            w.IleftImage.setPicture(left);
+        },
+        [&] { w.cropit_Click(); });
 }
 
 // One tick of Timer1 with a slider moved: the shift reads three channels and writes the
-// main surface: reads 3P, writes P, a memcpy of 2P.
+// main surface: reads 3P, writes P, a memcpy of 2P; the minimal pass is the same.
 void BM_ColourSpectrumReapply(benchmark::State& state)
 {
     ensureApplication();
     duoscope w;
     loadCentre(w, Picture(photo(1)));
     int level = 20;
-    measure(state, 2 * P, [&] { w.Slider1->setValue(level = 41 - level); }, [&] { w.Timer1_Timer(); });
+    measure(
+        state, 2 * P, {3, 1, P}, [&] { w.Slider1->setValue(level = 41 - level); }, [&] { w.Timer1_Timer(); });
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Times LoadPicture on a 6000 x 4000 JPEG file against libjpeg-turbo decoding the same bytes
 // into a buffer written before. Both run in every repetition, in alternating order, so
-// that the ratio x_libjpeg compares like with like. The argument "pooled" is 1 when the
+// that the ratio x_libjpeg (of the medians) compares like with like. The argument "pooled" is 1 when the
 // loaded pictures cycle through a surface, as in the program, so that each load decodes
 // into a spare raster; 0 frees the spare rasters before each load (a fresh raster).
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -49,19 +50,20 @@ QByteArray photoJpeg()
 
 // libjpeg-turbo alone: the same bytes into a warm buffer, in the pixel layout the program
 // keeps (BGRA, that is Format_RGB32).
-void decodeReference(const QByteArray& bytes, std::vector<unsigned char>& into)
+void decodeReference(const QByteArray& bytes, QImage& into)
 {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
     jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&d);
     const std::size_t stride = std::size_t(d.output_width) * 4;
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = into.data() + std::size_t(d.output_scanline) * stride;
+        JSAMPROW row = into.bits() + std::size_t(d.output_scanline) * stride;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
@@ -86,7 +88,12 @@ void BM_LoadJpeg(benchmark::State& state)
             return;
         }
     }
-    std::vector<unsigned char> warm(std::size_t{W} * H * 4, 1);
+    // From the loads' own allocator, as their rasters are.
+    QImage warm = warmRaster(PictureBytes, 1);
+    if (warm.isNull()) {
+        state.SkipWithError("no memory for the reference");
+        return;
+    }
     PictureSurface shown;
     auto loadOnce = [&] {
         if (!pooled)
@@ -101,8 +108,7 @@ void BM_LoadJpeg(benchmark::State& state)
     shown.setPicture(loadOnce().picture);
     decodeReference(bytes, warm);
 
-    double loadTotal = 0;
-    double referenceTotal = 0;
+    std::vector<double> loads, references;
     bool referenceFirst = false;
     for (auto _ : state) {
         double loadTime = 0;
@@ -130,13 +136,21 @@ void BM_LoadJpeg(benchmark::State& state)
             reference();
         referenceFirst = !referenceFirst;
         state.SetIterationTime(loadTime);
-        loadTotal += loadTime;
-        referenceTotal += referenceTime;
+        loads.push_back(loadTime);
+        references.push_back(referenceTime);
     }
-    state.counters["x_libjpeg"] = loadTotal / referenceTotal;
-    state.counters["libjpeg_ms"] = referenceTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ms"] = median(loads) * 1e3;
+    state.counters["max_ms"] = *std::max_element(loads.begin(), loads.end()) * 1e3;
+    state.counters["x_libjpeg"] = median(loads) / median(references);
+    state.counters["libjpeg_ms"] = median(references) * 1e3;
 }
 
 } // namespace
 
-BENCHMARK(BM_LoadJpeg)->ArgName("pooled")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadJpeg)
+    ->ArgName("pooled")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(Iterations)
+    ->Unit(benchmark::kMillisecond);

@@ -50,13 +50,16 @@ void duoscope::RenImagBut_Click()
         MessageService::show(this, NoEyesMessage);
 
     (void)runWithMemory(QStringLiteral("render the anaglyph"), [&] {
-        iCenter.setPicture(Picture());
+        // iCenter and Centerpick are given no empty picture in between: both sequences below
+        // give them a new one (iCenter first as the compose's scratch surface) before any
+        // event can paint them, and a command that runs short of memory puts them back as a
+        // whole. Clearing iCenter here would paint a full raster of back colour that no one
+        // sees, and hold that raster while the anaglyph needs its memory.
         const bool merge = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
         // The anaglyph sequence gives IMainImage the right picture's image itself, as its first
         // step; nothing in between looks at IMainImage.
         if (!merge)
             IMainImage.setPicture(IrightImage.Image());
-        Centerpick->setPicture(Picture());
         BusyPointer busy(this, Pointer::ArrowHourglass);
 
         const std::int16_t dx = offsetValue(MXoffset);
