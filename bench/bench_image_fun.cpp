@@ -117,7 +117,7 @@ void render(benchmark::State& state, bool fresh)
         PictureSurface::releaseSpareRasters();
     };
     measure(state, 2 * PictureBytes, {3, 1, PictureBytes}, prepare, [&] {
-        ComposeAnaglyph(main, scratch, right, rightRed, leftGreen, leftBlue, dx, dy);
+        composeAnaglyph(main, scratch, right, rightRed, leftGreen, leftBlue, dx, dy);
         benchmark::DoNotOptimize(main.raster().constBits());
     });
 }
@@ -142,9 +142,9 @@ void BM_RenderFresh(benchmark::State& state)
 // allocation of that size gets.
 void BM_FirstTouch(benchmark::State& state)
 {
-    SetPixelThreads(static_cast<int>(state.range(0)));
-    const int threads = PixelThreads();
-    SetPixelThreads(0);
+    setOperationThreads(static_cast<int>(state.range(0)));
+    const int threads = operationThreads();
+    setOperationThreads(0);
     QImage warm = warmRaster(PictureBytes, 1);
     if (warm.isNull()) {
         state.SkipWithError("no memory for the raster");

@@ -228,13 +228,13 @@ private:
 template <class Prepare, class Op>
 void measure(benchmark::State& state, std::size_t bytesMoved, Planes least, Prepare prepare, Op op)
 {
-    SetPixelThreads(static_cast<int>(state.range(0)));
-    const int threads = PixelThreads();
+    setOperationThreads(static_cast<int>(state.range(0)));
+    const int threads = operationThreads();
     MemcpyReference reference(bytesMoved);
     MinimalPass minimal(least);
     if (!reference.ok() || !minimal.ok()) {
         state.SkipWithError("no memory for the references");
-        SetPixelThreads(0);
+        setOperationThreads(0);
         return;
     }
     // One untimed run first: the outputs' first rasters cost page faults that later runs,
@@ -252,7 +252,7 @@ void measure(benchmark::State& state, std::size_t bytesMoved, Planes least, Prep
         copies.push_back(reference.run(threads));
         passes.push_back(minimal.run(threads));
     }
-    SetPixelThreads(0);
+    setOperationThreads(0);
     const double opMedian = median(ops);
     state.counters["ms"] = opMedian * 1e3;
     state.counters["max_ms"] = *std::max_element(ops.begin(), ops.end()) * 1e3;

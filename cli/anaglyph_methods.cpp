@@ -165,7 +165,7 @@ private:
 // use (a batch lowers that); returns when all are done.
 void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
 {
-    const int threads = std::max(1, PixelThreads());
+    const int threads = std::max(1, operationThreads());
     const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
     std::vector<std::jthread> workers;
     workers.reserve(std::size_t(bands));
@@ -274,7 +274,7 @@ Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool r
         (void)SplitChannels(eye, unused, green, blue);
     }
     PictureSurface main, scratch;
-    ComposeAnaglyph(main, scratch, frame, red, green, blue, dx, dy);
+    composeAnaglyph(main, scratch, frame, red, green, blue, dx, dy);
     return main.Image();
 }
 

@@ -178,7 +178,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
     BatchLimits limits = machineLimits(jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
     const int running = std::clamp(limits.workers, 1, std::max(1, int(pairing.jobs.size())));
-    SetPixelThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
+    setOperationThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
 
     const BatchResult result = runBatch(
         pairing.jobs, limits,
@@ -196,7 +196,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
             return work.run(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j), out);
         },
         c.err, c.errIsTerminal, verbosity);
-    SetPixelThreads(0);
+    setOperationThreads(0);
 
     // The pairs counted here are those the progress counted; files that make no pair are
     // told after them.

@@ -279,9 +279,9 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     int threads = 0;
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
-    SetPixelThreads(threads);
+    setOperationThreads(threads);
     const Outcome o = makeAnaglyph(eyes, s, outs[0], metadata);
-    SetPixelThreads(0);
+    setOperationThreads(0);
     return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
 }
 

@@ -193,10 +193,10 @@ int cmdCombine(const QStringList& args, Console& c)
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
     s.metadata = carriedMetadata(pos[1], eyes.left, strip);
-    SetPixelThreads(threads);
+    setOperationThreads(threads);
     bool bad = false;
     const QString e = combinePair(eyes, s, align, match, outs[0], bad);
-    SetPixelThreads(0);
+    setOperationThreads(0);
     if (!e.isEmpty())
         return report(c, bad ? ExitBadArgument : ExitFileProblem, e);
     return ExitOk;

@@ -214,12 +214,12 @@ PictureLoad readPicture(const QString& path)
 
 PictureLoad readPictureBytes(const QByteArray& data, const QString& label)
 {
-    return DecodePicture(data, label);
+    return decodePicture(data, label);
 }
 
 PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)
 {
-    return DecodePicture(jpeg, label);
+    return decodePicture(jpeg, label);
 }
 
 OutputFormat outputFormatFor(const QString& path)

@@ -140,18 +140,18 @@ void DebugInfo::fill()
     debug_2->setToolTip(r.PLeftImage);
     debug_3->setToolTip(r.PCenterImage);
 
-    Label6->setText(FormatNumber(r.IMainImage.ScaleWidth));
-    Label7->setText(FormatNumber(r.IMainImage.ScaleHeight));
+    Label6->setText(formatNumber(r.IMainImage.ScaleWidth));
+    Label7->setText(formatNumber(r.IMainImage.ScaleHeight));
     Image1->setPicture(r.IMainImage.Image);
-    Label23->setText(FormatNumber(r.IleftImage.ScaleWidth));
-    Label24->setText(FormatNumber(r.IleftImage.ScaleHeight));
+    Label23->setText(formatNumber(r.IleftImage.ScaleWidth));
+    Label24->setText(formatNumber(r.IleftImage.ScaleHeight));
     Image2->setPicture(r.IleftImage.Image);
-    Label26->setText(FormatNumber(r.IrightImage.ScaleWidth));
-    Label28->setText(FormatNumber(r.IrightImage.ScaleHeight));
+    Label26->setText(formatNumber(r.IrightImage.ScaleWidth));
+    Label28->setText(formatNumber(r.IrightImage.ScaleHeight));
     Image3->setPicture(r.IrightImage.Image);
 
     Label12->setText(r.Flicker_Rate);
-    Label16->setText(FormatNumber(r.MonitorDelay));
+    Label16->setText(formatNumber(r.MonitorDelay));
     Label20->setText(r.ytexta);
     Label19->setText(r.xtexta);
 }

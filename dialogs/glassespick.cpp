@@ -109,12 +109,12 @@ void glassespick::Form_Load()
 {
     // Each assignment raises the box's change handler: afterwards Flicker_Rate holds the text.
     Text1->setText(settings_.Flicker_Rate.toText());
-    Text2->setText(FormatNumber(settings_.MonitorDelay));
+    Text2->setText(formatNumber(settings_.MonitorDelay));
 }
 
 void glassespick::takeRate(const QString& text)
 {
-    const std::optional<double> v = NumericValue(text);
+    const std::optional<double> v = numericValue(text);
     if (!v)
         return;
     settings_.Flicker_Rate = text;
@@ -130,7 +130,7 @@ void glassespick::Text1_Change()
 
 void glassespick::Text2_Change()
 {
-    if (const std::optional<double> v = NumericValue(Text2->text()))
+    if (const std::optional<double> v = numericValue(Text2->text()))
         settings_.MonitorDelay = *v;
 }
 
@@ -145,7 +145,7 @@ void glassespick::Option3_Click()
     settings_.GlassTyp = Glasses::Flicker;
     if (settings_.showFlickerButton)
         settings_.showFlickerButton();
-    if (IsNumeric(Text1->text())) {
+    if (isNumeric(Text1->text())) {
         takeRate(Text1->text());
     } else {
         Text1->setText(QStringLiteral("60"));

@@ -4,7 +4,7 @@
 
 namespace duo {
 
-void ComposeAnaglyph(PictureSurface& main, PictureSurface& scratch, const PictureSurface& frame,
+void composeAnaglyph(PictureSurface& main, PictureSurface& scratch, const PictureSurface& frame,
                      const PictureSurface& red, const PictureSurface& green, const PictureSurface& blue,
                      std::int16_t dx, std::int16_t dy)
 {

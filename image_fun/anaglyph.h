@@ -14,7 +14,7 @@ namespace duo {
 // (unshifted) is added to it. Afterwards main holds the anaglyph and scratch the shifted,
 // trimmed green and blue part. Where a source has no pixel the anaglyph is black. red, green
 // and blue are channel surfaces (SplitChannels); none of them may be main or scratch.
-void ComposeAnaglyph(PictureSurface& main, PictureSurface& scratch, const PictureSurface& frame,
+void composeAnaglyph(PictureSurface& main, PictureSurface& scratch, const PictureSurface& frame,
                      const PictureSurface& red, const PictureSurface& green, const PictureSurface& blue,
                      std::int16_t dx, std::int16_t dy);
 

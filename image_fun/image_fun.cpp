@@ -6,12 +6,12 @@ namespace duo {
 
 using namespace kernels;
 
-void SetPixelThreads(int n)
+void setOperationThreads(int n)
 {
     setPixelThreads(n);
 }
 
-int PixelThreads()
+int operationThreads()
 {
     return pixelThreads();
 }

@@ -68,7 +68,7 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
 // The threads one operation may use on a large picture, at most MaxWorkThreads
 // (platform/work_pool.h); n = 0 (the default) picks the machine's core count within that
 // bound. Each call still runs to completion before it returns.
-void SetPixelThreads(int n);
-[[nodiscard]] int PixelThreads();
+void setOperationThreads(int n);
+[[nodiscard]] int operationThreads();
 
 } // namespace duo

@@ -45,7 +45,7 @@ void putLeftInFront(PictureSurface& scratch, const PictureSurface& left, int dx)
 
 } // namespace
 
-Status CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
+Status combineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
                          const PictureSurface& left, std::int16_t dy)
 {
     // The right picture is placed by a negative merge offset, which is 16 bits wide.

@@ -17,7 +17,7 @@ namespace duo {
 // main has it as its picture. dy counts downwards only: pass its absolute value. right and
 // left must be neither main nor scratch. Done; Refused, changing nothing, when the widened
 // size would be refused (too large, or wider than an offset of 16 bits reaches).
-Status CombineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
+Status combineSideBySide(PictureSurface& main, PictureSurface& scratch, const PictureSurface& right,
                          const PictureSurface& left, std::int16_t dy);
 
 } // namespace duo

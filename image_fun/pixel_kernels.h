@@ -44,7 +44,7 @@ void shiftRow(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, Shift
 void fillRow(QRgb* d, QRgb value, int n);
 void copyRow(QRgb* d, const QRgb* s, int n, Store store);
 
-// Threads one operation may use; see SetPixelThreads.
+// Threads one operation may use; see setOperationThreads.
 [[nodiscard]] int pixelThreads();
 void setPixelThreads(int n);
 

@@ -6,7 +6,7 @@
 
 namespace duo {
 
-double RoundHalfEven(double v)
+double roundHalfEven(double v)
 {
     // nearbyint rounds in the current mode, which is round-to-nearest-even by default;
     // spelt out so that a changed mode elsewhere cannot move it.
@@ -23,7 +23,7 @@ std::optional<std::int16_t> CInt(double v)
 {
     if (!std::isfinite(v))
         return std::nullopt;
-    const double r = RoundHalfEven(v);
+    const double r = roundHalfEven(v);
     if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     return static_cast<std::int16_t>(r);
@@ -64,12 +64,12 @@ QString numberPart(const QString& text)
 
 } // namespace
 
-bool IsNumeric(const QString& text)
+bool isNumeric(const QString& text)
 {
     return !numberPart(text).isEmpty();
 }
 
-std::optional<double> NumericValue(const QString& text)
+std::optional<double> numericValue(const QString& text)
 {
     const QString n = numberPart(text);
     if (n.isEmpty())
@@ -90,7 +90,7 @@ std::optional<double> NumericValue(const QString& text)
     return v;
 }
 
-QString FormatNumber(double v)
+QString formatNumber(double v)
 {
     if (std::isnan(v))
         return QStringLiteral("NaN");
@@ -108,14 +108,14 @@ std::optional<double> Variant::toNumber() const
     if (const double* d = std::get_if<double>(&value_))
         return *d;
     if (const QString* s = std::get_if<QString>(&value_))
-        return NumericValue(*s);
+        return numericValue(*s);
     return 0.0;
 }
 
 QString Variant::toText() const
 {
     if (const double* d = std::get_if<double>(&value_))
-        return FormatNumber(*d);
+        return formatNumber(*d);
     if (const QString* s = std::get_if<QString>(&value_))
         return *s;
     return {};

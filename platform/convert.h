@@ -11,7 +11,7 @@
 namespace duo {
 
 // Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-[[nodiscard]] double RoundHalfEven(double v);
+[[nodiscard]] double roundHalfEven(double v);
 
 // The conversion of typed numbers and quotients: round half to even into a 16-bit signed
 // whole number. Empty when the rounded value does not fit (or v is not finite).
@@ -20,13 +20,13 @@ namespace duo {
 // True when the text reads as a decimal number: optional sign, digits with an optional
 // point, surrounding blanks (spaces or tabs). "1.", ".5", " -3 " count; "", "-", "1e3",
 // "1,5" and "0x10" do not.
-[[nodiscard]] bool IsNumeric(const QString& text);
+[[nodiscard]] bool isNumeric(const QString& text);
 
 // The value of a numeric text; empty when the text is not numeric.
-[[nodiscard]] std::optional<double> NumericValue(const QString& text);
+[[nodiscard]] std::optional<double> numericValue(const QString& text);
 
 // The shortest plain decimal form: 12, 12.5, -3 (ASCII minus, no exponent, no "-0").
-[[nodiscard]] QString FormatNumber(double v);
+[[nodiscard]] QString formatNumber(double v);
 
 // A value that is empty, a number or a text.
 class Variant {

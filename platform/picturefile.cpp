@@ -221,7 +221,7 @@ QSize pictureSizeOfFile(const QString& path)
     return {};
 }
 
-PictureLoad DecodePicture(QByteArray data, const QString& name)
+PictureLoad decodePicture(QByteArray data, const QString& name)
 {
     if (data.isEmpty())
         return {{}, fail(name, reason::emptyFile())};

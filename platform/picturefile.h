@@ -28,7 +28,7 @@ struct PictureLoad {
 
 // The same for a picture file's bytes that are already in memory (one picture of a camera's
 // stereo file, say); the refusal names name where LoadPicture names the path.
-[[nodiscard]] PictureLoad DecodePicture(QByteArray data, const QString& name);
+[[nodiscard]] PictureLoad decodePicture(QByteArray data, const QString& name);
 
 // All the bytes of an open stream that tells no size (standard input, a pipe), read in
 // growing steps under the size limit of LoadPicture's files, so that a small picture

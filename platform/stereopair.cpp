@@ -91,7 +91,7 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
             return refused(reason::loadRefusal(name, index.error));
         auto decoder = [&](int i) {
             return [&data, &index, i, label = QStringLiteral("%1 (picture %2)").arg(name).arg(i + 1)] {
-                return DecodePicture(data.mid(index.pictures[i].offset, index.pictures[i].size), label);
+                return decodePicture(data.mid(index.pictures[i].offset, index.pictures[i].size), label);
             };
         };
         const QString rightName = QStringLiteral("%1 (picture %2)").arg(name).arg(index.right + 1);
@@ -156,7 +156,7 @@ EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySi
 {
     if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
         return readMpoData(data, name);
-    const PictureLoad whole = guarded([&] { return DecodePicture(data, name); }, name);
+    const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
     return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
 }
 

@@ -81,7 +81,7 @@ protected:
             return;
         std::optional<double> v[4];
         for (int i = 0; i < 4; ++i) {
-            v[i] = NumericValue(corners_[i]->text());
+            v[i] = numericValue(corners_[i]->text());
             if (!v[i])
                 return;
         }
@@ -148,8 +148,8 @@ void duoscope::singlecrop_Click()
     if (xtextb->isHidden()) {
         Use_Mouse = 1;
         setShown({"maxlabel"}, true);
-        maxtextx->setText(FormatNumber(IMainImage.Width()));
-        maxtexty->setText(FormatNumber(IMainImage.Height()));
+        maxtextx->setText(formatNumber(IMainImage.Width()));
+        maxtexty->setText(formatNumber(IMainImage.Height()));
         setShown({"maxtexty", "maxtextx", "ylabel", "xlabel", "xtextb", "xtextc", "ytextb", "ytextc", "cropit"}, true);
     } else {
         for (QLineEdit* corner : {xtextb, xtextc, ytextb, ytextc})
@@ -177,8 +177,8 @@ void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
         Mouse_b2 = b2;
         Mouse_b3 = 0;
         if (Use_Mouse == 1) {
-            x->setText(FormatNumber(XX - origin.x()));
-            y->setText(FormatNumber(YY - origin.y()));
+            x->setText(formatNumber(XX - origin.x()));
+            y->setText(formatNumber(YY - origin.y()));
             cropFrame_->cornerSet();
         }
     };
@@ -201,8 +201,8 @@ void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
     Mouse_x = XX;
     Mouse_y = YY;
     if (XX >= origin.x() && YY >= origin.y()) {
-        Label4x->setText(FormatNumber(XX - origin.x()));
-        Label4y->setText(FormatNumber(YY - origin.y()));
+        Label4x->setText(formatNumber(XX - origin.x()));
+        Label4y->setText(formatNumber(YY - origin.y()));
     } else {
         Label4x->setText(QStringLiteral("0"));
         Label4y->setText(QStringLiteral("0"));
@@ -231,7 +231,7 @@ CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Varia
     CropPlan plan;
     double v[4];
     for (int i = 0; i < 4; ++i) {
-        const std::optional<double> n = NumericValue(texts[i]);
+        const std::optional<double> n = numericValue(texts[i]);
         if (!n) {
             plan.problem = QStringLiteral("Crop Now needs a number for the %1; \"%2\" is not one. "
                                           "Type a number in the X cord / Y cord boxes.")
@@ -251,7 +251,7 @@ CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Varia
         if (!right || !left) {
             plan.problem = QStringLiteral("The %1 (%2, or %3 for the left eye with its offset added) lies "
                                           "outside -32768 to 32767. Set a corner nearer the picture.")
-                               .arg(QLatin1String(Boxes[i]), texts[i].trimmed(), FormatNumber(offsets[i] + v[i]));
+                               .arg(QLatin1String(Boxes[i]), texts[i].trimmed(), formatNumber(offsets[i] + v[i]));
             return plan;
         }
         r[i] = *right;

@@ -26,10 +26,10 @@ namespace {
 // -32767..32767 is held at that range, so that its absolute value fits 16 bits.
 std::int16_t combineShift(const QString& text)
 {
-    const std::optional<double> v = NumericValue(text);
+    const std::optional<double> v = numericValue(text);
     if (!v)
         return 0;
-    const double whole = std::clamp(RoundHalfEven(*v), -32767.0, 32767.0);
+    const double whole = std::clamp(roundHalfEven(*v), -32767.0, 32767.0);
     return static_cast<std::int16_t>(std::abs(whole));
 }
 
@@ -123,7 +123,7 @@ void duoscope::Savetwo_Click()
         BusyPointer busy(this, Pointer::ArrowHourglass);
         const std::int16_t dy = combineShift(ytexta->text());
         const std::uint64_t shortfalls = rasterShortfalls();
-        if (CombineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy) != Status::Done) {
+        if (combineSideBySide(IMainImage, iCenter, IrightImage, IleftImage, dy) != Status::Done) {
             // A refusal for want of memory, not for size: the guard puts everything back.
             if (rasterShortfalls() != shortfalls)
                 throw std::bad_alloc();

@@ -22,7 +22,7 @@ const QString NoEyesMessage = QStringLiteral(
 // an offset must never wrap around to a different picture.
 void readOffset(const QString& text, Variant& offset)
 {
-    if (const std::optional<double> v = NumericValue(text))
+    if (const std::optional<double> v = numericValue(text))
         if (const std::optional<std::int16_t> whole = CInt(*v))
             offset = static_cast<int>(*whole);
 }
@@ -65,12 +65,12 @@ void duoscope::RenImagBut_Click()
         const std::int16_t dx = offsetValue(MXoffset);
         const std::int16_t dy = offsetValue(MYoffset);
         if (GlassTyp == Glasses::RedBlue) {
-            ComposeAnaglyph(IMainImage, iCenter, IrightImage, PL_Red, PR_Green, PR_Blue, dx, dy);
+            composeAnaglyph(IMainImage, iCenter, IrightImage, PL_Red, PR_Green, PR_Blue, dx, dy);
             PC_Red.setPicture(PL_Red.Image());
             PC_Green.setPicture(PR_Green.Image());
             PC_Blue.setPicture(PR_Blue.Image());
         } else if (GlassTyp == Glasses::BlueRed) {
-            ComposeAnaglyph(IMainImage, iCenter, IrightImage, PR_Red, PL_Green, PL_Blue, dx, dy);
+            composeAnaglyph(IMainImage, iCenter, IrightImage, PR_Red, PL_Green, PL_Blue, dx, dy);
             PC_Red.setPicture(PR_Red.Image());
             PC_Green.setPicture(PL_Green.Image());
             PC_Blue.setPicture(PL_Blue.Image());

@@ -145,17 +145,17 @@ void duoscope::Timer1_Timer()
 
 void duoscope::Slider1_Click()
 {
-    Label7->setText(FormatNumber(Slider1->sliderPosition()));
+    Label7->setText(formatNumber(Slider1->sliderPosition()));
 }
 
 void duoscope::Slider2_Click()
 {
-    Label8->setText(FormatNumber(Slider2->sliderPosition()));
+    Label8->setText(formatNumber(Slider2->sliderPosition()));
 }
 
 void duoscope::Slider3_Click()
 {
-    Label9->setText(FormatNumber(Slider3->sliderPosition()));
+    Label9->setText(formatNumber(Slider3->sliderPosition()));
 }
 
 void duoscope::redpic_Click()

@@ -42,8 +42,8 @@ void duoscope::suggestOffset()
     // The offset reads the left picture's green and blue; Red/Blue glasses read the right
     // picture's instead, the other way.
     const int sign = GlassTyp == Glasses::RedBlue ? -1 : 1;
-    xtexta->setText(FormatNumber(sign * a.offset.x()));
-    ytexta->setText(FormatNumber(sign * a.offset.y()));
+    xtexta->setText(formatNumber(sign * a.offset.x()));
+    ytexta->setText(formatNumber(sign * a.offset.y()));
     if (xtexta->isHidden())
         picoffset_but_Click();
 }

@@ -614,7 +614,7 @@ void tst_CliCommands::combineAsTheWindow()
     inRight.setPicture(Picture(right));
     inLeft.setPicture(Picture(left));
     QVERIFY(main.setHeight(got.height() + 4));
-    QCOMPARE(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
+    QCOMPARE(combineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
     const QImage window = main.picture().image();
     QCOMPARE(window.width(), got.width() + 1);
     DUO_COMPARE_IMAGES(window.copy(0, 0, got.width(), got.height()), got);

@@ -246,7 +246,7 @@ void tst_CliMpo::eyesChosenByType()
     for (int i = 0; i < types.size(); ++i) {
         const bool preview = types[i] == test::MpLargeThumbnail;
         spec.jpegs.append(test::encode(gradient(preview ? 16 : 64, preview ? 12 : 48, 30 * i), "jpeg"));
-        expected.append(DecodePicture(spec.jpegs.last(), QStringLiteral("picture")).picture);
+        expected.append(decodePicture(spec.jpegs.last(), QStringLiteral("picture")).picture);
         QVERIFY(!expected.last().isEmpty());
     }
     const QByteArray mpo = test::buildMpo(spec);

@@ -1,4 +1,4 @@
-// ComposeAnaglyph against the literal sequence (column-scan merges through Point and PSet),
+// composeAnaglyph against the literal sequence (column-scan merges through Point and PSet),
 // and that it leaves the eye surfaces and pictures it reads as they were.
 #include <QTest>
 
@@ -32,8 +32,8 @@ class tst_Anaglyph : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { SetPixelThreads(0); }
-    void cleanup() { SetPixelThreads(0); }
+    void init() { setOperationThreads(0); }
+    void cleanup() { setOperationThreads(0); }
 
     void matchesTheLiteralSequence_data();
     void matchesTheLiteralSequence();
@@ -67,7 +67,7 @@ void tst_Anaglyph::matchesTheLiteralSequence()
     QFETCH(int, dx);
     QFETCH(int, dy);
     QFETCH(int, threads);
-    SetPixelThreads(threads);
+    setOperationThreads(threads);
     const auto ox = static_cast<std::int16_t>(dx);
     const auto oy = static_cast<std::int16_t>(dy);
 
@@ -75,7 +75,7 @@ void tst_Anaglyph::matchesTheLiteralSequence()
     const QImage rightBefore = eyes.right.raster().copy();
     const QImage greenBefore = eyes.leftGreen.raster().copy();
     PictureSurface main, scratch;
-    ComposeAnaglyph(main, scratch, eyes.right, eyes.rightRed, eyes.leftGreen, eyes.leftBlue, ox, oy);
+    composeAnaglyph(main, scratch, eyes.right, eyes.rightRed, eyes.leftGreen, eyes.leftBlue, ox, oy);
 
     Eyes same(right, left);
     PictureSurface modelMain, modelScratch;

@@ -30,8 +30,8 @@ class tst_Channels : public QObject {
 
 private slots:
     // The thread count is process-wide: every test starts from, and leaves, the default.
-    void init() { SetPixelThreads(0); }
-    void cleanup() { SetPixelThreads(0); }
+    void init() { setOperationThreads(0); }
+    void cleanup() { setOperationThreads(0); }
 
     void splitWorkedExamples_data();
     void splitWorkedExamples();
@@ -254,7 +254,7 @@ void tst_Channels::splitThenMergeGivesSource()
     QFETCH(int, w);
     QFETCH(int, h);
     QFETCH(int, threads);
-    SetPixelThreads(threads);
+    setOperationThreads(threads);
     const Picture pic = patterned(w, h, 5);
     PictureSurface source = surfaceWith(pic);
     source.PSet(0, 0, RGB(255, 255, 0)); // drawing is split too

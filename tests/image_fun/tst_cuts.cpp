@@ -13,8 +13,8 @@ class tst_Cuts : public QObject {
 
 private slots:
     // The thread count is process-wide: every test starts from, and leaves, the default.
-    void init() { SetPixelThreads(0); }
-    void cleanup() { SetPixelThreads(0); }
+    void init() { setOperationThreads(0); }
+    void cleanup() { setOperationThreads(0); }
 
     void trim_data();
     void trim();

@@ -157,7 +157,7 @@ void tst_Layouts::sideBySideIsCombine()
     inRight.setPicture(r);
     inLeft.setPicture(l);
     QVERIFY(main.setHeight(got.height() + 4));
-    QCOMPARE(CombineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
+    QCOMPARE(combineSideBySide(main, scratch, inRight, inLeft, std::int16_t(dy)), Status::Done);
     const QImage window = main.picture().image();
     // The window's sequence ends with one black column of its own.
     QCOMPARE(window.width(), got.width() + 1);

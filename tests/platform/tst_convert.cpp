@@ -12,10 +12,10 @@ class tst_Convert : public QObject {
 private slots:
     void cint_data();
     void cint();
-    void isNumeric_data();
-    void isNumeric();
-    void formatNumber_data();
-    void formatNumber();
+    void numericTexts_data();
+    void numericTexts();
+    void shortestDecimals_data();
+    void shortestDecimals();
     void variant();
 };
 
@@ -52,7 +52,7 @@ void tst_Convert::cint()
         QCOMPARE(int(*r), expected);
 }
 
-void tst_Convert::isNumeric_data()
+void tst_Convert::numericTexts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("numeric");
@@ -79,19 +79,19 @@ void tst_Convert::isNumeric_data()
     QTest::newRow("blank after sign") << "- 3" << false << 0.0;
 }
 
-void tst_Convert::isNumeric()
+void tst_Convert::numericTexts()
 {
     QFETCH(QString, text);
     QFETCH(bool, numeric);
     QFETCH(double, value);
-    QCOMPARE(IsNumeric(text), numeric);
-    const auto v = NumericValue(text);
+    QCOMPARE(isNumeric(text), numeric);
+    const auto v = numericValue(text);
     QCOMPARE(v.has_value(), numeric);
     if (numeric)
         QCOMPARE(*v, value);
 }
 
-void tst_Convert::formatNumber_data()
+void tst_Convert::shortestDecimals_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -105,11 +105,11 @@ void tst_Convert::formatNumber_data()
     QTest::newRow("small, no exponent") << 0.000125 << "0.000125";
 }
 
-void tst_Convert::formatNumber()
+void tst_Convert::shortestDecimals()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(FormatNumber(value), text);
+    QCOMPARE(formatNumber(value), text);
 }
 
 void tst_Convert::variant()

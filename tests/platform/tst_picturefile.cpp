@@ -221,7 +221,7 @@ void tst_PictureFile::readsEachFormat()
     else
         QVERIFY(maxComponentDifference(load.picture.image(), expected) <= tolerance);
     // The same bytes from memory are the same picture.
-    const PictureLoad fromMemory = DecodePicture(bytes, name);
+    const PictureLoad fromMemory = decodePicture(bytes, name);
     QVERIFY2(fromMemory.ok(), qPrintable(fromMemory.error));
     DUO_COMPARE_IMAGES(fromMemory.picture.image(), load.picture.image());
 }
@@ -241,7 +241,7 @@ void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
-    const PictureLoad load = DecodePicture(bytes, QStringLiteral("shot.mpo (picture 2)"));
+    const PictureLoad load = decodePicture(bytes, QStringLiteral("shot.mpo (picture 2)"));
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
     QVERIFY2(load.error.startsWith(error), qPrintable(load.error));

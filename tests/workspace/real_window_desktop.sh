@@ -32,6 +32,17 @@ for _ in $(seq 100); do (( $(info "$wid" '^  Width:') >= 1200 )) && break; sleep
 # Client rectangle and frame extents (left, right, top, bottom) of a window.
 client() { echo "$(info "$1" 'Absolute upper-left X') $(info "$1" 'Absolute upper-left Y') $(info "$1" '^  Width:') $(info "$1" '^  Height:')"; }
 extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
+# Waits until a window's place and frame read the same twice running: on a busy machine the
+# window manager may still be placing or framing it.
+settle() {
+  local last="" now
+  for _ in $(seq 50); do
+    now="$(client "$1") $(extents "$1")"
+    [[ -n $last && $now == "$last" ]] && return 0
+    last=$now
+    sleep 0.2
+  done
+}
 
 read -r ox oy _ _ < <(client "$wid")
 sleep 1
@@ -52,6 +63,7 @@ xdotool mousemove --window "$wid" 30 15 click 1
 cid=$(find_window "File Open")
 [[ -n $cid ]] || fail "the chooser did not come up"
 sleep 0.5
+settle "$cid"
 read -r mx my mw mh < <(client "$wid"); read -r ml mr mt mb < <(extents "$wid")
 read -r cx cy cw ch < <(client "$cid"); read -r cl cr ct cb < <(extents "$cid")
 main_cx=$(( mx - ml + (ml + mw + mr) / 2 )); main_cy=$(( my - mt + (mt + mh + mb) / 2 ))
@@ -82,6 +94,7 @@ xdotool mousemove --window "$wid" 30 15 click 1
 cid=$(find_window "File Open")
 [[ -n $cid ]] || fail "the chooser did not come up over the restored window"
 sleep 0.5
+settle "$cid"
 read -r mx my _ _ < <(client "$wid")
 read -r cx _ _ _ < <(client "$cid"); read -r cl _ _ _ < <(extents "$cid")
 (( cx - cl > mx + 119 )) || fail "the chooser (frame from x $(( cx - cl ))) covers the sources (to x $(( mx + 119 )))"
