@@ -17,7 +17,7 @@ class duoscope;
 struct StartRequest {
     QStringList pictures;
     std::optional<int> exitCode;
-    QString output;          // printed to stdout when exitCode is 0, else to stderr
+    QString output; // printed to stdout when exitCode is 0, else to stderr
     // Why the command line was refused (exit code 1), for a message box too: a program
     // started from a file manager has no terminal to show stderr.
     QString refusal;

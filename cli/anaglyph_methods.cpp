@@ -33,8 +33,12 @@ struct Projection {
 // University of Ottawa (2009 table). In each set the two matrices add up to the identity
 // within rounding, so a grey pair stays grey.
 constexpr Projection DuboisRedCyan{
-    {{{0.4561f, 0.500484f, 0.176381f}, {-0.0400822f, -0.0378246f, -0.0157589f}, {-0.0152161f, -0.0205971f, -0.00546856f}}},
-    {{{-0.0434706f, -0.0879388f, -0.00155529f}, {0.378476f, 0.73364f, -0.0184503f}, {-0.0721527f, -0.112961f, 1.2264f}}},
+    {{{0.4561f, 0.500484f, 0.176381f},
+      {-0.0400822f, -0.0378246f, -0.0157589f},
+      {-0.0152161f, -0.0205971f, -0.00546856f}}},
+    {{{-0.0434706f, -0.0879388f, -0.00155529f},
+      {0.378476f, 0.73364f, -0.0184503f},
+      {-0.0721527f, -0.112961f, 1.2264f}}},
 };
 constexpr Projection DuboisGreenMagenta{
     {{{-0.062f, -0.158f, -0.039f}, {0.284f, 0.668f, 0.143f}, {-0.015f, -0.027f, 0.021f}}},
@@ -133,8 +137,7 @@ double linearToSrgb(double v)
 // Encoded levels to the working scale (0..255, in linear light when asked) and back.
 class Transfer {
 public:
-    explicit Transfer(bool linear)
-        : linear_(linear)
+    explicit Transfer(bool linear) : linear_(linear)
     {
         for (int i = 0; i < 256; ++i)
             in_[std::size_t(i)] = linear ? float(255.0 * srgbToLinear(i / 255.0)) : float(i);
@@ -359,7 +362,8 @@ Picture renderByProjection(const Picture& right, const Picture& left, const Anag
             QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
             const int ys = y + o.dy;
             const QRgb* a = y < first.height() ? reinterpret_cast<const QRgb*>(first.constScanLine(y)) : nullptr;
-            const QRgb* b = ys >= 0 && ys < second.height() ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
+            const QRgb* b =
+                ys >= 0 && ys < second.height() ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
             for (int x = 0; x < w; ++x) {
                 if (!a || x >= first.width()) {
                     d[x] = 0xff000000u;
@@ -370,7 +374,8 @@ Picture renderByProjection(const Picture& right, const Picture& left, const Anag
                 project(proj.first, pa, acc);
                 const int xs = x + o.dx;
                 if (b && xs >= 0 && xs < second.width()) {
-                    const float pb[3] = {transfer.in(qRed(b[xs])), transfer.in(qGreen(b[xs])), transfer.in(qBlue(b[xs]))};
+                    const float pb[3] = {transfer.in(qRed(b[xs])), transfer.in(qGreen(b[xs])),
+                                         transfer.in(qBlue(b[xs]))};
                     project(proj.second, pb, acc);
                 }
                 d[x] = qRgb(transfer.out(acc[0]), transfer.out(acc[1]), transfer.out(acc[2]));

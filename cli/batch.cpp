@@ -124,7 +124,10 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
                            .arg(seconds, 0, 'f', 2)
                     << Qt::flush;
             } else {
-                err << QStringLiteral("[%1/%2] %3: %4\n").arg(finished).arg(total).arg(job.name, error.isEmpty() ? "done" : "failed")
+                err << QStringLiteral("[%1/%2] %3: %4\n")
+                           .arg(finished)
+                           .arg(total)
+                           .arg(job.name, error.isEmpty() ? "done" : "failed")
                     << Qt::flush;
             }
             freed.notify_all();

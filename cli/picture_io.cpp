@@ -195,7 +195,6 @@ QString writeUncommitted(const PendingOutput& output, int quality, ChromaSamplin
     return {};
 }
 
-
 } // namespace
 
 PictureFormat fileKind(const QString& path)

@@ -21,9 +21,9 @@ QList<Drive> chooserDrives()
 #else
     drives.append({QStringLiteral("/"), QStringLiteral("/")});
     static const QStringList systemPlaces = {
-        QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/proc"), QStringLiteral("/sys"),
-        QStringLiteral("/run"),  QStringLiteral("/snap"), QStringLiteral("/var"), QStringLiteral("/tmp"),
-        QStringLiteral("/efi"),
+        QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/proc"),
+        QStringLiteral("/sys"),  QStringLiteral("/run"), QStringLiteral("/snap"),
+        QStringLiteral("/var"),  QStringLiteral("/tmp"), QStringLiteral("/efi"),
     };
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         if (!v.isValid() || !v.isReady() || v.isRoot())

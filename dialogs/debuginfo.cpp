@@ -55,7 +55,7 @@ constexpr ControlSpec DebugTable[] = {
 };
 // clang-format on
 
-constexpr const char* Framed[] = {"debug_1", "debug_2", "debug_3", "Label6",  "Label7",  "Label23",
+constexpr const char* Framed[] = {"debug_1", "debug_2", "debug_3", "Label6",  "Label7", "Label23",
                                   "Label24", "Label26", "Label28", "Label12", "Label16"};
 constexpr const char* Centred[] = {"Label2", "Label9"};
 
@@ -69,15 +69,11 @@ DebugInfo::DebugInfo(Reader read, QWidget* parent) : QWidget(parent, Qt::Dialog)
     setWindowTitle(QStringLiteral("Debug Information about current variables and Windows"));
     setFixedSize(ClientSize);
     controls_ = buildControls(this, DebugTable);
-    bindControls(controls_,
-        Bind{"debug_1", debug_1}, Bind{"debug_2", debug_2}, Bind{"debug_3", debug_3},
-        Bind{"Label6", Label6}, Bind{"Label7", Label7},
-        Bind{"Label23", Label23}, Bind{"Label24", Label24},
-        Bind{"Label26", Label26}, Bind{"Label28", Label28},
-        Bind{"Label12", Label12}, Bind{"Label16", Label16},
-        Bind{"Label19", Label19}, Bind{"Label20", Label20},
-        Bind{"Image1", Image1}, Bind{"Image2", Image2}, Bind{"Image3", Image3},
-        Bind{"Command1", Command1}, Bind{"Closewin", Closewin});
+    bindControls(controls_, Bind{"debug_1", debug_1}, Bind{"debug_2", debug_2}, Bind{"debug_3", debug_3},
+                 Bind{"Label6", Label6}, Bind{"Label7", Label7}, Bind{"Label23", Label23}, Bind{"Label24", Label24},
+                 Bind{"Label26", Label26}, Bind{"Label28", Label28}, Bind{"Label12", Label12}, Bind{"Label16", Label16},
+                 Bind{"Label19", Label19}, Bind{"Label20", Label20}, Bind{"Image1", Image1}, Bind{"Image2", Image2},
+                 Bind{"Image3", Image3}, Bind{"Command1", Command1}, Bind{"Closewin", Closewin});
     for (const char* name : Framed) {
         auto* l = control<QLabel>(controls_, name);
         l->setFrameShape(QFrame::Box);

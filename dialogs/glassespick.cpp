@@ -70,13 +70,8 @@ glassespick::glassespick(GlassesSettings settings, QWidget* parent)
     setFixedSize(484, 285);
 
     controls_ = buildControls(this, PickerTable);
-    bindControls(controls_,
-        Bind{"Text1", Text1},
-        Bind{"Text2", Text2},
-        Bind{"Option1", Option1},
-        Bind{"Option2", Option2},
-        Bind{"Option3", Option3},
-        Bind{"Option4", Option4});
+    bindControls(controls_, Bind{"Text1", Text1}, Bind{"Text2", Text2}, Bind{"Option1", Option1},
+                 Bind{"Option2", Option2}, Bind{"Option3", Option3}, Bind{"Option4", Option4});
 
     auto* caption = control<QLabel>(controls_, "Label1");
     QFont f = caption->font();

@@ -15,17 +15,15 @@
 namespace duo {
 
 // Status of every operation. The windows ignore it (a cast to void says so); tests read it.
-enum class [[nodiscard]] Status : std::int16_t {
-    Done = 1,
-    Refused = 0,
+enum class [[nodiscard]] Status : std::int16_t{
+    Done = 1, Refused = 0,
     NothingToDo = -1, // MergeChannels only
 };
 
 // Gives red, then blue, then green the source's Picture, then writes at every pixel of the
 // source's inner area its exact channel values: red R, green 256 x G, blue 65536 x B (in
 // raster terms the pixel with only that component kept). Always 1.
-Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureSurface& green,
-                     PictureSurface& blue);
+Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureSurface& green, PictureSurface& blue);
 
 // target(x, y) := first + second + third read at (x + dx, y + dy) for x < ScaleWidth - dx
 // and y < ScaleHeight - dy, added per component with each component saturating at 255 (no
@@ -47,8 +45,7 @@ Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t 
 // (0..255, 0..65280, 0..16711680), summed. A channel surface without that pixel gives 0
 // before the level applies. 0, drawing nothing, for a level outside -255..255; else 1.
 Status ShiftColors(PictureSurface& target, const PictureSurface& red, const PictureSurface& green,
-                   const PictureSurface& blue, std::int16_t redLevel, std::int16_t greenLevel,
-                   std::int16_t blueLevel);
+                   const PictureSurface& blue, std::int16_t redLevel, std::int16_t greenLevel, std::int16_t blueLevel);
 
 // Left output takes the source's Picture; right output gets the source's persistent image
 // from column ScaleWidth / 2 on (for an odd width the floor of it). Both get outer size
@@ -62,8 +59,8 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
 // direction gives an outer size of 0 there and copies nothing. 0, changing nothing, when the
 // rectangle's inner area would exceed MaxPicturePixels; 0 also when its raster cannot be
 // allocated (dest is then cleared but keeps its size).
-Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t x1, std::int16_t y1,
-                std::int16_t x2, std::int16_t y2);
+Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                std::int16_t y2);
 
 // The threads one operation may use on a large picture, at most MaxWorkThreads
 // (platform/work_pool.h); n = 0 (the default) picks the machine's core count within that

@@ -108,8 +108,8 @@ void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store)
     QRgb* out[3] = {r, g, b};
     for (int at = 0; at < n; at += Chunk) {
         const int k = std::min(Chunk, n - at);
-        impl().split(s + at, r ? staging.row[0] : nullptr, g ? staging.row[1] : nullptr,
-                     b ? staging.row[2] : nullptr, k);
+        impl().split(s + at, r ? staging.row[0] : nullptr, g ? staging.row[1] : nullptr, b ? staging.row[2] : nullptr,
+                     k);
         for (int c = 0; c < 3; ++c)
             if (out[c])
                 streamCopy(out[c] + at, staging.row[c], k);

@@ -53,8 +53,7 @@ void merge2(QRgb* __restrict d, const QRgb* __restrict a, const QRgb* __restrict
         d[i] = addSaturated(a[i], b[i]);
 }
 
-void merge3(QRgb* __restrict d, const QRgb* __restrict a, const QRgb* __restrict b,
-            const QRgb* __restrict c, int n)
+void merge3(QRgb* __restrict d, const QRgb* __restrict a, const QRgb* __restrict b, const QRgb* __restrict c, int n)
 {
     for (int i = 0; i < n; ++i)
         d[i] = addSaturated(addSaturated(a[i], b[i]), c[i]);
@@ -79,8 +78,8 @@ inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
 }
 
 template <bool R, bool G, bool B>
-void shiftT(QRgb* __restrict d, const QRgb* __restrict r, const QRgb* __restrict g, const QRgb* __restrict b,
-            int n, ShiftSteps steps)
+void shiftT(QRgb* __restrict d, const QRgb* __restrict r, const QRgb* __restrict g, const QRgb* __restrict b, int n,
+            ShiftSteps steps)
 {
     // A missing channel pixel counts as 0, so its shifted value is the same everywhere.
     const std::int32_t r0 = clampTo(steps.red, 255);

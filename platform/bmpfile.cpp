@@ -14,12 +14,9 @@ namespace {
 DecodeResult refused(const dib::Problem& p, const dib::Header& h)
 {
     switch (p.status) {
-    case dib::Status::TooLarge:
-        return {{}, reason::tooLarge(h.width, h.height)};
-    case dib::Status::Unsupported:
-        return {{}, reason::unsupported(p.why)};
-    default:
-        return {{}, reason::damaged(p.why)};
+    case dib::Status::TooLarge: return {{}, reason::tooLarge(h.width, h.height)};
+    case dib::Status::Unsupported: return {{}, reason::unsupported(p.why)};
+    default: return {{}, reason::damaged(p.why)};
     }
 }
 
@@ -147,7 +144,8 @@ DecodeResult decodeBmp(ByteSpan file, std::int64_t maxPixels)
     const std::size_t tableAt = r.position();
     std::uint32_t entries = h.colorTableEntries();
     if (dataOffset >= tableAt)
-        entries = std::uint32_t(std::min<std::uint64_t>(entries, (dataOffset - tableAt) / std::size_t(h.colorEntryBytes())));
+        entries =
+            std::uint32_t(std::min<std::uint64_t>(entries, (dataOffset - tableAt) / std::size_t(h.colorEntryBytes())));
     else if (dataOffset != 0)
         return {{}, reason::damaged(QStringLiteral("its picture data would start inside its header"))};
     QVector<QRgb> palette;

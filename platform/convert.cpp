@@ -83,8 +83,7 @@ std::optional<double> numericValue(const QString& text)
     double v = 0;
     const auto res = std::from_chars(first, last, v);
     if (res.ec == std::errc::result_out_of_range)
-        return (*first == '-') ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
+        return (*first == '-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     if (res.ec != std::errc() || res.ptr != last)
         return std::nullopt;
     return v;

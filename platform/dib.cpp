@@ -78,8 +78,8 @@ private:
     bool nonZeroAlpha_ = false;
 };
 
-// Alpha over black (the rule of platform/overblack.h); a bitmap whose alpha is 0 everywhere was written by a program that
-// left the byte unused, and is shown opaque, as other readers do.
+// Alpha over black (the rule of platform/overblack.h); a bitmap whose alpha is 0 everywhere was written by a program
+// that left the byte unused, and is shown opaque, as other readers do.
 void flattenAlpha(QImage& out, bool anyAlpha)
 {
     for (int y = 0; y < out.height(); ++y) {
@@ -275,7 +275,8 @@ Problem readHeader(ByteReader& r, std::int64_t maxPixels, Header& h)
         h.height = -h.height;
     }
     if (h.width <= 0 || h.height <= 0)
-        return damaged(QStringLiteral("its header gives %1 x %2 pixels").arg(h.width).arg(h.topDown ? -h.height : h.height));
+        return damaged(
+            QStringLiteral("its header gives %1 x %2 pixels").arg(h.width).arg(h.topDown ? -h.height : h.height));
     if (h.width > maxPixels || h.height > maxPixels || h.width * h.height > maxPixels)
         return {Status::TooLarge, {}};
 

@@ -254,7 +254,9 @@ DecodeResult decodeGif(ByteSpan file, std::int64_t maxPixels)
         } else if (introducer == 0x3b) {
             return {{}, reason::damaged(QStringLiteral("it holds no picture"))};
         } else {
-            return {{}, reason::damaged(QStringLiteral("it holds an unknown block (0x%1)").arg(introducer, 2, 16, QLatin1Char('0')))};
+            return {{},
+                    reason::damaged(
+                        QStringLiteral("it holds an unknown block (0x%1)").arg(introducer, 2, 16, QLatin1Char('0')))};
         }
     }
     f.left = r.u16();

@@ -66,13 +66,10 @@ void errorExit(j_common_ptr cinfo)
     case JERR_SOF_UNSUPPORTED:
     case JERR_NOT_COMPILED:
     case JERR_ARITH_NOTIMPL:
-    case JERR_CONVERSION_NOTIMPL:
-        fail(job, Outcome::Unsupported);
+    case JERR_CONVERSION_NOTIMPL: fail(job, Outcome::Unsupported);
     case JERR_OUT_OF_MEMORY:
-    case JERR_NO_BACKING_STORE:
-        fail(job, Outcome::OutOfMemory);
-    default:
-        fail(job, Outcome::Damaged);
+    case JERR_NO_BACKING_STORE: fail(job, Outcome::OutOfMemory);
+    default: fail(job, Outcome::Damaged);
     }
 }
 
@@ -88,14 +85,9 @@ void emitMessage(j_common_ptr cinfo, int level)
     case JWRN_HIT_MARKER:
     case JWRN_MUST_RESYNC:
     case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-        job.dataMissing = true;
-        break;
-    case JWRN_JPEG_EOF:
-        job.endOfFile = true;
-        break;
-    default:
-        break;
+    case JWRN_ARITH_BAD_CODE: job.dataMissing = true; break;
+    case JWRN_JPEG_EOF: job.endOfFile = true; break;
+    default: break;
     }
 }
 
@@ -190,8 +182,8 @@ bool run(JpegJob& job, ByteSpan file)
         fail(job, Outcome::OutOfMemory);
     JSAMPARRAY cmykRow = nullptr;
     if (cmyk)
-        cmykRow = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                              cinfo->output_width * 4, 1);
+        cmykRow =
+            (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, cinfo->output_width * 4, 1);
     uchar* const bits = job.image.bits();
     const qsizetype stride = job.image.bytesPerLine();
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -233,14 +225,10 @@ DecodeResult decodeJpeg(ByteSpan file, std::int64_t maxPixels)
         job->image = QImage(); // its block goes back to the pool of spare rasters
     const QString detail = QString::fromLatin1(job->message);
     switch (job->outcome) {
-    case Outcome::TooLarge:
-        return {{}, reason::tooLarge(job->width, job->height)};
-    case Outcome::OutOfMemory:
-        return {{}, reason::outOfMemory()};
-    case Outcome::Unsupported:
-        return {{}, reason::unsupported(QStringLiteral("JPEG: %1").arg(detail))};
-    default:
-        return {{}, reason::damaged(detail)};
+    case Outcome::TooLarge: return {{}, reason::tooLarge(job->width, job->height)};
+    case Outcome::OutOfMemory: return {{}, reason::outOfMemory()};
+    case Outcome::Unsupported: return {{}, reason::unsupported(QStringLiteral("JPEG: %1").arg(detail))};
+    default: return {{}, reason::damaged(detail)};
     }
 }
 

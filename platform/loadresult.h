@@ -33,10 +33,8 @@ namespace reason {
                                       std::int64_t mostSide = 0)
 {
     const QString limit = mostSide > 0 && (w > mostSide || h > mostSide)
-                              ? QStringLiteral("at most %1 megapixels and %2 pixels a side are accepted")
-                                    .arg(most / 1'000'000)
-                                    .arg(mostSide)
-                              : QStringLiteral("at most %1 megapixels are accepted").arg(most / 1'000'000);
+        ? QStringLiteral("at most %1 megapixels and %2 pixels a side are accepted").arg(most / 1'000'000).arg(mostSide)
+        : QStringLiteral("at most %1 megapixels are accepted").arg(most / 1'000'000);
     return QStringLiteral("the picture is too large (%1 x %2 pixels; %3)").arg(w).arg(h).arg(limit);
 }
 
@@ -103,7 +101,8 @@ namespace reason {
 // A picture file of a format that is known but not read (format as "PPM", "ICO").
 [[nodiscard]] inline QString otherFormat(const QString& format)
 {
-    return QStringLiteral("pictures in the %1 format are not supported (only BMP, GIF, JPEG, MPO, PNG, TIFF, WebP and WMF)")
+    return QStringLiteral(
+               "pictures in the %1 format are not supported (only BMP, GIF, JPEG, MPO, PNG, TIFF, WebP and WMF)")
         .arg(format);
 }
 

@@ -80,13 +80,48 @@ QImage applyOrientation(QImage stored, int orientation)
     // y = ay*u + by*v + cy.
     int ax = 1, bx = 0, cx = 0, ay = 0, by = 1, cy = 0;
     switch (orientation) {
-    case 2: ax = -1; cx = w - 1; break;
-    case 3: ax = -1; cx = w - 1; by = -1; cy = h - 1; break;
-    case 4: by = -1; cy = h - 1; break;
-    case 5: ax = 0; bx = 1; ay = 1; by = 0; break;
-    case 6: ax = 0; bx = 1; ay = -1; by = 0; cy = h - 1; break;
-    case 7: ax = 0; bx = -1; cx = w - 1; ay = -1; by = 0; cy = h - 1; break;
-    default: ax = 0; bx = -1; cx = w - 1; ay = 1; by = 0; break; // 8
+    case 2:
+        ax = -1;
+        cx = w - 1;
+        break;
+    case 3:
+        ax = -1;
+        cx = w - 1;
+        by = -1;
+        cy = h - 1;
+        break;
+    case 4:
+        by = -1;
+        cy = h - 1;
+        break;
+    case 5:
+        ax = 0;
+        bx = 1;
+        ay = 1;
+        by = 0;
+        break;
+    case 6:
+        ax = 0;
+        bx = 1;
+        ay = -1;
+        by = 0;
+        cy = h - 1;
+        break;
+    case 7:
+        ax = 0;
+        bx = -1;
+        cx = w - 1;
+        ay = -1;
+        by = 0;
+        cy = h - 1;
+        break;
+    default:
+        ax = 0;
+        bx = -1;
+        cx = w - 1;
+        ay = 1;
+        by = 0;
+        break; // 8
     }
     // Square tiles keep both the reads and the writes within the cache for the turns.
     constexpr int Tile = 64;

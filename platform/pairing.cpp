@@ -35,7 +35,8 @@ QList<EyeName> readingsOf(const QString& file)
         bool word;
         bool left;
     };
-    static const Ending endings[] = {{"left", true, true}, {"right", true, false}, {"l", false, true}, {"r", false, false}};
+    static const Ending endings[] = {
+        {"left", true, true}, {"right", true, false}, {"l", false, true}, {"r", false, false}};
     for (const Ending& e : endings) {
         if (stem.size() <= e.text.size() || !stem.endsWith(e.text, Qt::CaseInsensitive))
             continue;
@@ -120,18 +121,21 @@ Pairing pairFiles(const QStringList& fileNames)
             const QStringList& several = lefts.size() > 1 ? lefts : rights;
             for (const QString& f : lefts + rights) {
                 used.insert(f);
-                result.problems.append({f, QStringLiteral("several files claim the same eye of %1 (%2)")
-                                               .arg(base, several.join(QStringLiteral(", ")))});
+                result.problems.append({f,
+                                        QStringLiteral("several files claim the same eye of %1 (%2)")
+                                            .arg(base, several.join(QStringLiteral(", ")))});
             }
             continue;
         }
         if (strong && (lefts.size() + rights.size()) == 1) {
             const QString& f = lefts.isEmpty() ? rights[0] : lefts[0];
             used.insert(f);
-            result.problems.append({f, QStringLiteral("no %1 picture was found for it").arg(lefts.isEmpty() ? "left" : "right")});
+            result.problems.append(
+                {f, QStringLiteral("no %1 picture was found for it").arg(lefts.isEmpty() ? "left" : "right")});
         }
     }
-    std::sort(result.jobs.begin(), result.jobs.end(), [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
+    std::sort(result.jobs.begin(), result.jobs.end(),
+              [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
     return result;
 }
 
@@ -178,7 +182,8 @@ Pairing pairAcrossFolders(const QStringList& rightFiles, const QStringList& left
                 one[k] = fs.front();
         return one;
     };
-    for (const auto& keyOf : {std::function<QString(const QString&)>(stem), std::function<QString(const QString&)>(cameraNumber)}) {
+    for (const auto& keyOf :
+         {std::function<QString(const QString&)>(stem), std::function<QString(const QString&)>(cameraNumber)}) {
         QStringList freeRights, freeLefts;
         for (const QString& f : rights)
             if (!usedRight.contains(f))
@@ -202,7 +207,8 @@ Pairing pairAcrossFolders(const QStringList& rightFiles, const QStringList& left
     for (const QString& f : lefts)
         if (!usedLeft.contains(f))
             result.problems.append({f, QStringLiteral("no right picture was found for it")});
-    std::sort(result.jobs.begin(), result.jobs.end(), [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
+    std::sort(result.jobs.begin(), result.jobs.end(),
+              [](const PairJob& a, const PairJob& b) { return a.name < b.name; });
     return result;
 }
 

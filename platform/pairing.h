@@ -23,7 +23,7 @@ struct PairingProblem {
 };
 
 struct Pairing {
-    QList<PairJob> jobs;           // sorted by name
+    QList<PairJob> jobs;            // sorted by name
     QList<PairingProblem> problems; // files that look like one eye of a pair but have none
 };
 

@@ -73,24 +73,18 @@ DecodeResult decode(const QByteArray& data)
     case PictureFormat::Jpeg:
     case PictureFormat::Mpo: // its first picture is a plain JPEG
         return decodeJpeg(bytes);
-    case PictureFormat::Bmp:
-        return decodeBmp(bytes);
-    case PictureFormat::Gif:
-        return decodeGif(bytes);
-    case PictureFormat::Png:
-        return decodePng(bytes);
-    case PictureFormat::Tiff:
-        return decodeTiff(bytes);
-    case PictureFormat::WebP:
-        return decodeWebp(bytes);
+    case PictureFormat::Bmp: return decodeBmp(bytes);
+    case PictureFormat::Gif: return decodeGif(bytes);
+    case PictureFormat::Png: return decodePng(bytes);
+    case PictureFormat::Tiff: return decodeTiff(bytes);
+    case PictureFormat::WebP: return decodeWebp(bytes);
     case PictureFormat::Wmf: {
         WmfRender w = renderWmf(data);
         if (!w.image.isNull() && reason::tooManyPixels(w.image.width(), w.image.height()))
             return {{}, reason::tooLarge(w.image.width(), w.image.height())};
         return {std::move(w.image), std::move(w.reason)};
     }
-    case PictureFormat::Unknown:
-        break;
+    case PictureFormat::Unknown: break;
     }
     QBuffer buffer;
     buffer.setData(data);
@@ -108,7 +102,9 @@ PictureLoad decodeNamed(QByteArray data, const QString& name)
     DecodeResult r = decode(data);
     data = QByteArray();
     if (r.image.isNull())
-        return {{}, fail(name, r.reason.isEmpty() ? reason::damaged(QStringLiteral("no picture came out of it")) : r.reason)};
+        return {
+            {},
+            fail(name, r.reason.isEmpty() ? reason::damaged(QStringLiteral("no picture came out of it")) : r.reason)};
     return {Picture(std::move(r.image)), {}};
 }
 

@@ -217,8 +217,8 @@ QImage& PictureSurface::overwriteRaster(const QRect& area)
     if (image_.isNull() || image_.isDetached())
         return image_;
     // Written all over, the raster is a new one, with a new image's metadata.
-    QImage own = area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height())
-                                              : copyExcept(image_, area);
+    QImage own =
+        area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height()) : copyExcept(image_, area);
     // Without memory for that, Qt's own detach is the last resort.
     if (own.isNull()) {
         image_.detach();

@@ -24,10 +24,10 @@ namespace {
 
 constexpr int Width = 800;
 constexpr int Height = 600;
-constexpr double Focal = 900.0;    // pixels
-constexpr double Baseline = 0.06;  // metres between the eyes
-constexpr double WallZ = 4.5;      // metres
-constexpr int Samples = 3;         // per axis, per pixel
+constexpr double Focal = 900.0;   // pixels
+constexpr double Baseline = 0.06; // metres between the eyes
+constexpr double WallZ = 4.5;     // metres
+constexpr int Samples = 3;        // per axis, per pixel
 
 struct Vec {
     double x, y, z;
@@ -111,7 +111,8 @@ struct Box {
 // A repeatable hash of integer cell coordinates to 0..1.
 double cellNoise(int x, int y, std::uint32_t seed)
 {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -149,12 +150,12 @@ Colour wallColour(double x, double y)
 
 struct Scene {
     std::array<Sphere, 3> spheres{{
-        {{-0.55, -0.10, 2.0}, 0.28, {0.85, 0.75, 0.20}},  // near, yellow
-        {{0.70, 0.30, 3.2}, 0.35, {0.25, 0.55, 0.85}},    // far, blue
-        {{-0.05, -0.36, 1.6}, 0.14, {0.90, 0.90, 0.90}},  // nearest, white
+        {{-0.55, -0.10, 2.0}, 0.28, {0.85, 0.75, 0.20}}, // near, yellow
+        {{0.70, 0.30, 3.2}, 0.35, {0.25, 0.55, 0.85}},   // far, blue
+        {{-0.05, -0.36, 1.6}, 0.14, {0.90, 0.90, 0.90}}, // nearest, white
     }};
-    Box box{{0.10, -0.50, 2.4}, {0.55, -0.02, 2.9}, {0.30, 0.75, 0.35}};  // green, below the eyes
-    Vec light = Vec{-0.5, 0.8, -0.6}.normalised(); // towards the light: up, left, behind the eyes
+    Box box{{0.10, -0.50, 2.4}, {0.55, -0.02, 2.9}, {0.30, 0.75, 0.35}}; // green, below the eyes
+    Vec light = Vec{-0.5, 0.8, -0.6}.normalised();                       // towards the light: up, left, behind the eyes
 
     [[nodiscard]] Colour trace(Vec origin, Vec dir) const
     {

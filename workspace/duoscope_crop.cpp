@@ -154,8 +154,9 @@ void duoscope::singlecrop_Click()
     } else {
         for (QLineEdit* corner : {xtextb, xtextc, ytextb, ytextc})
             corner->setText(QStringLiteral("0"));
-        setShown({"cropit", "maxlabel", "maxtexty", "maxtextx", "ylabel", "xlabel", "xtextb", "xtextc", "ytextb", "ytextc"},
-                 false);
+        setShown(
+            {"cropit", "maxlabel", "maxtexty", "maxtextx", "ylabel", "xlabel", "xtextb", "xtextc", "ytextb", "ytextc"},
+            false);
         Use_Mouse = 0;
     }
 }
@@ -183,20 +184,11 @@ void duoscope::MouseMove(int Button, int /*Shift*/, double XX, double YY)
         }
     };
     switch (Button & 7) {
-    case 1:
-        corner(1, 0, xtextb, ytextb);
-        break;
-    case 2:
-        corner(0, 1, xtextc, ytextc);
-        break;
-    case 4:
-        Print(QStringLiteral("You're pressing the middle button."));
-        break;
-    case 7:
-        Print(QStringLiteral("You're pressing all three buttons."));
-        break;
-    default:
-        break;
+    case 1: corner(1, 0, xtextb, ytextb); break;
+    case 2: corner(0, 1, xtextc, ytextc); break;
+    case 4: Print(QStringLiteral("You're pressing the middle button.")); break;
+    case 7: Print(QStringLiteral("You're pressing all three buttons.")); break;
+    default: break;
     }
     Mouse_x = XX;
     Mouse_y = YY;

@@ -27,17 +27,18 @@ constexpr const char* NormalRowAfterSavetwo[] = {"pickglassbut", "save_but", "Fu
 constexpr const char* ToolsRow[] = {"ColSpecB", "singlecrop"};
 
 // Closing the tools row.
-constexpr const char* NormalRow[] = {"Savetwo", "splitimagebut", "picoffset_but", "pickglassbut", "save_but",
-                                     "FulScr_But"};
+constexpr const char* NormalRow[] = {"Savetwo",      "splitimagebut", "picoffset_but",
+                                     "pickglassbut", "save_but",      "FulScr_But"};
 constexpr const char* CropCorners[] = {"xtextb", "xtextc", "ytextb", "ytextc"};
-constexpr const char* HiddenOnClose[] = {
-    "cropit", "xtexta", "ytexta", "Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5",
-    "Slider1", "Slider2", "Slider3", "redpic", "bluepic", "greenpic", "iBluebox", "iGreenbox", "iRedbox"};
+constexpr const char* HiddenOnClose[] = {"cropit",   "xtexta",   "ytexta",    "Ren_But_Color", "Label7",
+                                         "Label8",   "Label9",   "Shape3",    "Shape4",        "Shape5",
+                                         "Slider1",  "Slider2",  "Slider3",   "redpic",        "bluepic",
+                                         "greenpic", "iBluebox", "iGreenbox", "iRedbox"};
 
 // The offset panel without its scroll bars.
 constexpr const char* OffsetPanel[] = {"Label5", "Label6", "xtexta", "ytexta", "Check1"};
 
-constexpr const char* Thumbnails[] = {"iRed_center", "iGreen_center", "iBlue_center", "iRed_left",   "iGreen_left",
+constexpr const char* Thumbnails[] = {"iRed_center", "iGreen_center", "iBlue_center", "iRed_left",  "iGreen_left",
                                       "iBlue_left",  "iRed_right",    "iGreen_right", "iBlue_right"};
 
 // Whether the control itself is set visible, whether or not its window is shown.

@@ -42,20 +42,56 @@ void duoscope::showInMain(const PictureSurface& surface)
     MainImage1->Refresh();
 }
 
-void duoscope::iRed_right_Click() { showInMain(PR_Red); }
-void duoscope::iGreen_right_Click() { showInMain(PR_Green); }
-void duoscope::iBlue_right_Click() { showInMain(PR_Blue); }
-void duoscope::iRed_left_Click() { showInMain(PL_Red); }
-void duoscope::iGreen_left_Click() { showInMain(PL_Green); }
-void duoscope::iBlue_left_Click() { showInMain(PL_Blue); }
+void duoscope::iRed_right_Click()
+{
+    showInMain(PR_Red);
+}
+void duoscope::iGreen_right_Click()
+{
+    showInMain(PR_Green);
+}
+void duoscope::iBlue_right_Click()
+{
+    showInMain(PR_Blue);
+}
+void duoscope::iRed_left_Click()
+{
+    showInMain(PL_Red);
+}
+void duoscope::iGreen_left_Click()
+{
+    showInMain(PL_Green);
+}
+void duoscope::iBlue_left_Click()
+{
+    showInMain(PL_Blue);
+}
 // The centre column shows the current channel set, whichever picture it came from.
-void duoscope::iRed_center_Click() { showInMain(Ired); }
-void duoscope::iGreen_center_Click() { showInMain(Igreen); }
-void duoscope::iBlue_center_Click() { showInMain(Iblue); }
+void duoscope::iRed_center_Click()
+{
+    showInMain(Ired);
+}
+void duoscope::iGreen_center_Click()
+{
+    showInMain(Igreen);
+}
+void duoscope::iBlue_center_Click()
+{
+    showInMain(Iblue);
+}
 // The red box shows the left eye's red channel, whatever the current set is.
-void duoscope::iRedbox_Click() { showInMain(PL_Red); }
-void duoscope::iGreenbox_Click() { showInMain(Igreen); }
-void duoscope::iBluebox_Click() { showInMain(Iblue); }
+void duoscope::iRedbox_Click()
+{
+    showInMain(PL_Red);
+}
+void duoscope::iGreenbox_Click()
+{
+    showInMain(Igreen);
+}
+void duoscope::iBluebox_Click()
+{
+    showInMain(Iblue);
+}
 
 namespace {
 

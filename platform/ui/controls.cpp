@@ -155,7 +155,7 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
     case ControlKind::Button:
     case ControlKind::GraphicButton: {
         auto* b = s.kind == ControlKind::GraphicButton ? new GraphicButton(caption, parent)
-                                                        : new QPushButton(caption, parent);
+                                                       : new QPushButton(caption, parent);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::TabFocus);
         return b;
@@ -190,14 +190,10 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
                                         "QGroupBox::title { subcontrol-origin: margin; left: 0; top: 0; }"));
         return g;
     }
-    case ControlKind::Circle:
-        return new ShapeWidget(ShapeWidget::Form::Circle, s.back, parent);
-    case ControlKind::RoundRect:
-        return new ShapeWidget(ShapeWidget::Form::RoundRect, s.back, parent);
-    case ControlKind::HScrollBar:
-        return new QScrollBar(Qt::Horizontal, parent);
-    case ControlKind::Slider:
-        return new QSlider(Qt::Horizontal, parent);
+    case ControlKind::Circle: return new ShapeWidget(ShapeWidget::Form::Circle, s.back, parent);
+    case ControlKind::RoundRect: return new ShapeWidget(ShapeWidget::Form::RoundRect, s.back, parent);
+    case ControlKind::HScrollBar: return new QScrollBar(Qt::Horizontal, parent);
+    case ControlKind::Slider: return new QSlider(Qt::Horizontal, parent);
     case ControlKind::View: {
         auto* v = new PictureView(parent);
         v->setBorder(s.border);
@@ -210,8 +206,7 @@ QWidget* make(const ControlSpec& s, QWidget* parent)
         c->setEditText(caption);
         return c;
     }
-    case ControlKind::ListBox:
-        return new QListWidget(parent);
+    case ControlKind::ListBox: return new QListWidget(parent);
     }
     return nullptr;
 }
@@ -233,10 +228,8 @@ bool drawnOnParent(ControlKind kind)
     case ControlKind::Label:
     case ControlKind::View:
     case ControlKind::Circle:
-    case ControlKind::RoundRect:
-        return true;
-    default:
-        return false;
+    case ControlKind::RoundRect: return true;
+    default: return false;
     }
 }
 

@@ -60,7 +60,9 @@ QString labelCaption(const QLabel* label)
 {
     const QVariant whole = label->property(CaptionProperty);
     // A caption set some other way (the table's, or setText) is the text itself.
-    if (!whole.isValid() || label->fontMetrics().elidedText(whole.toString(), Qt::ElideMiddle, label->contentsRect().width()) != label->text())
+    if (!whole.isValid()
+        || label->fontMetrics().elidedText(whole.toString(), Qt::ElideMiddle, label->contentsRect().width())
+            != label->text())
         return label->text();
     return whole.toString();
 }

@@ -110,15 +110,11 @@ void MessageService::setChooser(Chooser c)
 Qt::CursorShape pointerShape(Pointer code)
 {
     switch (code) {
-    case Pointer::Crosshair:
-        return Qt::CrossCursor;
-    case Pointer::Hourglass:
-        return Qt::WaitCursor;
-    case Pointer::ArrowHourglass:
-        return Qt::BusyCursor;
+    case Pointer::Crosshair: return Qt::CrossCursor;
+    case Pointer::Hourglass: return Qt::WaitCursor;
+    case Pointer::ArrowHourglass: return Qt::BusyCursor;
     case Pointer::Default:
-    case Pointer::Arrow:
-        break;
+    case Pointer::Arrow: break;
     }
     return Qt::ArrowCursor;
 }
@@ -134,14 +130,10 @@ void setPointer(QWidget* widget, Pointer code)
 Pointer pointerCode(const QWidget* widget)
 {
     switch (widget->cursor().shape()) {
-    case Qt::CrossCursor:
-        return Pointer::Crosshair;
-    case Qt::WaitCursor:
-        return Pointer::Hourglass;
-    case Qt::BusyCursor:
-        return Pointer::ArrowHourglass;
-    default:
-        return Pointer::Arrow;
+    case Qt::CrossCursor: return Pointer::Crosshair;
+    case Qt::WaitCursor: return Pointer::Hourglass;
+    case Qt::BusyCursor: return Pointer::ArrowHourglass;
+    default: return Pointer::Arrow;
     }
 }
 
@@ -161,16 +153,13 @@ bool ClickRule::completes(const QMouseEvent& e, const QRect& area)
         return false;
     switch (e.type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        pressed_ = area.contains(e.position().toPoint());
-        return false;
+    case QEvent::MouseButtonDblClick: pressed_ = area.contains(e.position().toPoint()); return false;
     case QEvent::MouseButtonRelease: {
         const bool click = pressed_ && area.contains(e.position().toPoint());
         pressed_ = false;
         return click;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

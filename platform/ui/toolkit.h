@@ -52,7 +52,7 @@ public:
 
 // The pointer codes of the windows, by the numbers the layouts give them.
 enum class Pointer : int {
-    Default = 0,        // the parent's pointer
+    Default = 0, // the parent's pointer
     Arrow = 1,
     Crosshair = 2,
     Hourglass = 11,

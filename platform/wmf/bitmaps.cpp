@@ -18,8 +18,8 @@ dib::Problem broken(const QString& why)
 
 // Source column of each target column, by the target pixel's centre; -1 outside the
 // DIB. The columns inside form one run, as the mapping is monotonic.
-std::vector<int> mapAxis(int from, int n, double destStart, double destSize, double srcStart, double srcSize,
-                         bool flip, int limit)
+std::vector<int> mapAxis(int from, int n, double destStart, double destSize, double srcStart, double srcSize, bool flip,
+                         int limit)
 {
     std::vector<int> map(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -69,10 +69,10 @@ void drawDib(Canvas& canvas, const RecordDib& bitmap, std::uint32_t rop, double 
         target &= st.clip.boundingRect();
     if (target.isEmpty())
         return;
-    const std::vector<int> cols = mapAxis(target.left(), target.width(), destF.left(), destF.width(), sx, sw,
-                                          flipX, int(bitmap.header.width));
-    const std::vector<int> rows = mapAxis(target.top(), target.height(), destF.top(), destF.height(), sy, sh,
-                                          flipY, int(bitmap.header.height));
+    const std::vector<int> cols =
+        mapAxis(target.left(), target.width(), destF.left(), destF.width(), sx, sw, flipX, int(bitmap.header.width));
+    const std::vector<int> rows =
+        mapAxis(target.top(), target.height(), destF.top(), destF.height(), sy, sh, flipY, int(bitmap.header.height));
     int c0, c1, r0, r1;
     insideRun(cols, c0, c1);
     insideRun(rows, r0, r1);

@@ -216,8 +216,7 @@ QBrush Canvas::qbrush(const Brush& b, QRgb color) const
             return QBrush(tile);
         }
         return QBrush(b.pattern);
-    default:
-        return QBrush(QColor(color));
+    default: return QBrush(QColor(color));
     }
 }
 
@@ -308,8 +307,10 @@ void Canvas::stroke(const std::vector<QPolygonF>& lines, bool closed)
     } else {
         const int cap = pen.style & PS_ENDCAP_MASK;
         const int join = pen.style & PS_JOIN_MASK;
-        qpen.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : (cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap));
-        qpen.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : (join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin));
+        qpen.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                                 : (cap == PS_ENDCAP_FLAT ? Qt::FlatCap : Qt::RoundCap));
+        qpen.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin
+                                                : (join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin));
     }
     // Only one-pixel pens are dashed, as with GDI's pens of this kind; the pattern's
     // lengths are GDI's, in pixels.
@@ -365,8 +366,7 @@ void Canvas::patternBlt(std::uint32_t rop, const QRectF& dest)
                                                    : QPainter::RasterOp_SourceXorDestination);
         painter_.fillRect(target, qbrush(st_.brush, st_.brush.color));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -16,14 +16,10 @@ enum class Side { Left, Right, Top, Bottom };
 bool inside(QPointF p, Side s, const QRectF& b)
 {
     switch (s) {
-    case Side::Left:
-        return p.x() >= b.left();
-    case Side::Right:
-        return p.x() <= b.right();
-    case Side::Top:
-        return p.y() >= b.top();
-    case Side::Bottom:
-        return p.y() <= b.bottom();
+    case Side::Left: return p.x() >= b.left();
+    case Side::Right: return p.x() <= b.right();
+    case Side::Top: return p.y() >= b.top();
+    case Side::Bottom: return p.y() <= b.bottom();
     }
     return true;
 }

@@ -12,12 +12,12 @@ namespace duo::wmf {
 
 // Where the picture lies in the metafile's own units and the raster it becomes.
 struct Frame {
-    QRectF rect;         // normalised: the placeable bounding box, or the window
-    int width = 0;       // raster size in pixels
+    QRectF rect;   // normalised: the placeable bounding box, or the window
+    int width = 0; // raster size in pixels
     int height = 0;
     double unitsPerInch = 96; // of rect, for the fixed-scale map modes
-    int objects = 0;     // object-table size from the header
-    qsizetype recordsAt = 0; // file offset of the first record, for messages
+    int objects = 0;          // object-table size from the header
+    qsizetype recordsAt = 0;  // file offset of the first record, for messages
 };
 
 struct Mapping {

@@ -37,10 +37,12 @@ public:
                 const std::uint32_t words = all.u32();
                 const std::uint16_t function = all.u16();
                 if (words < RecordHeaderWords)
-                    throw Damage{QStringLiteral("record %1 at byte %2 gives a size of %3 words").arg(index).arg(at).arg(words)};
+                    throw Damage{
+                        QStringLiteral("record %1 at byte %2 gives a size of %3 words").arg(index).arg(at).arg(words)};
                 const std::uint64_t bytes = (std::uint64_t(words) - RecordHeaderWords) * 2;
                 if (bytes > std::uint64_t(all.remaining()))
-                    throw Damage{QStringLiteral("record %1 at byte %2 runs past the end of the file").arg(index).arg(at)};
+                    throw Damage{
+                        QStringLiteral("record %1 at byte %2 runs past the end of the file").arg(index).arg(at)};
                 if (function == META_EOF)
                     break;
                 ByteReader params = all.sub(std::size_t(bytes));
@@ -48,7 +50,9 @@ public:
                 record(function, words, params);
                 if (!params.ok())
                     throw Damage{QStringLiteral("record %1 at byte %2 (type 0x%3) is too short")
-                                     .arg(index).arg(at).arg(function, 4, 16, QLatin1Char('0'))};
+                                     .arg(index)
+                                     .arg(at)
+                                     .arg(function, 4, 16, QLatin1Char('0'))};
             }
         } catch (const Damage& d) {
             return d.what;
@@ -83,7 +87,8 @@ private:
             return;
         }
         const QRect b = o->region;
-        canvas_.setClip(QRegion(canvas_.pixelRect(canvas_.deviceBox(b.left(), b.top(), b.right() + 1, b.bottom() + 1))));
+        canvas_.setClip(
+            QRegion(canvas_.pixelRect(canvas_.deviceBox(b.left(), b.top(), b.right() + 1, b.bottom() + 1))));
     }
 
     // FillRegion, PaintRegion and InvertRegion, over the region's bounding box.
@@ -263,8 +268,7 @@ private:
         case META_STRETCHDIB:
         case META_DIBBITBLT:
         case META_DIBSTRETCHBLT: bitmapRecord(canvas_, r, function, words); break;
-        default:
-            break; // not drawn here: skipped by its size
+        default: break; // not drawn here: skipped by its size
         }
     }
 

@@ -97,11 +97,11 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
     }
     const int type = r.u16();
     const int headerWords = r.u16();
-    r.u16();  // version
-    r.u32();  // file size in words: often wrong, and the records carry their own sizes
+    r.u16(); // version
+    r.u32(); // file size in words: often wrong, and the records carry their own sizes
     frame.objects = r.u16();
-    r.u32();  // largest record
-    r.u16();  // unused
+    r.u32(); // largest record
+    r.u16(); // unused
     if (!r.ok())
         return {QImage(), reason::damaged(QStringLiteral("it ends inside its header"))};
     if ((type != wmf::MEMORYMETAFILE && type != wmf::DISKMETAFILE) || headerWords != wmf::StandardHeaderWords)
@@ -117,8 +117,9 @@ WmfRender renderWmf(const QByteArray& data, const WmfLimits& limits)
         h = std::max<std::int64_t>(1, std::llround(frame.rect.height() * 96.0 / frame.unitsPerInch));
     } else {
         if (!windowOf(records, frame.rect))
-            return {QImage(), QStringLiteral("the picture has no size (the file has neither a placeable header "
-                                             "nor a window extent)")};
+            return {QImage(),
+                    QStringLiteral("the picture has no size (the file has neither a placeable header "
+                                   "nor a window extent)")};
         w = std::llround(frame.rect.width());
         h = std::llround(frame.rect.height());
     }

@@ -58,8 +58,9 @@ void tst_CommandLine::initTestCase()
     writeFile(dir_.filePath("c.gif"), tinyGifBytes());
     MessageService::setAnswerer([this](const QString& text) { messages_ << text; });
     for (const char* name : {"a_left.bmp", "a_right.bmp", "b_R.bmp", "b_L.bmp"})
-        QFile::copy(dir_.filePath(QString::fromLatin1(name).contains(QRegularExpression("left|_L")) ? "l.bmp" : "r.bmp"),
-                    dir_.filePath(name));
+        QFile::copy(
+            dir_.filePath(QString::fromLatin1(name).contains(QRegularExpression("left|_L")) ? "l.bmp" : "r.bmp"),
+            dir_.filePath(name));
     // Stereo files: a camera's MPO (its left view first) with its eyes also as files of
     // their own, and side-by-side JPEGs and PNGs, the ".jps" and ".pns" cross-eyed.
     const QByteArray rightJpeg = encode(noise(24, 16, 5), "jpeg", 90);
@@ -92,12 +93,12 @@ void tst_CommandLine::reads_data()
     QTest::addColumn<QString>("says"); // part of the text printed
     QTest::newRow("nothing") << QStringList{} << QStringList{} << -1 << "";
     QTest::newRow("right only") << QStringList{"r.bmp"} << QStringList{"r.bmp"} << -1 << "";
-    QTest::newRow("right, left and centre") << QStringList{"r.bmp", "l.bmp", "c.gif"}
-                                            << QStringList{"r.bmp", "l.bmp", "c.gif"} << -1 << "";
-    QTest::newRow("a name that starts like an option, after --") << QStringList{"--", "-odd.bmp"}
-                                                                 << QStringList{"-odd.bmp"} << -1 << "";
-    QTest::newRow("four pictures are too many") << QStringList{"a", "b", "c", "d"} << QStringList{} << 1
-                                                << "At most three pictures";
+    QTest::newRow("right, left and centre")
+        << QStringList{"r.bmp", "l.bmp", "c.gif"} << QStringList{"r.bmp", "l.bmp", "c.gif"} << -1 << "";
+    QTest::newRow("a name that starts like an option, after --")
+        << QStringList{"--", "-odd.bmp"} << QStringList{"-odd.bmp"} << -1 << "";
+    QTest::newRow("four pictures are too many")
+        << QStringList{"a", "b", "c", "d"} << QStringList{} << 1 << "At most three pictures";
     QTest::newRow("an empty file name") << QStringList{"r.bmp", ""} << QStringList{} << 1 << "file name is empty";
     QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << 0 << "[RIGHT [LEFT [CENTER]]]";
     QTest::newRow("-h") << QStringList{"-h"} << QStringList{} << 0 << "The centre picture";
@@ -158,20 +159,24 @@ void tst_CommandLine::aPictureThatCannotLoadSaysWhyAndTheOthersLoad()
 void tst_CommandLine::eyesNamedAgainstTheirPlaces_data()
 {
     QTest::addColumn<QStringList>("pictures");
-    QTest::addColumn<int>("answer"); // -1: no question is asked
+    QTest::addColumn<int>("answer");    // -1: no question is asked
     QTest::addColumn<QString>("right"); // the file that loads as "Right", or "" for none
     QTest::addColumn<QString>("left");
-    QTest::newRow("words against their places, exchanged") << QStringList{"a_left.bmp", "a_right.bmp"} << 0
-                                                           << "a_right.bmp" << "a_left.bmp";
-    QTest::newRow("words against their places, as given") << QStringList{"a_left.bmp", "a_right.bmp"} << 1
-                                                          << "a_left.bmp" << "a_right.bmp";
+    QTest::newRow("words against their places, exchanged")
+        << QStringList{"a_left.bmp", "a_right.bmp"} << 0 << "a_right.bmp"
+        << "a_left.bmp";
+    QTest::newRow("words against their places, as given")
+        << QStringList{"a_left.bmp", "a_right.bmp"} << 1 << "a_left.bmp"
+        << "a_right.bmp";
     QTest::newRow("words against their places, cancelled") << QStringList{"a_left.bmp", "a_right.bmp"} << 2 << ""
                                                            << "";
     QTest::newRow("letters against their places, with a centre")
-        << QStringList{"b_L.bmp", "b_R.bmp", "c.gif"} << 2 << "" << "";
+        << QStringList{"b_L.bmp", "b_R.bmp", "c.gif"} << 2 << ""
+        << "";
     QTest::newRow("names in their places") << QStringList{"a_right.bmp", "a_left.bmp"} << -1 << "a_right.bmp"
                                            << "a_left.bmp";
-    QTest::newRow("names that say nothing") << QStringList{"l.bmp", "r.bmp"} << -1 << "l.bmp" << "r.bmp";
+    QTest::newRow("names that say nothing") << QStringList{"l.bmp", "r.bmp"} << -1 << "l.bmp"
+                                            << "r.bmp";
 }
 
 void tst_CommandLine::eyesNamedAgainstTheirPlaces()

@@ -93,8 +93,8 @@ void tst_CliAnaglyph::channelsAreTheDefinition()
     const QImage expected = channelOracle(right, left, o.glasses.firstLensLeft, dx, dy);
 
     // The window's own sequence...
-    DUO_COMPARE_IMAGES(renderChannelsAsWindow(Picture(right), Picture(left), o.glasses.firstLensLeft, o.dx, o.dy).image(),
-                       expected);
+    DUO_COMPARE_IMAGES(
+        renderChannelsAsWindow(Picture(right), Picture(left), o.glasses.firstLensLeft, o.dx, o.dy).image(), expected);
     // ...the one pass that the tool runs instead...
     DUO_COMPARE_IMAGES(renderAnaglyph(Picture(right), Picture(left), o).image(), expected);
     // ...and the projection that the colour methods share, so that their frame, trim and
@@ -110,20 +110,27 @@ void tst_CliAnaglyph::methodPixels_data()
     QTest::addColumn<QRgb>("right");
     QTest::addColumn<QRgb>("left");
     QTest::addColumn<QRgb>("expected");
-    auto row = [](const char* name, const char* method, const char* glasses, bool gamma, QRgb right, QRgb left, QRgb expected) {
+    auto row = [](const char* name, const char* method, const char* glasses, bool gamma, QRgb right, QRgb left,
+                  QRgb expected) {
         QTest::newRow(name) << QString(method) << QString(glasses) << gamma << right << left << expected;
     };
     // Luma 0.299 R + 0.587 G + 0.114 B: (200, 100, 50) gives 124.2, (10, 20, 30) 18.15.
-    row("half-colour blue-red", "half-colour", "blue-red", false, qRgb(200, 100, 50), qRgb(10, 20, 30), qRgb(124, 20, 30));
-    row("half-colour red-blue", "half-colour", "red-blue", false, qRgb(200, 100, 50), qRgb(10, 20, 30), qRgb(18, 100, 50));
+    row("half-colour blue-red", "half-colour", "blue-red", false, qRgb(200, 100, 50), qRgb(10, 20, 30),
+        qRgb(124, 20, 30));
+    row("half-colour red-blue", "half-colour", "red-blue", false, qRgb(200, 100, 50), qRgb(10, 20, 30),
+        qRgb(18, 100, 50));
     row("grey blue-red", "grey", "blue-red", false, qRgb(200, 100, 50), qRgb(10, 20, 30), qRgb(124, 18, 18));
     // Amber passes red and green, so there the blue lens's eye (right) is the luminance one.
-    row("half-colour amber-blue", "half-colour", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(200, 100, 18));
-    row("half-colour green-magenta", "half-colour", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 124, 30));
+    row("half-colour amber-blue", "half-colour", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50),
+        qRgb(200, 100, 18));
+    row("half-colour green-magenta", "half-colour", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50),
+        qRgb(10, 124, 30));
     // Channels for the other glasses: the green lens's eye (left) gives green, the magenta
     // one red and blue; the amber lens's eye red and green.
-    row("channels green-magenta", "channels", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 100, 30));
-    row("channels amber-blue", "channels", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(200, 100, 30));
+    row("channels green-magenta", "channels", "green-magenta", false, qRgb(10, 20, 30), qRgb(200, 100, 50),
+        qRgb(10, 100, 30));
+    row("channels amber-blue", "channels", "amber-blue", false, qRgb(10, 20, 30), qRgb(200, 100, 50),
+        qRgb(200, 100, 30));
     row("channels blue-amber", "channels", "blue-amber", false, qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(10, 20, 50));
     // Dubois, red-cyan: 255 x the first column of the red eye's matrix (0.4561 -> 116.3),
     // negative parts held at 0.

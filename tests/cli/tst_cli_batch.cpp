@@ -111,7 +111,8 @@ void tst_CliBatch::progress()
     QString log;
     QTextStream err(&log);
     const BatchResult r = runBatch(
-        jobs(4), {1, 0}, {}, [](const PairJob& j) { return j.name == "pair1" ? QString("bad") : QString(); }, err, terminal);
+        jobs(4), {1, 0}, {}, [](const PairJob& j) { return j.name == "pair1" ? QString("bad") : QString(); }, err,
+        terminal);
     err.flush();
     QCOMPARE(r.done, 3);
     if (terminal) {

@@ -50,7 +50,8 @@ QByteArray bytesOf(const QString& path)
 // The side-by-side result: left at (0, 0), right at (left's width, dy), black elsewhere.
 QImage sideBySideOracle(const QImage& leftHalf, const QImage& rightHalf, int dy)
 {
-    QImage out(leftHalf.width() + rightHalf.width(), std::max(leftHalf.height(), rightHalf.height() + dy), QImage::Format_RGB32);
+    QImage out(leftHalf.width() + rightHalf.width(), std::max(leftHalf.height(), rightHalf.height() + dy),
+               QImage::Format_RGB32);
     out.fill(qRgb(0, 0, 0));
     for (int y = 0; y < leftHalf.height(); ++y)
         for (int x = 0; x < leftHalf.width(); ++x)
@@ -225,23 +226,31 @@ void tst_CliCommands::statuses_data()
         }
     }
     for (const char* format : {"png", "tiff", "webp"})
-        QTest::addRow("convert: damaged %s", format) << QStringList{"convert", QString("@/short.") + format, "-o", "@/o.png"} << 2
-                                                  << QString("the file is damaged");
+        QTest::addRow("convert: damaged %s", format)
+            << QStringList{"convert", QString("@/short.") + format, "-o", "@/o.png"} << 2
+            << QString("the file is damaged");
     row("anaglyph: damaged MPO", {"anaglyph", "@/damaged.mpo", "-o", "@/o.png"}, 2, "lies outside the file");
-    row("anaglyph: output is a folder", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/folder.png"}, 2, "a folder of that name");
+    row("anaglyph: output is a folder", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/folder.png"}, 2,
+        "a folder of that name");
     row("anaglyph: unknown extension", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.tga"}, 1, "extension must be");
-    row("anaglyph: bad glasses", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--glasses", "purple"}, 1, "unknown --glasses");
-    row("anaglyph: bad method", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--method", "magic"}, 1, "unknown --method");
-    row("anaglyph: bad offset", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "5;3"}, 1, "--offset must be");
-    row("anaglyph: offset beyond 16 bits", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40000,0"}, 1,
+    row("anaglyph: bad glasses", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--glasses", "purple"}, 1,
+        "unknown --glasses");
+    row("anaglyph: bad method", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--method", "magic"}, 1,
+        "unknown --method");
+    row("anaglyph: bad offset", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "5;3"}, 1,
         "--offset must be");
-    row("anaglyph: offset as wide as the picture", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40,0"}, 1,
-        "as large as the right picture");
-    row("anaglyph: bad quality", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.jpg", "--quality", "101"}, 1, "--quality");
+    row("anaglyph: offset beyond 16 bits", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40000,0"},
+        1, "--offset must be");
+    row("anaglyph: offset as wide as the picture",
+        {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.png", "--offset", "40,0"}, 1, "as large as the right picture");
+    row("anaglyph: bad quality", {"anaglyph", "@/r.png", "@/l.png", "-o", "@/o.jpg", "--quality", "101"}, 1,
+        "--quality");
     row("anaglyph: no output", {"anaglyph", "@/r.png", "@/l.png"}, 1, "give one output");
-    row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1, "expected RIGHT LEFT");
+    row("anaglyph: three inputs", {"anaglyph", "@/r.png", "@/l.png", "@/l.png", "-o", "@/o.png"}, 1,
+        "expected RIGHT LEFT");
     row("anaglyph: pairs folder missing", {"anaglyph", "--pairs", "@/nofolder", "-o", "@/out"}, 2, "does not exist");
-    row("anaglyph: no pairs in the folder", {"anaglyph", "--pairs", "@/folder.png", "-o", "@/out"}, 2, "no stereo pairs were found");
+    row("anaglyph: no pairs in the folder", {"anaglyph", "--pairs", "@/folder.png", "-o", "@/out"}, 2,
+        "no stereo pairs were found");
     row("anaglyph: no jobs", {"anaglyph", "--pairs", "@", "-o", "@/out", "--jobs", "0"}, 1, "--jobs must be");
     row("anaglyph: pairs with inputs", {"anaglyph", "--pairs", "@", "@/r.png", "-o", "@/out"}, 1, "expected");
     row("split: one output", {"split", "@/sbs.png", "-o", "@/a.png"}, 1, "give two outputs");
@@ -251,7 +260,8 @@ void tst_CliCommands::statuses_data()
     row("combine: negative dy", {"combine", "@/r.png", "@/l.png", "-o", "@/o.png", "--dy", "-3"}, 1, "--dy must be");
     row("convert: unwritable output", {"convert", "@/r.png", "-o", "@/r.png/x.bmp"}, 2, "does not exist");
     row("convert: too wide for JPEG", {"convert", "@/long.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
-    row("combine: too wide for JPEG", {"combine", "@/long.png", "@/r.png", "-o", "@/o.jpg"}, 2, "too large for a JPEG file");
+    row("combine: too wide for JPEG", {"combine", "@/long.png", "@/r.png", "-o", "@/o.jpg"}, 2,
+        "too large for a JPEG file");
     row("convert: two inputs", {"convert", "@/r.png", "@/l.png", "-o", "@/o.png"}, 1, "expected one IN file");
     row("info: nothing", {"info"}, 1, "expected one or more IN files");
     row("info: empty file name", {"info", ""}, 1, "a file name is empty");
@@ -266,11 +276,13 @@ void tst_CliCommands::statuses_data()
         "their names say the other way round");
     row("combine: eyes named against their places", {"combine", "@/x_left.png", "@/x_right.png", "-o", "@/o.png"}, 1,
         "--right FILE --left FILE");
-    row("offset: eyes named against their places", {"offset", "@/x_left.png", "@/x_right.png"}, 1, "x_left.png' is given as the right eye");
+    row("offset: eyes named against their places", {"offset", "@/x_left.png", "@/x_right.png"}, 1,
+        "x_left.png' is given as the right eye");
     row("anaglyph: one eye named", {"anaglyph", "--right", "@/r.png", "-o", "@/o.png"}, 1, "name both eyes once");
-    row("combine: eyes named and given", {"combine", "@/r.png", "--right", "@/r.png", "--left", "@/l.png", "-o", "@/o.png"}, 1,
-        "not both");
-    row("anaglyph: named eyes in a batch", {"anaglyph", "--pairs", "@", "--left", "@/l.png", "-o", "@/out"}, 1, "--pairs reads");
+    row("combine: eyes named and given",
+        {"combine", "@/r.png", "--right", "@/r.png", "--left", "@/l.png", "-o", "@/o.png"}, 1, "not both");
+    row("anaglyph: named eyes in a batch", {"anaglyph", "--pairs", "@", "--left", "@/l.png", "-o", "@/out"}, 1,
+        "--pairs reads");
 }
 
 void tst_CliCommands::statuses()
@@ -296,7 +308,8 @@ void tst_CliCommands::failureLeavesOutputAlone_data()
     QTest::newRow("convert, not a picture") << QStringList{"convert", "@/notpic.jpg", "-o", "@/kept.png"};
     QTest::newRow("split, second output's folder missing")
         << QStringList{"split", "@/sbs.png", "-o", "@/kept.png", "-o", "@/no/left.png"};
-    QTest::newRow("combine, offset argument bad") << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png", "--dy", "x"};
+    QTest::newRow("combine, offset argument bad")
+        << QStringList{"combine", "@/r.png", "@/l.png", "-o", "@/kept.png", "--dy", "x"};
 }
 
 void tst_CliCommands::failureLeavesOutputAlone()
@@ -316,7 +329,8 @@ void tst_CliCommands::newOutputsFollowUmask_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("outputs");
-    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/private.png"} << QStringList{"private.png"};
+    QTest::newRow("anaglyph") << QStringList{"anaglyph", "@/r.png", "@/l.png", "-o", "@/private.png"}
+                              << QStringList{"private.png"};
     QTest::newRow("split") << QStringList{"split", "@/sbs.png", "-o", "@/private_r.png", "-o", "@/private_l.bmp"}
                            << QStringList{"private_r.png", "private_l.bmp"};
 }
@@ -398,7 +412,8 @@ void tst_CliCommands::anaglyphFormats()
 {
     QFETCH(QString, name);
     QFETCH(bool, exact);
-    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/" + name, "--offset", "5,3", "--glasses", "red-blue"});
+    const Run r =
+        run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/" + name, "--offset", "5,3", "--glasses", "red-blue"});
     QCOMPARE(r.status, 0);
     // The red lens is on the left: the right picture is the one read shifted, the other way.
     AnaglyphOptions o;
@@ -457,8 +472,8 @@ void tst_CliCommands::autoOffset_data()
     for (const char* glasses : {"red-cyan", "cyan-red", "green-magenta", "blue-amber"})
         for (const char* offset : {"auto", "typed"})
             for (bool swapped : {false, true})
-                QTest::addRow("%s, %s%s", glasses, offset, swapped ? ", swapped" : "") << QString(glasses) << QString(offset)
-                                                                                       << swapped;
+                QTest::addRow("%s, %s%s", glasses, offset, swapped ? ", swapped" : "")
+                    << QString(glasses) << QString(offset) << swapped;
 }
 
 // Both eyes are cut from one picture: once aligned, every channel of the anaglyph comes
@@ -474,12 +489,14 @@ void tst_CliCommands::autoOffset()
     canvas.copy(10, 10, 100, 80).save(path("eye-one.png"));
     canvas.copy(6, 8, 100, 80).save(path("eye-two.png"));
     const QString typed = swapped ? "-4,-2" : "4,2";
-    const Run r = run({"anaglyph", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png", "-o", "@/auto.png",
-                       "--offset", offset == "auto" ? "auto" : typed, "--glasses", glasses});
+    const Run r =
+        run({"anaglyph", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png", "-o",
+             "@/auto.png", "--offset", offset == "auto" ? "auto" : typed, "--glasses", glasses});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     DUO_COMPARE_IMAGES(readBack(path("auto.png")), canvas.copy(10, 10, 96, 78));
     // The offset command prints the value that --offset takes.
-    const Run o = run({"offset", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png"});
+    const Run o =
+        run({"offset", swapped ? "@/eye-two.png" : "@/eye-one.png", swapped ? "@/eye-one.png" : "@/eye-two.png"});
     QCOMPARE(o.status, 0);
     QCOMPARE(o.out.trimmed(), typed);
 }
@@ -511,8 +528,8 @@ void tst_CliCommands::keepFrameKeepsTheWindowsFrame()
 {
     // The window's frame: the right picture less the positive offsets, the band where only
     // one eye has pixels kept.
-    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept-frame.png", "--offset", "-3,2", "--glasses", "cyan-red",
-                       "--keep-frame"});
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "-o", "@/kept-frame.png", "--offset", "-3,2", "--glasses",
+                       "cyan-red", "--keep-frame"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     AnaglyphOptions o;
     o.dx = -3;
@@ -601,7 +618,8 @@ void tst_CliCommands::combineAsTheWindow()
     const QImage right = test::noise(30, 20, 5), left = test::noise(25, 24, 6);
     right.save(path("cr.png"));
     left.save(path("cl.png"));
-    const Run r = run({"combine", "@/cr.png", "@/cl.png", "-o", "@/comb.bmp", "--dy", QString::number(dy), "--side-by-side", layout});
+    const Run r = run(
+        {"combine", "@/cr.png", "@/cl.png", "-o", "@/comb.bmp", "--dy", QString::number(dy), "--side-by-side", layout});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     const bool cross = layout == "cross";
     const QImage got = readBack(path("comb.bmp"));
@@ -655,8 +673,10 @@ void tst_CliCommands::infoAndOffsetPrint()
     Run r = run({"info", "@/r.png", "@/tiny.gif", "@/pair.mpo", "@/l.jpg"});
     QCOMPARE(r.status, 0);
     const QString d = dir_.path();
-    QCOMPARE(r.out, QString("%1/r.png: PNG, 40 x 30\n%1/tiny.gif: GIF, 3 x 2\n%1/pair.mpo: MPO, 2 pictures, 40 x 30\n"
-                            "%1/l.jpg: JPEG, 40 x 30\n").arg(d));
+    QCOMPARE(r.out,
+             QString("%1/r.png: PNG, 40 x 30\n%1/tiny.gif: GIF, 3 x 2\n%1/pair.mpo: MPO, 2 pictures, 40 x 30\n"
+                     "%1/l.jpg: JPEG, 40 x 30\n")
+                 .arg(d));
     // One bad file among good ones: the others are still described.
     r = run({"info", "@/notpic.jpg", "@/r.png"});
     QCOMPARE(r.status, 2);
@@ -741,12 +761,15 @@ void tst_CliCommands::batchParts_data()
     QTest::newRow("the whole folder") << QStringList{} << 0 << all << "5 of 5 pairs done\n";
     QTest::newRow("part 1 of 2") << QStringList{"--shard", "1/2"} << 0 << QStringList{"p0.png", "p2.png", "p4.png"}
                                  << "3 of 3 pairs done\n";
-    QTest::newRow("part 2 of 2") << QStringList{"--shard", "2/2"} << 0 << QStringList{"p1.png", "p3.png"} << "2 of 2 pairs done\n";
-    QTest::newRow("part 3 of 3") << QStringList{"--shard", "3/3"} << 0 << QStringList{"p2.png"} << "1 of 1 pairs done\n";
-    QTest::newRow("a part beyond the parts") << QStringList{"--shard", "3/2"} << 1 << QStringList{} << "--shard must be K/N";
+    QTest::newRow("part 2 of 2") << QStringList{"--shard", "2/2"} << 0 << QStringList{"p1.png", "p3.png"}
+                                 << "2 of 2 pairs done\n";
+    QTest::newRow("part 3 of 3") << QStringList{"--shard", "3/3"} << 0 << QStringList{"p2.png"}
+                                 << "1 of 1 pairs done\n";
+    QTest::newRow("a part beyond the parts")
+        << QStringList{"--shard", "3/2"} << 1 << QStringList{} << "--shard must be K/N";
     QTest::newRow("part 0") << QStringList{"--shard", "0/2"} << 1 << QStringList{} << "--shard must be K/N";
-    QTest::newRow("existing outputs left") << QStringList{"--skip-existing"} << 0 << all
-                                           << "3 of 3 pairs done; 2 skipped, their outputs exist\n";
+    QTest::newRow("existing outputs left")
+        << QStringList{"--skip-existing"} << 0 << all << "3 of 3 pairs done; 2 skipped, their outputs exist\n";
     QTest::newRow("quiet") << QStringList{"-q"} << 0 << all << "";
     QTest::newRow("verbose") << QStringList{"--verbose"} << 0 << all << "[5/5] p";
     QTest::newRow("quiet and verbose") << QStringList{"-q", "-v"} << 1 << QStringList{} << "exclude each other";
@@ -797,14 +820,16 @@ void tst_CliCommands::batchAcrossTwoFolders()
     right_.save(dir.filePath("R/DSCF0042.png"));
     left_.save(dir.filePath("L/IMG_0042.png"));
     right_.save(dir.filePath("R/DSCF0043.png"));
-    const Run r = run({"anaglyph", "--pairs-right", dir.filePath("R"), "--pairs-left", dir.filePath("L"), "-o", dir.filePath("out"),
-                       "--format", "png"});
+    const Run r = run({"anaglyph", "--pairs-right", dir.filePath("R"), "--pairs-left", dir.filePath("L"), "-o",
+                       dir.filePath("out"), "--format", "png"});
     QCOMPARE(r.status, 2);
-    QVERIFY2(r.err.contains("2 of 2 pairs done; 1 file makes no pair:\n  DSCF0043.png: no left picture"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("2 of 2 pairs done; 1 file makes no pair:\n  DSCF0043.png: no left picture"),
+             qPrintable(r.err));
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({"DSCF0042.png", "same.png"}));
     AnaglyphOptions redCyan;
     redCyan.glasses = *parseGlasses("red-cyan");
-    DUO_COMPARE_IMAGES(readBack(dir.filePath("out/DSCF0042.png")), renderAnaglyph(Picture(right_), Picture(left_), redCyan).image());
+    DUO_COMPARE_IMAGES(readBack(dir.filePath("out/DSCF0042.png")),
+                       renderAnaglyph(Picture(right_), Picture(left_), redCyan).image());
     const Run half = run({"anaglyph", "--pairs-right", dir.filePath("R"), "-o", dir.filePath("out")});
     QCOMPARE(half.status, 1);
     QVERIFY2(half.err.contains("--pairs-right DIR --pairs-left DIR"), qPrintable(half.err));
@@ -824,11 +849,13 @@ void tst_CliCommands::batchTellsUnreadableFile()
         QVERIFY(left_.save(in + f));
     QVERIFY(QFile::setPermissions(in + "/x_L.png", QFileDevice::Permissions()));
     QProcess p;
-    p.start(command[0], command.mid(1) + QStringList{"anaglyph", "--pairs", in, "-o", dir.filePath("out"), "--format", "png"});
+    p.start(command[0],
+            command.mid(1) + QStringList{"anaglyph", "--pairs", in, "-o", dir.filePath("out"), "--format", "png"});
     QVERIFY(p.waitForFinished(30000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), 2);
-    QVERIFY2(err.contains("1 of 2 pairs done; 1 failed:") && err.contains("  x: Cannot load the picture"), qPrintable(err));
+    QVERIFY2(err.contains("1 of 2 pairs done; 1 failed:") && err.contains("  x: Cannot load the picture"),
+             qPrintable(err));
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"y.png"});
 }
 
@@ -838,27 +865,40 @@ void tst_CliCommands::program_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:" << "";
-    QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]" << "";
-    QTest::newRow("a command's full help, as its help offers") << QStringList{"info", "--help-all"} << 0
-                                                               << "Usage: duoscope-cli info [options]" << "";
-    QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset" << "";
-    QTest::newRow("no command") << QStringList{} << 1 << "" << "Usage:";
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "duoscope-cli 0." << "";
-    QTest::newRow("version, short") << QStringList{"-V"} << 0 << "duoscope-cli 0." << "";
-    QTest::newRow("a command's version") << QStringList{"anaglyph", "--version"} << 0 << "duoscope-cli 0." << "";
-    QTest::newRow("a command's version, short") << QStringList{"split", "-V"} << 0 << "duoscope-cli 0." << "";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:"
+                          << "";
+    QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]"
+                                      << "";
+    QTest::newRow("a command's full help, as its help offers")
+        << QStringList{"info", "--help-all"} << 0 << "Usage: duoscope-cli info [options]"
+        << "";
+    QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset"
+                                        << "";
+    QTest::newRow("no command") << QStringList{} << 1 << ""
+                                << "Usage:";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "duoscope-cli 0."
+                             << "";
+    QTest::newRow("version, short") << QStringList{"-V"} << 0 << "duoscope-cli 0."
+                                    << "";
+    QTest::newRow("a command's version") << QStringList{"anaglyph", "--version"} << 0 << "duoscope-cli 0."
+                                         << "";
+    QTest::newRow("a command's version, short") << QStringList{"split", "-V"} << 0 << "duoscope-cli 0."
+                                                << "";
     // The libraries' own complaints do not reach stderr: one line, the tool's, with their reason.
     QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
-                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (it ends before the picture data does).\n";
+                                 << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (it ends "
+                                    "before the picture data does).\n";
     QTest::newRow("damaged TIFF") << QStringList{"info", "@/short.tiff"} << 2 << ""
-                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Can not read TIFF directory count).\n";
+                                  << "duoscope-cli: Cannot load the picture @/short.tiff: the file is damaged (Can not "
+                                     "read TIFF directory count).\n";
     QTest::newRow("damaged WebP") << QStringList{"info", "@/short.webp"} << 2 << ""
                                   << "duoscope-cli: Cannot load the picture @/short.webp: the file is damaged (";
-    QTest::newRow("damaged Group 4 TIFF") << QStringList{"info", "@/fax.tif"} << 2 << ""
-                                          << "duoscope-cli: Cannot load the picture @/fax.tif: the file is damaged (Bad code word at line 12";
-    QTest::newRow("missing file") << QStringList{"info", "/nonexistent/x.png"} << 2 << ""
-                                  << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
+    QTest::newRow("damaged Group 4 TIFF")
+        << QStringList{"info", "@/fax.tif"} << 2 << ""
+        << "duoscope-cli: Cannot load the picture @/fax.tif: the file is damaged (Bad code word at line 12";
+    QTest::newRow("missing file")
+        << QStringList{"info", "/nonexistent/x.png"} << 2 << ""
+        << "duoscope-cli: Cannot load the picture /nonexistent/x.png: the file was not found.\n";
 }
 
 void tst_CliCommands::program()
@@ -888,7 +928,7 @@ void tst_CliCommands::formatTable_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<PictureFormat>("format");
     QTest::addColumn<QString>("formatName");
-    QTest::addColumn<QSize>("size"); // invalid: as the loader gives it (a metafile's is its own)
+    QTest::addColumn<QSize>("size");   // invalid: as the loader gives it (a metafile's is its own)
     QTest::addColumn<QString>("info"); // what info prints after "PATH: "
 
     const QImage p = test::noise(13, 7, 5);
@@ -915,13 +955,18 @@ void tst_CliCommands::formatTable_data()
         {"f.wmf", wmf.bytes(), PictureFormat::Wmf, "WMF", {}, "WMF"},
         {"f.png", test::makePng(p), PictureFormat::Png, "PNG", {13, 7}, "PNG, 13 x 7"},
         {"f.tif", test::makeTiff(tiff), PictureFormat::Tiff, "TIFF", {13, 7}, "TIFF, 13 x 7"},
-        {"f.webp", test::makeWebp(p.convertToFormat(QImage::Format_ARGB32), true), PictureFormat::WebP, "WebP", {13, 7},
+        {"f.webp",
+         test::makeWebp(p.convertToFormat(QImage::Format_ARGB32), true),
+         PictureFormat::WebP,
+         "WebP",
+         {13, 7},
          "WebP, 13 x 7"},
     };
     // The table holds exactly the formats of these rows.
     QCOMPARE(qsizetype(pictureFormats().size()), qsizetype(std::size(rows)));
     for (const PictureFormatInfo& f : pictureFormats())
-        QVERIFY2(std::any_of(std::begin(rows), std::end(rows), [&](const Row& r) { return r.format == f.format; }), f.name);
+        QVERIFY2(std::any_of(std::begin(rows), std::end(rows), [&](const Row& r) { return r.format == f.format; }),
+                 f.name);
     for (const Row& r : rows)
         QTest::newRow(r.name) << QString(r.file) << r.bytes << r.format << QString(r.name) << r.size << QString(r.info);
     // Content decides, not the name.

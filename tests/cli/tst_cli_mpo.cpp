@@ -18,7 +18,7 @@ namespace {
 
 // Where the fixture's index fields sit: the segment starts at 2, its header at 10.
 constexpr int HeaderAt = 10;
-constexpr int CountAt = HeaderAt + 8 + 2 + 12 + 8;    // value of the picture count
+constexpr int CountAt = HeaderAt + 8 + 2 + 12 + 8;     // value of the picture count
 constexpr int ListBytesAt = HeaderAt + 8 + 2 + 24 + 4; // byte count of the picture list
 constexpr int DirectoryAt = HeaderAt + 4;              // offset of the first directory
 constexpr int SecondSizeAt = HeaderAt + 50 + 16 + 4;

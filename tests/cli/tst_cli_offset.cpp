@@ -164,7 +164,8 @@ void tst_CliOffset::refused_data()
     grey.fill(qRgb(128, 128, 128));
     QTest::newRow("one eye black") << texture(200, 100, 1) << black << "no detail in common";
     QTest::newRow("grey and black") << grey << black << "no detail in common";
-    QTest::newRow("large, one eye black") << texture(2400, 1600, 1) << QImage(black.scaled(2400, 1600)) << "no detail in common";
+    QTest::newRow("large, one eye black")
+        << texture(2400, 1600, 1) << QImage(black.scaled(2400, 1600)) << "no detail in common";
 }
 
 void tst_CliOffset::refused()

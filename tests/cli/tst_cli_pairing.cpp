@@ -56,7 +56,8 @@ void tst_CliPairing::pairs()
     const Pairing p = pairFiles(files);
     QStringList got;
     for (const PairJob& j : p.jobs)
-        got << (j.singleFile() ? QString("%1: %2").arg(j.name, j.right) : QString("%1: %2 | %3").arg(j.name, j.right, j.left));
+        got << (j.singleFile() ? QString("%1: %2").arg(j.name, j.right)
+                               : QString("%1: %2 | %3").arg(j.name, j.right, j.left));
     QCOMPARE(got, expected);
     QStringList reported;
     for (const PairingProblem& pp : p.problems) {
@@ -73,15 +74,24 @@ void tst_CliPairing::swappedNames_data()
     QTest::addColumn<QString>("right"); // as given in the right eye's place
     QTest::addColumn<QString>("left");
     QTest::addColumn<bool>("swapped");
-    QTest::newRow("words swapped") << "sample_left.jpg" << "sample_right.jpg" << true;
-    QTest::newRow("letters swapped, other folders") << "/a/x_L.jpg" << "/b/x_R.png" << true;
-    QTest::newRow("bare letters swapped") << "catL.jpg" << "catR.jpg" << true;
-    QTest::newRow("in their places") << "sample_right.jpg" << "sample_left.jpg" << false;
-    QTest::newRow("names that say nothing") << "one.jpg" << "two.jpg" << false;
-    QTest::newRow("one eye named, the other not") << "x_L.jpg" << "other.jpg" << false;
-    QTest::newRow("eye names of two different pairs") << "a_L.jpg" << "b_R.jpg" << false;
-    QTest::newRow("the same name twice") << "/a/x_L.jpg" << "/b/x_L.jpg" << false;
-    QTest::newRow("a bare ending that is part of a word") << "portal.jpg" << "radar.jpg" << false;
+    QTest::newRow("words swapped") << "sample_left.jpg"
+                                   << "sample_right.jpg" << true;
+    QTest::newRow("letters swapped, other folders") << "/a/x_L.jpg"
+                                                    << "/b/x_R.png" << true;
+    QTest::newRow("bare letters swapped") << "catL.jpg"
+                                          << "catR.jpg" << true;
+    QTest::newRow("in their places") << "sample_right.jpg"
+                                     << "sample_left.jpg" << false;
+    QTest::newRow("names that say nothing") << "one.jpg"
+                                            << "two.jpg" << false;
+    QTest::newRow("one eye named, the other not") << "x_L.jpg"
+                                                  << "other.jpg" << false;
+    QTest::newRow("eye names of two different pairs") << "a_L.jpg"
+                                                      << "b_R.jpg" << false;
+    QTest::newRow("the same name twice") << "/a/x_L.jpg"
+                                         << "/b/x_L.jpg" << false;
+    QTest::newRow("a bare ending that is part of a word") << "portal.jpg"
+                                                          << "radar.jpg" << false;
 }
 
 void tst_CliPairing::swappedNames()

@@ -55,21 +55,36 @@ void tst_DebugInfo::windowAndCells_data()
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("debug_1") << "debug_1" << "/p/right0.bmp" << QRect(128, 8, 273, 17);
-    QTest::newRow("debug_2") << "debug_2" << "Cut from Main" << QRect(128, 32, 273, 17);
-    QTest::newRow("debug_3") << "debug_3" << "/p/centre.jpg" << QRect(128, 56, 273, 17);
-    QTest::newRow("main width") << "Label6" << "400" << QRect(136, 144, 41, 17);
-    QTest::newRow("main height") << "Label7" << "300" << QRect(200, 144, 41, 17);
-    QTest::newRow("left width") << "Label23" << "12" << QRect(8, 208, 49, 17);
-    QTest::newRow("left height") << "Label24" << "9" << QRect(8, 232, 49, 17);
-    QTest::newRow("right width") << "Label26" << "0" << QRect(112, 208, 49, 17);
-    QTest::newRow("right height") << "Label28" << "13" << QRect(112, 232, 49, 17);
-    QTest::newRow("rate") << "Label12" << "120" << QRect(304, 376, 49, 17);
-    QTest::newRow("black delay") << "Label16" << "0" << QRect(424, 376, 57, 17);
-    QTest::newRow("y offset") << "Label20" << "-4" << QRect(192, 368, 41, 17);
-    QTest::newRow("x offset as typed") << "Label19" << "abc" << QRect(192, 392, 41, 17);
-    QTest::newRow("caption") << "Label14" << "TimerMillSEC = 1000/Flicker-RATE" << QRect(328, 328, 169, 17);
-    QTest::newRow("left caption") << "Label21" << "Left" << QRect(8, 184, 25, 17);
+    QTest::newRow("debug_1") << "debug_1"
+                             << "/p/right0.bmp" << QRect(128, 8, 273, 17);
+    QTest::newRow("debug_2") << "debug_2"
+                             << "Cut from Main" << QRect(128, 32, 273, 17);
+    QTest::newRow("debug_3") << "debug_3"
+                             << "/p/centre.jpg" << QRect(128, 56, 273, 17);
+    QTest::newRow("main width") << "Label6"
+                                << "400" << QRect(136, 144, 41, 17);
+    QTest::newRow("main height") << "Label7"
+                                 << "300" << QRect(200, 144, 41, 17);
+    QTest::newRow("left width") << "Label23"
+                                << "12" << QRect(8, 208, 49, 17);
+    QTest::newRow("left height") << "Label24"
+                                 << "9" << QRect(8, 232, 49, 17);
+    QTest::newRow("right width") << "Label26"
+                                 << "0" << QRect(112, 208, 49, 17);
+    QTest::newRow("right height") << "Label28"
+                                  << "13" << QRect(112, 232, 49, 17);
+    QTest::newRow("rate") << "Label12"
+                          << "120" << QRect(304, 376, 49, 17);
+    QTest::newRow("black delay") << "Label16"
+                                 << "0" << QRect(424, 376, 57, 17);
+    QTest::newRow("y offset") << "Label20"
+                              << "-4" << QRect(192, 368, 41, 17);
+    QTest::newRow("x offset as typed") << "Label19"
+                                       << "abc" << QRect(192, 392, 41, 17);
+    QTest::newRow("caption") << "Label14"
+                             << "TimerMillSEC = 1000/Flicker-RATE" << QRect(328, 328, 169, 17);
+    QTest::newRow("left caption") << "Label21"
+                                  << "Left" << QRect(8, 184, 25, 17);
 }
 
 void tst_DebugInfo::windowAndCells()

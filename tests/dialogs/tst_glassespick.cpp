@@ -153,10 +153,14 @@ void tst_GlassesPick::colourOptions_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<std::int16_t>("type");
-    QTest::newRow("Red/Blue") << "Option1" << "Red/Blue" << Glasses::RedBlue;
-    QTest::newRow("Blue/Red") << "Option2" << "Blue/Red" << Glasses::BlueRed;
-    QTest::newRow("Green/Grey") << "Option4" << "Green/Grey" << Glasses::GreenGrey;
-    QTest::newRow("Flicker") << "Option3" << "Flicker" << Glasses::Flicker;
+    QTest::newRow("Red/Blue") << "Option1"
+                              << "Red/Blue" << Glasses::RedBlue;
+    QTest::newRow("Blue/Red") << "Option2"
+                              << "Blue/Red" << Glasses::BlueRed;
+    QTest::newRow("Green/Grey") << "Option4"
+                                << "Green/Grey" << Glasses::GreenGrey;
+    QTest::newRow("Flicker") << "Option3"
+                             << "Flicker" << Glasses::Flicker;
 }
 
 void tst_GlassesPick::colourOptions()
@@ -189,10 +193,14 @@ void tst_GlassesPick::flickerChoice_data()
     QTest::addColumn<QString>("rateText");
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<Variant>("rate");
-    QTest::newRow("x becomes 60") << "x" << "60" << Variant(60);
-    QTest::newRow("empty becomes 60") << "" << "60" << Variant(60);
-    QTest::newRow("0 gives 1") << "0" << "0" << Variant(1);
-    QTest::newRow("30 as text") << "30" << "30" << Variant(QStringLiteral("30"));
+    QTest::newRow("x becomes 60") << "x"
+                                  << "60" << Variant(60);
+    QTest::newRow("empty becomes 60") << ""
+                                      << "60" << Variant(60);
+    QTest::newRow("0 gives 1") << "0"
+                               << "0" << Variant(1);
+    QTest::newRow("30 as text") << "30"
+                                << "30" << Variant(QStringLiteral("30"));
 }
 
 void tst_GlassesPick::flickerChoice()
@@ -292,10 +300,10 @@ void tst_GlassesPick::layout()
     }
     // The options belong to the frame, so that one of them is chosen at a time.
     QCOMPARE(w_->Option3->parentWidget()->objectName(), QStringLiteral("Frame1"));
-    const std::pair<const char*, QRgb> fills[] = {
-        {"Shape1", qRgb(255, 0, 0)},   {"Shape2", qRgb(0, 0, 255)},     {"Shape5", qRgb(0, 0, 255)},
-        {"Shape6", qRgb(255, 0, 0)},   {"Shape7", qRgb(0, 192, 0)},     {"Shape8", qRgb(224, 224, 224)},
-        {"Shape3", qRgb(192, 192, 192)}, {"Shape4", qRgb(128, 128, 128)}};
+    const std::pair<const char*, QRgb> fills[] = {{"Shape1", qRgb(255, 0, 0)},     {"Shape2", qRgb(0, 0, 255)},
+                                                  {"Shape5", qRgb(0, 0, 255)},     {"Shape6", qRgb(255, 0, 0)},
+                                                  {"Shape7", qRgb(0, 192, 0)},     {"Shape8", qRgb(224, 224, 224)},
+                                                  {"Shape3", qRgb(192, 192, 192)}, {"Shape4", qRgb(128, 128, 128)}};
     const QImage shot = w_->grab().toImage();
     for (const auto& [name, colour] : fills) {
         const QWidget* s = w_->controls().value(QLatin1String(name));
@@ -317,7 +325,8 @@ void tst_GlassesPick::noTextIsCut()
             QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->objectName()));
             QVERIFY2(b->sizeHint().height() <= b->height(), qPrintable(b->objectName()));
         } else if (auto* p = qobject_cast<QPushButton*>(c)) {
-            QVERIFY2(QFontMetrics(p->font()).horizontalAdvance(p->text()) + 8 <= p->width(), qPrintable(p->objectName()));
+            QVERIFY2(QFontMetrics(p->font()).horizontalAdvance(p->text()) + 8 <= p->width(),
+                     qPrintable(p->objectName()));
         }
     }
     // The four options read as one group: none in a smaller size than its neighbours.

@@ -100,10 +100,10 @@ public:
         std::int64_t steps = 0;
         std::int64_t slowestStepMs = 0; // of the steps that did not wait for the user
         QString slowestStep;
-        std::int64_t waits = 0;         // steps during which other steps ran
-        QSet<QString> windows;          // the windows that received events
-        QSet<QString> controls;         // "window/control" of every control acted on
-        QSet<QString> shown;            // "window/control" of every control seen visible
+        std::int64_t waits = 0; // steps during which other steps ran
+        QSet<QString> windows;  // the windows that received events
+        QSet<QString> controls; // "window/control" of every control acted on
+        QSet<QString> shown;    // "window/control" of every control seen visible
     };
 
     // main: the window whose closing would end the program; the monkey never closes it.
@@ -134,7 +134,8 @@ public:
 private:
     void post()
     {
-        QMetaObject::invokeMethod(qApp, [this] { step(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { step(); }, Qt::QueuedConnection);
     }
 
     void step()
@@ -216,9 +217,10 @@ private:
 
     QString text()
     {
-        static const char* const texts[] = {"", "0", "5", "-7", "2.5", "-2.5", "abc", " 12 ", "40000",
-                                            "-40000", "99999999999999999999", "1e400", "-0", "3,4", "+8",
-                                            "12abc", "\t", "-32768", "32767", "65536", "1", "30", "120"};
+        static const char* const texts[] = {
+            "",      "0",  "5",   "-7", "2.5",   "-2.5", "abc",    " 12 ",  "40000", "-40000", "99999999999999999999",
+            "1e400", "-0", "3,4", "+8", "12abc", "\t",   "-32768", "32767", "65536", "1",      "30",
+            "120"};
         return QString::fromLatin1(oneOf(texts));
     }
 
@@ -276,11 +278,11 @@ private:
 
     QString key(QWidget* target, const QString& where)
     {
-        static const Qt::Key keys[] = {Qt::Key_Escape, Qt::Key_F1,    Qt::Key_Print, Qt::Key_Return, Qt::Key_Space,
-                                       Qt::Key_A,      Qt::Key_5,     Qt::Key_Left,  Qt::Key_Right,  Qt::Key_Up,
-                                       Qt::Key_Down,   Qt::Key_Home,  Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown,
+        static const Qt::Key keys[] = {Qt::Key_Escape, Qt::Key_F1,     Qt::Key_Print, Qt::Key_Return, Qt::Key_Space,
+                                       Qt::Key_A,      Qt::Key_5,      Qt::Key_Left,  Qt::Key_Right,  Qt::Key_Up,
+                                       Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown,
                                        Qt::Key_Tab,    Qt::Key_Delete, Qt::Key_Enter};
-        static const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier,
+        static const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier,    Qt::NoModifier,      Qt::NoModifier,
                                                           Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier};
         const Qt::Key k = oneOf(keys);
         QTest::keyClick(target, k, oneOf(modifiers));

@@ -44,8 +44,9 @@ QImage pattern(int w, int h, quint32 seed)
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 13 + int(rng.bounded(40))) & 255, (y * 17 + int(rng.bounded(40))) & 255,
-                                    ((x + y) * 7 + int(rng.bounded(40))) & 255));
+            img.setPixel(x, y,
+                         qRgb((x * 13 + int(rng.bounded(40))) & 255, (y * 17 + int(rng.bounded(40))) & 255,
+                              ((x + y) * 7 + int(rng.bounded(40))) & 255));
     return img;
 }
 

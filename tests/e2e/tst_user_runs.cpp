@@ -33,7 +33,7 @@ QImage shown(const PictureView* v)
 class tst_UserRuns : public QObject {
     Q_OBJECT
 private slots:
-    void init() { }
+    void init() {}
     void cleanup() { s_.stop(); }
 
     void typicalRun_data();

@@ -80,7 +80,8 @@ struct UserDriver {
         if (!click(window, command))
             return false;
         if (caption != confirmCaption)
-            problems << QStringLiteral("the chooser's confirm button read \"%1\", not \"%2\"").arg(caption, confirmCaption);
+            problems
+                << QStringLiteral("the chooser's confirm button read \"%1\", not \"%2\"").arg(caption, confirmCaption);
         return true;
     }
 
@@ -151,8 +152,8 @@ struct SampleSession {
 } // namespace duo::test
 
 // Fails the test with every problem the driver met, and forgets them.
-#define DUO_USER_OK(driver)                                                                       \
-    do {                                                                                          \
-        const QStringList duoProblems_ = std::exchange((driver).problems, {});                    \
-        QVERIFY2(duoProblems_.isEmpty(), qPrintable(duoProblems_.join(QLatin1Char('\n'))));       \
+#define DUO_USER_OK(driver)                                                                                            \
+    do {                                                                                                               \
+        const QStringList duoProblems_ = std::exchange((driver).problems, {});                                         \
+        QVERIFY2(duoProblems_.isEmpty(), qPrintable(duoProblems_.join(QLatin1Char('\n'))));                            \
     } while (false)

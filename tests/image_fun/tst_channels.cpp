@@ -176,7 +176,11 @@ void tst_Channels::splitEdgeCases()
                 const ColorValue expected = v == NoColor ? (withPicture ? RGB(7, 8, 9) : back) : (v & masks[c]);
                 if (s.Point(x, y) != expected)
                     QFAIL(qPrintable(QString("channel %1 at (%2, %3): %4, expected %5")
-                                         .arg(c).arg(x).arg(y).arg(s.Point(x, y)).arg(expected)));
+                                         .arg(c)
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(s.Point(x, y))
+                                         .arg(expected)));
             }
         }
     }
@@ -228,7 +232,10 @@ void tst_Channels::splitEveryColourAndMergeBack()
                 const ColorValue v = x + 4096 * y;
                 if (line[x] != toPixel(v & masks[c]))
                     QFAIL(qPrintable(QString("colour %1 gives %2 in channel %3, expected %4")
-                                         .arg(v).arg(fromPixel(line[x])).arg(c).arg(v & masks[c])));
+                                         .arg(v)
+                                         .arg(fromPixel(line[x]))
+                                         .arg(c)
+                                         .arg(v & masks[c])));
             }
         }
     }
@@ -319,7 +326,8 @@ void tst_Channels::mergeStatus()
     const QImage before = target.raster().copy();
     const PictureSurface source = surfaceWith(patterned(30, 30));
 
-    QCOMPARE(MergeChannels(target, withFirst ? &source : nullptr, &source, nullptr, std::int16_t(dx), std::int16_t(dy)), Status(status));
+    QCOMPARE(MergeChannels(target, withFirst ? &source : nullptr, &source, nullptr, std::int16_t(dx), std::int16_t(dy)),
+             Status(status));
     // None of these draws anything.
     DUO_COMPARE_IMAGES(target.raster(), before);
     QCOMPARE(target.Width(), outerW);
@@ -419,7 +427,9 @@ void tst_Channels::mergeMatchesColumnScan()
     makeSetup(fast);
     makeSetup(model);
 
-    QCOMPARE(MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], std::int16_t(dx), std::int16_t(dy)), Status::Done);
+    QCOMPARE(
+        MergeChannels(fast.target, fast.given[0], fast.given[1], fast.given[2], std::int16_t(dx), std::int16_t(dy)),
+        Status::Done);
     modelMerge(model.target, model.given[0], model.given[1], model.given[2], dx, dy);
     DUO_COMPARE_IMAGES(fast.target.raster(), model.target.raster());
     // The target's raster shared the pixels of its picture: writing it left the picture be.
@@ -463,24 +473,25 @@ void tst_Channels::shiftValues_data()
     QTest::addColumn<int>("lb");
     QTest::addColumn<int>("inside");
     QTest::addColumn<int>("outside");
-    QTest::newRow("worked example") << 100 << 12800 << 13107200 << 20 << -60 << 80 << RGB(120, 0, 255) << RGB(20, 0, 80);
-    QTest::newRow("levels 0 give back an exact split") << 12 << RGB(0, 34, 0) << RGB(0, 0, 56) << 0 << 0 << 0
-                                                        << RGB(12, 34, 56) << 0;
+    QTest::newRow("worked example") << 100 << 12800 << 13107200 << 20 << -60 << 80 << RGB(120, 0, 255)
+                                    << RGB(20, 0, 80);
+    QTest::newRow("levels 0 give back an exact split")
+        << 12 << RGB(0, 34, 0) << RGB(0, 0, 56) << 0 << 0 << 0 << RGB(12, 34, 56) << 0;
     QTest::newRow("pure green comes back") << 0 << RGB(0, 255, 0) << 0 << 0 << 0 << 0 << RGB(0, 255, 0) << 0;
     QTest::newRow("yellow comes back") << 255 << RGB(0, 255, 0) << 0 << 0 << 0 << 0 << RGB(255, 255, 0) << 0;
     QTest::newRow("missing pixel is 0, not -1: red") << 0 << 0 << 0 << 10 << 0 << 0 << RGB(10, 0, 0) << RGB(10, 0, 0);
     QTest::newRow("missing pixel is 0, not -1: green") << 0 << 0 << 0 << 0 << 1 << 0 << RGB(0, 1, 0) << RGB(0, 1, 0);
     QTest::newRow("missing pixel is 0, not -1: blue") << 0 << 0 << 0 << -5 << 0 << 7 << RGB(0, 0, 7) << RGB(0, 0, 7);
-    QTest::newRow("limits hold under 255") << 255 << RGB(0, 255, 0) << RGB(0, 0, 255) << 255 << 255 << 255
-                                           << RGB(255, 255, 255) << RGB(255, 255, 255);
-    QTest::newRow("-255 clears pure channels") << 255 << RGB(0, 255, 0) << RGB(0, 0, 255) << -255 << -255 << -255
-                                               << 0 << 0;
+    QTest::newRow("limits hold under 255")
+        << 255 << RGB(0, 255, 0) << RGB(0, 0, 255) << 255 << 255 << 255 << RGB(255, 255, 255) << RGB(255, 255, 255);
+    QTest::newRow("-255 clears pure channels")
+        << 255 << RGB(0, 255, 0) << RGB(0, 0, 255) << -255 << -255 << -255 << 0 << 0;
     QTest::newRow("red limit is on the whole number") << 256 << 0 << 0 << 0 << 0 << 0 << RGB(255, 0, 0) << 0;
     QTest::newRow("green value may carry red") << 0 << RGB(5, 3, 0) << 0 << 0 << 0 << 0 << RGB(5, 3, 0) << 0;
-    QTest::newRow("blue limit is on the whole number") << 0 << 0 << RGB(255, 255, 255) << 0 << 0 << 0
-                                                       << RGB(0, 0, 255) << 0;
-    QTest::newRow("whole numbers add with carries") << RGB(255, 0, 0) << RGB(5, 3, 0) << 0 << 0 << 0 << 0
-                                                    << RGB(4, 4, 0) << 0;
+    QTest::newRow("blue limit is on the whole number")
+        << 0 << 0 << RGB(255, 255, 255) << 0 << 0 << 0 << RGB(0, 0, 255) << 0;
+    QTest::newRow("whole numbers add with carries")
+        << RGB(255, 0, 0) << RGB(5, 3, 0) << 0 << 0 << 0 << 0 << RGB(4, 4, 0) << 0;
 }
 
 void tst_Channels::shiftValues()
@@ -495,7 +506,8 @@ void tst_Channels::shiftValues()
     QFETCH(int, outside);
     const ChannelSet ch(r, g, b);
     PictureSurface target(6, 5);
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)), Status::Done);
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)),
+             Status::Done);
     QCOMPARE(target.Point(0, 0), inside);
     QCOMPARE(target.Point(1, 0), outside);
 }
@@ -523,7 +535,8 @@ void tst_Channels::shiftRefusesLevels()
     const ChannelSet ch(10, RGB(0, 20, 0), RGB(0, 0, 30));
     PictureSurface target = surfaceWith(patterned(3, 2));
     const QImage before = target.raster().copy();
-    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)), Status::Refused);
+    QCOMPARE(ShiftColors(target, ch.red, ch.green, ch.blue, std::int16_t(lr), std::int16_t(lg), std::int16_t(lb)),
+             Status::Refused);
     DUO_COMPARE_IMAGES(target.raster(), before);
 }
 

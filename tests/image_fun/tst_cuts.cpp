@@ -176,7 +176,8 @@ void tst_Cuts::cropSizesAndStatus()
     const QImage before = dest.raster().copy();
 
     QCOMPARE(CropCopy(source, dest, std::int16_t(corners.left()), std::int16_t(corners.top()),
-                      std::int16_t(corners.right()), std::int16_t(corners.bottom())), Status(status));
+                      std::int16_t(corners.right()), std::int16_t(corners.bottom())),
+             Status(status));
     if (!destOuter.isValid()) {
         QCOMPARE(QSize(dest.Width(), dest.Height()), QSize(20, 20));
         DUO_COMPARE_IMAGES(dest.raster(), before);
@@ -234,7 +235,8 @@ void tst_Cuts::cropMatchesColumnScan()
     PictureSurface& modelDest = intoItself ? model.source : model.dest;
     const int x1 = corners.left(), y1 = corners.top(), x2 = corners.right(), y2 = corners.bottom();
 
-    QCOMPARE(CropCopy(fast.source, fastDest, std::int16_t(x1), std::int16_t(y1), std::int16_t(x2), std::int16_t(y2)), Status::Done);
+    QCOMPARE(CropCopy(fast.source, fastDest, std::int16_t(x1), std::int16_t(y1), std::int16_t(x2), std::int16_t(y2)),
+             Status::Done);
     modelCrop(model.source, modelDest, x1, y1, x2, y2);
     QCOMPARE(QSize(fastDest.Width(), fastDest.Height()), QSize(modelDest.Width(), modelDest.Height()));
     DUO_COMPARE_IMAGES(fastDest.raster(), modelDest.raster());

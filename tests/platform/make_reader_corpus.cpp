@@ -23,7 +23,8 @@ QImage pattern(int w, int h)
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), (x * y * 7) & 0xff));
+            img.setPixel(x, y,
+                         qRgb((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), (x * y * 7) & 0xff));
     return img;
 }
 
@@ -73,7 +74,8 @@ bool bmpSeeds(const QDir& d)
         s.width = 7;
         s.height = -6;
         s.bitsPerPixel = 24;
-        s.pixels = bmpRows(7, 6, 24, [](int x, int y) { return std::uint32_t(x * 30 | (y * 40) << 8 | (x ^ y) << 16); }, true);
+        s.pixels = bmpRows(
+            7, 6, 24, [](int x, int y) { return std::uint32_t(x * 30 | (y * 40) << 8 | (x ^ y) << 16); }, true);
         ok &= put(d, QStringLiteral("good-rgb24-topdown.bmp"), makeBmp(s));
     }
     {
@@ -81,7 +83,8 @@ bool bmpSeeds(const QDir& d)
         s.width = 6;
         s.height = 3;
         s.bitsPerPixel = 16;
-        s.pixels = bmpRows(6, 3, 16, [](int x, int y) { return std::uint32_t((x * 5) << 10 | (y * 9) << 5 | (x + y)); });
+        s.pixels =
+            bmpRows(6, 3, 16, [](int x, int y) { return std::uint32_t((x * 5) << 10 | (y * 9) << 5 | (x + y)); });
         ok &= put(d, QStringLiteral("good-rgb555.bmp"), makeBmp(s));
         s.compression = 3;
         s.masks = {0xf800, 0x07e0, 0x001f};
@@ -95,7 +98,8 @@ bool bmpSeeds(const QDir& d)
         s.width = 5;
         s.height = 4;
         s.bitsPerPixel = 32;
-        s.pixels = bmpRows(5, 4, 32, [](int x, int y) { return std::uint32_t(x * 50 | (y * 60) << 8 | 0x80 << 16 | (x * 60) << 24); });
+        s.pixels = bmpRows(
+            5, 4, 32, [](int x, int y) { return std::uint32_t(x * 50 | (y * 60) << 8 | 0x80 << 16 | (x * 60) << 24); });
         ok &= put(d, QStringLiteral("good-rgb32.bmp"), makeBmp(s));
         s.headerSize = 124;
         s.compression = 3;
@@ -117,13 +121,15 @@ bool bmpSeeds(const QDir& d)
         s.palette = greyRamp(8);
         s.pixels = QByteArray("\x04\x01\x00\x03\x02\x03\x04\x00\x00\x00"
                               "\x00\x02\x02\x00\x02\x05\x00\x00"
-                              "\x08\x07\x00\x01", 22);
+                              "\x08\x07\x00\x01",
+                              22);
         ok &= put(d, QStringLiteral("good-rle8.bmp"), makeBmp(s));
         s.compression = 2;
         s.bitsPerPixel = 4;
         s.pixels = QByteArray("\x05\x12\x00\x03\x34\x50\x00\x00"
                               "\x08\x67\x00\x00"
-                              "\x00\x02\x03\x00\x02\x11\x00\x01", 20);
+                              "\x00\x02\x03\x00\x02\x11\x00\x01",
+                              20);
         ok &= put(d, QStringLiteral("good-rle4.bmp"), makeBmp(s));
         s.pixels.chop(6);
         ok &= put(d, QStringLiteral("bad-rle4-cut.bmp"), makeBmp(s));
@@ -171,7 +177,10 @@ bool gifSeeds(const QDir& d)
     s.height = 64;
     s.local = greyRamp(256);
     s.indices = indices(64, 64, 256);
-    s.afterFirstFrame = QByteArray("\x21\xfe\x03" "abc" "\x00", 7);
+    s.afterFirstFrame = QByteArray("\x21\xfe\x03"
+                                   "abc"
+                                   "\x00",
+                                   7);
     ok &= put(d, QStringLiteral("good-local-256.gif"), makeGif(s));
     QByteArray cut = makeGif(s);
     ok &= put(d, QStringLiteral("bad-cut.gif"), cut.left(cut.size() / 2));
@@ -223,7 +232,8 @@ QImage translucent(int w, int h)
     QImage img(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgba((x * 37) & 0xff, (y * 53) & 0xff, ((x + y) * 11) & 0xff, (x * 255) / std::max(1, w - 1)));
+            img.setPixel(
+                x, y, qRgba((x * 37) & 0xff, (y * 53) & 0xff, ((x + y) * 11) & 0xff, (x * 255) / std::max(1, w - 1)));
     return img;
 }
 
@@ -265,7 +275,9 @@ bool tiffSeeds(const QDir& d)
     s.width = 9;
     s.height = 7;
     s.pixels = tiffSamples(rgb, false);
-    for (auto [c, name] : {std::pair{COMPRESSION_NONE, "none"}, {COMPRESSION_LZW, "lzw"}, {COMPRESSION_ADOBE_DEFLATE, "deflate"},
+    for (auto [c, name] : {std::pair{COMPRESSION_NONE, "none"},
+                           {COMPRESSION_LZW, "lzw"},
+                           {COMPRESSION_ADOBE_DEFLATE, "deflate"},
                            {COMPRESSION_PACKBITS, "packbits"}}) {
         s.compression = c;
         ok &= put(d, QStringLiteral("good-rgb-%1.tif").arg(QLatin1String(name)), makeTiff(s));

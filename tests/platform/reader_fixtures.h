@@ -270,7 +270,7 @@ inline QByteArray makeGif(const GifSpec& s)
 // --- JPEG ---
 
 struct JpegSpec {
-    QImage image;                 // RGB source; grey and CMYK are made from it
+    QImage image;                  // RGB source; grey and CMYK are made from it
     J_COLOR_SPACE input = JCS_RGB; // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK (Adobe, inverted)
     J_COLOR_SPACE coded = JCS_YCbCr;
     int quality = 92;
@@ -357,7 +357,7 @@ inline QByteArray withExifOrientation(const QByteArray& jpeg, int orientation, b
     exif += bigEndian ? QByteArray("MM") : QByteArray("II");
     u16(exif, 42);
     u32(exif, 8);
-    u16(exif, 2); // two entries: an unrelated one first
+    u16(exif, 2);      // two entries: an unrelated one first
     u16(exif, 0x010f); // make: ASCII, 4 bytes inline
     u16(exif, 2);
     u32(exif, 4);

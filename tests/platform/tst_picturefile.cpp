@@ -42,8 +42,8 @@ int maxComponentDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     return worst;
 }
@@ -127,8 +127,7 @@ void tst_PictureFile::readsEachFormat_data()
     QTest::newRow("bmp 8-bit indexed")
         << "i.bmp" << encode(pattern.convertToFormat(QImage::Format_Indexed8), "bmp")
         << pattern.convertToFormat(QImage::Format_Indexed8).convertToFormat(QImage::Format_RGB32) << 0;
-    QTest::newRow("gif") << "t.gif" << tinyGifBytes()
-                         << tinyGifPixels() << 0;
+    QTest::newRow("gif") << "t.gif" << tinyGifBytes() << tinyGifPixels() << 0;
     QTest::newRow("jpeg") << "f.jpg" << encode(flat, "jpeg", 95) << flat << 3;
     QTest::newRow("jpeg named .jps") << "f.jps" << encode(flat, "jpeg", 95) << flat << 3;
     QTest::newRow("jpeg named .bmp: content decides") << "odd.bmp" << encode(flat, "jpeg", 95) << flat << 3;
@@ -188,8 +187,8 @@ void tst_PictureFile::readsEachFormat_data()
     paletteTiff.bits = 8;
     paletteTiff.photometric = PHOTOMETRIC_PALETTE;
     paletteTiff.palette.assign(3 * 256, 0);
-    paletteTiff.palette[1] = 0xffff;           // entry 1: red
-    paletteTiff.palette[256 + 2] = 0x8080;     // entry 2: half green
+    paletteTiff.palette[1] = 0xffff;       // entry 1: red
+    paletteTiff.palette[256 + 2] = 0x8080; // entry 2: half green
     paletteTiff.pixels = QByteArray("\x01\x02", 2);
     QImage paletteExpected(2, 1, QImage::Format_RGB32);
     paletteExpected.setPixel(0, 0, qRgb(255, 0, 0));
@@ -202,8 +201,10 @@ void tst_PictureFile::readsEachFormat_data()
     QTest::newRow("Group 4 fax tiff") << "fax.tif" << makeFaxTiff(20, 6, [](int x, int y) { return (x + y) % 4 == 0; })
                                       << fax << 0;
 
-    QTest::newRow("webp, lossless") << "l.webp" << makeWebp(pattern.convertToFormat(QImage::Format_ARGB32), true) << pattern << 0;
-    QTest::newRow("webp, lossy") << "f.webp" << makeWebp(flat.convertToFormat(QImage::Format_ARGB32), false) << flat << 4;
+    QTest::newRow("webp, lossless") << "l.webp" << makeWebp(pattern.convertToFormat(QImage::Format_ARGB32), true)
+                                    << pattern << 0;
+    QTest::newRow("webp, lossy") << "f.webp" << makeWebp(flat.convertToFormat(QImage::Format_ARGB32), false) << flat
+                                 << 4;
 }
 
 void tst_PictureFile::readsEachFormat()
@@ -230,11 +231,11 @@ void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no picture") << QByteArray("hello, world") << "Cannot load the picture shot.mpo (picture 2): it is not a picture file.";
+    QTest::newRow("no picture") << QByteArray("hello, world")
+                                << "Cannot load the picture shot.mpo (picture 2): it is not a picture file.";
     QTest::newRow("nothing") << QByteArray() << "Cannot load the picture shot.mpo (picture 2): the file is empty.";
-    QTest::newRow("a JPEG cut short")
-        << encode(noise(64, 64), "jpeg", 90).left(300)
-        << "Cannot load the picture shot.mpo (picture 2): the file is damaged (";
+    QTest::newRow("a JPEG cut short") << encode(noise(64, 64), "jpeg", 90).left(300)
+                                      << "Cannot load the picture shot.mpo (picture 2): the file is damaged (";
 }
 
 void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName()
@@ -316,12 +317,17 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     BmpSpec rle4cut = rle4;
     rle4cut.pixels.chop(4);
     QTest::newRow("truncated RLE4 bmp") << "cut-rle4.bmp" << makeBmp(rle4cut) << "damaged";
-    QTest::newRow("RLE without its end marker") << "noend.bmp" << rle8(QByteArray("\x04\x01\x00\x00\x04\x01\x00\x00", 8)) << "end marker";
-    QTest::newRow("RLE past the last row") << "past.bmp" << rle8(QByteArray("\x00\x00\x00\x00\x02\x01\x00\x01", 8)) << "runs past";
-    QTest::newRow("RLE absolute run past the row") << "wide.bmp" << rle8(QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00\x00\x01", 10)) << "runs past";
-    QTest::newRow("RLE move past the picture") << "move.bmp" << rle8(QByteArray("\x00\x02\x00\x03\x00\x01", 6)) << "runs past";
+    QTest::newRow("RLE without its end marker")
+        << "noend.bmp" << rle8(QByteArray("\x04\x01\x00\x00\x04\x01\x00\x00", 8)) << "end marker";
+    QTest::newRow("RLE past the last row")
+        << "past.bmp" << rle8(QByteArray("\x00\x00\x00\x00\x02\x01\x00\x01", 8)) << "runs past";
+    QTest::newRow("RLE absolute run past the row")
+        << "wide.bmp" << rle8(QByteArray("\x00\x05\x01\x01\x01\x01\x01\x00\x00\x01", 10)) << "runs past";
+    QTest::newRow("RLE move past the picture")
+        << "move.bmp" << rle8(QByteArray("\x00\x02\x00\x03\x00\x01", 6)) << "runs past";
     QTest::newRow("RLE top-down") << "topdown.bmp" << rle8(QByteArray("\x04\x01\x00\x01", 4), -2) << "top-down";
-    QTest::newRow("RLE index beyond the palette") << "rleindex.bmp" << rle8(QByteArray("\x04\x02\x00\x01", 4)) << "colour 2 of a colour table of 2";
+    QTest::newRow("RLE index beyond the palette")
+        << "rleindex.bmp" << rle8(QByteArray("\x04\x02\x00\x01", 4)) << "colour 2 of a colour table of 2";
     BmpSpec badIndex;
     badIndex.width = 3;
     badIndex.bitsPerPixel = 8;
@@ -346,8 +352,8 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     progressiveSpec.image = noise(48, 32);
     progressiveSpec.progressive = true;
     const QByteArray progressive = makeJpeg(progressiveSpec);
-    QTest::newRow("progressive jpeg cut between two scans") << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda"))
-                                                            << "incomplete";
+    QTest::newRow("progressive jpeg cut between two scans")
+        << "scans.jpg" << progressive.left(progressive.lastIndexOf("\xff\xda")) << "incomplete";
     QTest::newRow("gif without a trailer loads") << "notrailer.gif" << wholeGif.chopped(1) << QString();
 
     // Intact files of a kind that is not read, and impossible ones.
@@ -361,11 +367,13 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes_data()
     png.bitsPerPixel = 0;
     png.compression = 5;
     png.pixels = encode(noise(2, 2), "png");
-    QTest::newRow("bmp holding a png") << "png.bmp" << makeBmp(png) << "not supported (a bitmap that holds a PNG picture)";
+    QTest::newRow("bmp holding a png") << "png.bmp" << makeBmp(png)
+                                       << "not supported (a bitmap that holds a PNG picture)";
     BmpSpec embeddedJpeg = png;
     embeddedJpeg.compression = 4;
     embeddedJpeg.pixels = jpeg;
-    QTest::newRow("bmp holding a jpeg") << "jpeg.bmp" << makeBmp(embeddedJpeg) << "not supported (a bitmap that holds a JPEG picture)";
+    QTest::newRow("bmp holding a jpeg") << "jpeg.bmp" << makeBmp(embeddedJpeg)
+                                        << "not supported (a bitmap that holds a JPEG picture)";
     BmpSpec twoBit;
     twoBit.bitsPerPixel = 2;
     twoBit.palette = {qRgb(0, 0, 0), qRgb(1, 1, 1), qRgb(2, 2, 2), qRgb(3, 3, 3)};
@@ -433,7 +441,8 @@ void tst_PictureFile::pathsThatAreNoFileAreRefused_data()
     QTest::newRow("a pipe") << pipe << "it is a pipe, not a picture file";
     for (const char* device : {"/dev/zero", "/dev/random", "/dev/null"})
         if (QFileInfo::exists(QString::fromLatin1(device)))
-            QTest::addRow("the device %s", device) << QString::fromLatin1(device) << "it is a device, not a picture file";
+            QTest::addRow("the device %s", device)
+                << QString::fromLatin1(device) << "it is a device, not a picture file";
 }
 
 void tst_PictureFile::pathsThatAreNoFileAreRefused()
@@ -562,13 +571,13 @@ void tst_PictureFile::bitFieldPixelsAtFullRange_data()
     QTest::newRow("16-bit 5-6-5 white") << onePixelBmp(16, 0xffff, {0xf800, 0x07e0, 0x001f}) << qRgb(255, 255, 255);
     // 6 bits: 32 * 255 / 63 = 129.5
     QTest::newRow("16-bit 5-6-5 green 32") << onePixelBmp(16, 32u << 5, {0xf800, 0x07e0, 0x001f}) << qRgb(0, 130, 0);
-    QTest::newRow("16-bit 4-4-4 in a V4 header") << onePixelBmp(16, 0x0f84, {0x0f00, 0x00f0, 0x000f}, 108)
-                                                 << qRgb(255, 136, 68);
-    QTest::newRow("32-bit 11-11-10 white") << onePixelBmp(32, 0xffffffff, {0xffe00000, 0x001ffc00, 0x000003ff})
-                                           << qRgb(255, 255, 255);
+    QTest::newRow("16-bit 4-4-4 in a V4 header")
+        << onePixelBmp(16, 0x0f84, {0x0f00, 0x00f0, 0x000f}, 108) << qRgb(255, 136, 68);
+    QTest::newRow("32-bit 11-11-10 white")
+        << onePixelBmp(32, 0xffffffff, {0xffe00000, 0x001ffc00, 0x000003ff}) << qRgb(255, 255, 255);
     // 1024 of 2047 and 512 of 1023: 127.56 and 127.62
-    QTest::newRow("32-bit 11-11-10 middle") << onePixelBmp(32, 1024u << 21 | 0u << 10 | 512u, {0xffe00000, 0x001ffc00, 0x000003ff})
-                                            << qRgb(128, 0, 128);
+    QTest::newRow("32-bit 11-11-10 middle")
+        << onePixelBmp(32, 1024u << 21 | 0u << 10 | 512u, {0xffe00000, 0x001ffc00, 0x000003ff}) << qRgb(128, 0, 128);
     QTest::newRow("32-bit plain: the top byte is unused") << onePixelBmp(32, 0x00102030) << qRgb(0x10, 0x20, 0x30);
     QTest::newRow("16-bit one-bit mask") << onePixelBmp(16, 0x8000, {0x8000, 0, 0x0001}) << qRgb(255, 0, 0);
 }
@@ -627,7 +636,8 @@ void tst_PictureFile::bmpLayouts_data()
     rle.compression = 1;
     rle.palette = colours;
     rle.pixels = QByteArray("\x03\x01\x01\x02\x01\x03\x00\x00"
-                            "\x00\x02\x02\x00\x03\x00\x00\x01", 16);
+                            "\x00\x02\x02\x00\x03\x00\x00\x01",
+                            16);
     QImage rleExpected = solid(5, 3, qRgb(0, 0, 0));
     for (int x = 0; x < 5; ++x)
         rleExpected.setPixel(x, 2, colours[x < 3 ? 1 : x - 1]);
@@ -638,7 +648,8 @@ void tst_PictureFile::bmpLayouts_data()
     rle4.bitsPerPixel = 4;
     rle4.compression = 2;
     rle4.pixels = QByteArray("\x03\x11\x02\x23\x00\x00"
-                             "\x00\x02\x02\x00\x03\x00\x00\x01", 14);
+                             "\x00\x02\x02\x00\x03\x00\x00\x01",
+                             14);
     QTest::newRow("RLE4 with a move and an early end") << makeBmp(rle4) << rleExpected;
     BmpSpec longRun = rle;
     longRun.height = 1;
@@ -697,7 +708,8 @@ void tst_PictureFile::transparentPixelsAreBlack_data()
     QTest::newRow("BMP with alpha") << makeBmp(alpha) << alphaExpected;
     BmpSpec unusedAlpha = alpha;
     unusedAlpha.pixels = bmpRows(2, 1, 32, [](int, int) { return 0x00123456u; });
-    QTest::newRow("BMP whose alpha is 0 everywhere is opaque") << makeBmp(unusedAlpha) << solid(2, 1, qRgb(0x12, 0x34, 0x56));
+    QTest::newRow("BMP whose alpha is 0 everywhere is opaque")
+        << makeBmp(unusedAlpha) << solid(2, 1, qRgb(0x12, 0x34, 0x56));
 
     // The same rule for every format with alpha: a transparent red pixel, a half
     // transparent one, a quarter opaque colour and an opaque green one.
@@ -714,7 +726,8 @@ void tst_PictureFile::transparentPixelsAreBlack_data()
     for (int x = 0; x < 4; ++x)
         QCOMPARE(overBlack(straight.pixel(x, 0)), overBlackExpected.pixel(x, 0));
     QTest::newRow("PNG with alpha") << makePng(straight) << overBlackExpected;
-    QTest::newRow("16-bit PNG with alpha") << makePng(straight.convertToFormat(QImage::Format_RGBA64)) << overBlackExpected;
+    QTest::newRow("16-bit PNG with alpha")
+        << makePng(straight.convertToFormat(QImage::Format_RGBA64)) << overBlackExpected;
     QImage greyAlpha(2, 1, QImage::Format_ARGB32);
     greyAlpha.setPixel(0, 0, qRgba(255, 255, 255, 0));
     greyAlpha.setPixel(1, 0, qRgba(255, 255, 255, 128));
@@ -724,8 +737,9 @@ void tst_PictureFile::transparentPixelsAreBlack_data()
     greyAlphaExpected.setPixel(1, 0, qRgb(128, 128, 128));
     QTest::newRow("PNG, grey with alpha") << greyAlphaPng << greyAlphaExpected;
     // A palette with alpha (tRNS): each entry's colour over black.
-    const QImage paletteAlpha = straight.convertToFormat(QImage::Format_Indexed8, {qRgba(255, 0, 0, 0), qRgba(255, 0, 0, 128),
-                                                                                    qRgba(200, 100, 50, 64), qRgba(0, 255, 0, 255)});
+    const QImage paletteAlpha = straight.convertToFormat(
+        QImage::Format_Indexed8,
+        {qRgba(255, 0, 0, 0), qRgba(255, 0, 0, 128), qRgba(200, 100, 50, 64), qRgba(0, 255, 0, 255)});
     QTest::newRow("PNG, palette with transparency") << makePng(paletteAlpha) << overBlackExpected;
     QTest::newRow("WebP, lossless with alpha") << makeWebp(straight, true) << overBlackExpected;
     TiffSpec unassociated;
@@ -736,7 +750,11 @@ void tst_PictureFile::transparentPixelsAreBlack_data()
     QTest::newRow("TIFF with unassociated alpha") << makeTiff(unassociated) << overBlackExpected;
     TiffSpec associated = unassociated;
     associated.extra = EXTRASAMPLE_ASSOCALPHA;
-    associated.pixels = QByteArray("\0\0\0\0" "\x80\0\0\x80" "\x32\x19\x0d\x40" "\0\xff\0\xff", 16);
+    associated.pixels = QByteArray("\0\0\0\0"
+                                   "\x80\0\0\x80"
+                                   "\x32\x19\x0d\x40"
+                                   "\0\xff\0\xff",
+                                   16);
     QTest::newRow("TIFF with associated alpha") << makeTiff(associated) << overBlackExpected;
 }
 
@@ -888,7 +906,8 @@ void tst_PictureFile::pngAndWebpExifOrientation_data()
     const QImage turned = stored.transformed(QTransform().rotate(90));
     QTest::newRow("PNG with eXIf, turned clockwise")
         << withPngChunk(makePng(stored), "eXIf", exifTiffOrientation(6)) << turned;
-    QTest::newRow("PNG with eXIf, as stored") << withPngChunk(makePng(stored), "eXIf", exifTiffOrientation(1)) << stored;
+    QTest::newRow("PNG with eXIf, as stored")
+        << withPngChunk(makePng(stored), "eXIf", exifTiffOrientation(1)) << stored;
     QTest::newRow("WebP with EXIF, turned clockwise")
         << webpWithOrientation(makeWebp(stored.convertToFormat(QImage::Format_ARGB32), true), 6) << turned;
     QTest::newRow("WebP with EXIF, turned 180")
@@ -936,7 +955,8 @@ void tst_PictureFile::damagedPngTiffWebpAreRefused_data()
     QByteArray badCode = fax;
     for (qsizetype i = at + len / 3; i < at + len; ++i)
         badCode[i] = char(0x01);
-    QTest::newRow("Group 4 TIFF with a bad code word") << fax << badCode << "the file is damaged (Bad code word at line";
+    QTest::newRow("Group 4 TIFF with a bad code word")
+        << fax << badCode << "the file is damaged (Bad code word at line";
     QByteArray zeros = fax;
     for (qsizetype i = at + len / 2; i < at + len; ++i)
         zeros[i] = '\0';
@@ -955,8 +975,8 @@ void tst_PictureFile::damagedPngTiffWebpAreRefused_data()
     TiffSpec rgb;
     rgb.pixels = tiffSamples(noise(8, 6), false);
     const QByteArray plainTiff = makeTiff(rgb);
-    QTest::newRow("TIFF cut before its directory") << plainTiff << plainTiff.left(plainTiff.size() / 2)
-                                                   << "the file is damaged (";
+    QTest::newRow("TIFF cut before its directory")
+        << plainTiff << plainTiff.left(plainTiff.size() / 2) << "the file is damaged (";
 
     const QByteArray lossy = makeWebp(picture.convertToFormat(QImage::Format_ARGB32), false);
     QTest::newRow("WebP cut short") << lossy << lossy.left(lossy.size() - 10) << "the file is damaged (it ends before";
@@ -981,7 +1001,8 @@ void tst_PictureFile::damagedPngTiffWebpAreRefused()
     const PictureLoad load = LoadPicture(path);
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
-    QVERIFY2(load.error.startsWith(QStringLiteral("Cannot load the picture %1: %2").arg(QDir::toNativeSeparators(path), reason)),
+    QVERIFY2(load.error.startsWith(
+                 QStringLiteral("Cannot load the picture %1: %2").arg(QDir::toNativeSeparators(path), reason)),
              qPrintable(load.error));
 }
 

@@ -144,7 +144,7 @@ void tst_RasterReuse::blockReturnsWhenTheLastSharerGoes()
     Picture shared(raster);
     raster = QImage();
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{0}); // the picture still has it
-    std::thread([&shared] { shared = Picture(); }).join(); // the last sharer goes elsewhere
+    std::thread([&shared] { shared = Picture(); }).join();   // the last sharer goes elsewhere
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{1});
     QCOMPARE(duo::takeSpareRaster(LargeW, LargeH).constBits(), bits);
 }

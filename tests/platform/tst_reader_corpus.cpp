@@ -33,8 +33,8 @@ void tst_ReaderCorpus::replay_data()
     // folders, such as a fuzzing build's working corpora.
     const QString root = qEnvironmentVariableIsSet("DUO_READER_CORPUS") ? qEnvironmentVariable("DUO_READER_CORPUS")
                                                                         : QStringLiteral(DUO_READER_CORPUS);
-    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                QStringLiteral("tiff"), QStringLiteral("webp")}) {
+    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"),
+                                QStringLiteral("png"), QStringLiteral("tiff"), QStringLiteral("webp")}) {
         const QDir dir(QDir(root).filePath(kind + QStringLiteral("-corpus")));
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         // The seeds alone are more than this; fewer means the folder was not found.
@@ -59,7 +59,7 @@ void tst_ReaderCorpus::replay()
         PictureFormat format;
     };
     static constexpr Reader Readers[] = {
-        {"bmp", decodeBmp, PictureFormat::Bmp},   {"gif", decodeGif, PictureFormat::Gif},
+        {"bmp", decodeBmp, PictureFormat::Bmp},    {"gif", decodeGif, PictureFormat::Gif},
         {"jpeg", decodeJpeg, PictureFormat::Jpeg}, {"png", decodePng, PictureFormat::Png},
         {"tiff", decodeTiff, PictureFormat::Tiff}, {"webp", decodeWebp, PictureFormat::WebP},
     };
@@ -83,7 +83,8 @@ void tst_ReaderCorpus::replay()
     // The whole load agrees wherever the content is of this kind.
     const PictureLoad load = LoadPicture(path);
     const PictureFormat format = sniffPictureFormat(data);
-    const bool sniffed = format == reader->format || (reader->format == PictureFormat::Jpeg && format == PictureFormat::Mpo);
+    const bool sniffed =
+        format == reader->format || (reader->format == PictureFormat::Jpeg && format == PictureFormat::Mpo);
     if (!sniffed)
         return;
     QCOMPARE(load.ok(), !r.image.isNull());

@@ -171,7 +171,7 @@ void tst_Surface::backColorRepaints()
     s.setSize(14, 14);
     s.PSet(8, 8, RGB(1, 1, 1));
     s.setBackColor(RGB(0, 0, 0));
-    QCOMPARE(s.Point(8, 8), 0);      // drawing gone, painted in the new colour
+    QCOMPARE(s.Point(8, 8), 0);            // drawing gone, painted in the new colour
     QCOMPARE(s.Point(3, 3), RGB(3, 3, 7)); // the picture stays on top of it
 }
 
@@ -191,8 +191,8 @@ void tst_Surface::resizeKeepsTopLeftAndPaintsNewAreaAsCls()
     QFETCH(int, outerW);
     QFETCH(int, outerH);
     PictureSurface s;
-    s.setPicture(gradient(8, 8)); // outer 12 x 12
-    s.PSet(1, 1, RGB(9, 9, 9));   // a drawn pixel that must survive in the kept part
+    s.setPicture(gradient(8, 8));    // outer 12 x 12
+    s.PSet(1, 1, RGB(9, 9, 9));      // a drawn pixel that must survive in the kept part
     s.setBackColor(RGB(10, 20, 30)); // also a Cls: drawing gone
     s.PSet(1, 1, RGB(9, 9, 9));
     QVERIFY(s.setSize(outerW, outerH));

@@ -349,9 +349,9 @@ void tst_Toolkit::stretchingViewScalesOnceToItsBox()
     v.setStretch(true);
     const Picture big(stripes(3000, 2000));
     v.setPicture(big);
-    QCOMPARE(v.size(), QSize(33, 25));       // the box does not follow the picture
+    QCOMPARE(v.size(), QSize(33, 25));              // the box does not follow the picture
     QCOMPARE(v.shownImage().size(), QSize(31, 23)); // inside the border
-    QVERIFY(v.picture().sharesPixelsWith(big)); // the picture itself is kept unscaled
+    QVERIFY(v.picture().sharesPixelsWith(big));     // the picture itself is kept unscaled
     const QImage shown = v.shownImage();
     QCOMPARE(QColor(shown.pixel(2, 10)), QColor(255, 0, 0));
     QCOMPARE(QColor(shown.pixel(28, 10)), QColor(0, 0, 255));
@@ -410,12 +410,12 @@ void tst_Toolkit::disabledViewPassesMouseToTheWindowBeneath()
 
     // Through the window, so that the toolkit picks the widget under the pointer.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(130, 110));
-    QCOMPARE(clicks.count(), 1);   // enabled: the view takes it
+    QCOMPARE(clicks.count(), 1); // enabled: the view takes it
     QCOMPARE(window.presses, 0);
 
     v->setEnabled(false);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(130, 110));
-    QCOMPARE(clicks.count(), 1);   // disabled: the window beneath gets it, in its pixels
+    QCOMPARE(clicks.count(), 1); // disabled: the window beneath gets it, in its pixels
     QCOMPARE(window.presses, 1);
     QCOMPARE(window.last, QPoint(130, 110));
 }
@@ -424,7 +424,10 @@ void tst_Toolkit::controlsComeFromTheTable()
 {
     static constexpr ControlSpec table[] = {
         button("okButton", "OK", {10, 20, 65, 25}),
-        label("hint", "Hello", {5, 60, 100, 17}).hidden().colors(RGB(255, 255, 0), RGB(0, 0, 128)).cursor(Pointer::Crosshair),
+        label("hint", "Hello", {5, 60, 100, 17})
+            .hidden()
+            .colors(RGB(255, 255, 0), RGB(0, 0, 128))
+            .cursor(Pointer::Crosshair),
         textBox("name", "0", {5, 90, 49, 19}),
         frame("frame", "Pick", {150, 40, 100, 100}),
         optionButton("inFrame", "One", {16, 40, 81, 25}).inside("frame"),

@@ -18,7 +18,10 @@ inline QString imageDifference(const QImage& actual, const QImage& expected)
         return {};
     if (actual.size() != expected.size())
         return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
     const QImage a = actual.convertToFormat(QImage::Format_RGB32);
     const QImage e = expected.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y) {
@@ -27,9 +30,14 @@ inline QString imageDifference(const QImage& actual, const QImage& expected)
         for (int x = 0; x < a.width(); ++x) {
             if ((ra[x] & 0xffffff) != (re[x] & 0xffffff))
                 return QStringLiteral("first difference at (%1, %2): (%3, %4, %5), expected (%6, %7, %8)")
-                    .arg(x).arg(y)
-                    .arg(qRed(ra[x])).arg(qGreen(ra[x])).arg(qBlue(ra[x]))
-                    .arg(qRed(re[x])).arg(qGreen(re[x])).arg(qBlue(re[x]));
+                    .arg(x)
+                    .arg(y)
+                    .arg(qRed(ra[x]))
+                    .arg(qGreen(ra[x]))
+                    .arg(qBlue(ra[x]))
+                    .arg(qRed(re[x]))
+                    .arg(qGreen(re[x]))
+                    .arg(qBlue(re[x]));
         }
     }
     return {};
@@ -38,9 +46,9 @@ inline QString imageDifference(const QImage& actual, const QImage& expected)
 } // namespace duo::test
 
 // Fails the test with the difference as its message.
-#define DUO_COMPARE_IMAGES(actual, expected)                                                      \
-    do {                                                                                          \
-        const QString duoDiff_ = duo::test::imageDifference((actual), (expected));                \
-        if (!duoDiff_.isEmpty())                                                                  \
-            QFAIL(qPrintable(QStringLiteral("pictures differ: ") + duoDiff_));                    \
+#define DUO_COMPARE_IMAGES(actual, expected)                                                                           \
+    do {                                                                                                               \
+        const QString duoDiff_ = duo::test::imageDifference((actual), (expected));                                     \
+        if (!duoDiff_.isEmpty())                                                                                       \
+            QFAIL(qPrintable(QStringLiteral("pictures differ: ") + duoDiff_));                                         \
     } while (false)

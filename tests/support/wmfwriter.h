@@ -151,7 +151,10 @@ public:
     WmfWriter& offsetClip(int x, int y) { return record(wmf::META_OFFSETCLIPRGN, {y, x}); }
     WmfWriter& rectangle(int l, int t, int r, int b) { return record(wmf::META_RECTANGLE, {b, r, t, l}); }
     WmfWriter& ellipse(int l, int t, int r, int b) { return record(wmf::META_ELLIPSE, {b, r, t, l}); }
-    WmfWriter& roundRect(int l, int t, int r, int b, int w, int h) { return record(wmf::META_ROUNDRECT, {h, w, b, r, t, l}); }
+    WmfWriter& roundRect(int l, int t, int r, int b, int w, int h)
+    {
+        return record(wmf::META_ROUNDRECT, {h, w, b, r, t, l});
+    }
     // META_ARC, META_PIE or META_CHORD in the box, from the radial through start to the
     // one through end.
     WmfWriter& arcLike(quint16 function, int l, int t, int r, int b, QPoint start, QPoint end)

@@ -80,8 +80,8 @@ QRect inkBox(const QImage& img)
 // Eight colours whose components are 0 or 255, so that every bitmap depth holds them exactly.
 QImage testBitmap(int colours)
 {
-    const QRgb palette[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0),
-                            qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const QRgb palette[] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(0, 0, 255), qRgb(255, 255, 0),
+                            qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(0, 0, 0),   qRgb(255, 255, 255)};
     QImage img(5, 3, QImage::Format_RGB32);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
@@ -165,8 +165,8 @@ void tst_Wmf::pictureSize_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("placeable at 96 per inch") << WmfWriter::placeable(0, 0, 200, 100).bytes() << QSize(200, 100)
-                                              << QString();
+    QTest::newRow("placeable at 96 per inch")
+        << WmfWriter::placeable(0, 0, 200, 100).bytes() << QSize(200, 100) << QString();
     QTest::newRow("placeable at 1440 per inch")
         << WmfWriter::placeable(0, 0, 1440, 720, 1440).bytes() << QSize(96, 48) << QString();
     QTest::newRow("placeable corners reversed")
@@ -178,8 +178,8 @@ void tst_Wmf::pictureSize_data()
     QTest::newRow("placeable frame wins over the window")
         << WmfWriter::placeable(0, 0, 30, 20).windowExt(500, 500).bytes() << QSize(30, 20) << QString();
     QTest::newRow("standard header takes the window extent")
-        << WmfWriter::standard().windowOrg(10, 10).windowExt(120, -80).rectangle(0, 0, 5, 5).bytes()
-        << QSize(120, 80) << QString();
+        << WmfWriter::standard().windowOrg(10, 10).windowExt(120, -80).rectangle(0, 0, 5, 5).bytes() << QSize(120, 80)
+        << QString();
     QTest::newRow("standard header without a window")
         << WmfWriter::standard().rectangle(0, 0, 5, 5).bytes() << QSize()
         << QStringLiteral("the picture has no size (the file has neither a placeable header nor a window extent)");
@@ -226,8 +226,7 @@ void tst_Wmf::rectangleExact_data()
     }
     {
         QImage e = framedBox(40, 30, box, Red, White);
-        QTest::newRow("null brush") << boxFrame().brush(BS_NULL, Blue).select(2).rectangle(10, 5, 30, 20).bytes()
-                                    << e;
+        QTest::newRow("null brush") << boxFrame().brush(BS_NULL, Blue).select(2).rectangle(10, 5, 30, 20).bytes() << e;
     }
     QTest::newRow("window half the frame doubles")
         << boxFrame().windowOrg(0, 0).windowExt(20, 15).rectangle(5, 2, 15, 10).bytes()
@@ -244,13 +243,13 @@ void tst_Wmf::rectangleExact_data()
     {
         QImage e = framed;
         paint(e, QRect(20, 0, 20, 30), White);
-        QTest::newRow("clip rectangle") << boxFrame().intersectClip(0, 0, 20, 30).rectangle(10, 5, 30, 20).bytes()
-                                        << e;
+        QTest::newRow("clip rectangle") << boxFrame().intersectClip(0, 0, 20, 30).rectangle(10, 5, 30, 20).bytes() << e;
     }
     QTest::newRow("RestoreDC lifts the clip")
         << boxFrame().saveDC().intersectClip(0, 0, 1, 1).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("RestoreDC brings back the brush")
-        << boxFrame().saveDC().brush(BS_SOLID, Green).select(2).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
+        << boxFrame().saveDC().brush(BS_SOLID, Green).select(2).restoreDC(-1).rectangle(10, 5, 30, 20).bytes()
+        << framed;
     QTest::newRow("RestoreDC brings back the mapping")
         << boxFrame().saveDC().windowExt(4, 3).restoreDC(-1).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("RestoreDC to an absolute level")
@@ -260,17 +259,16 @@ void tst_Wmf::rectangleExact_data()
         << boxFrame().saveDC().restoreDC(-2).intersectClip(0, 0, 40, 30).rectangle(10, 5, 30, 20).bytes() << framed;
     QTest::newRow("unknown record skipped by its size")
         << boxFrame().record(WmfWriter::UnknownRecord, {1, 2, 3, 4, 5}).rectangle(10, 5, 30, 20).bytes() << framed;
-    QTest::newRow("deleted slot is reused first")
-        << WmfWriter::placeable(0, 0, 40, 30)
-               .brush(BS_SOLID, Green)
-               .pen(PS_SOLID, 0, Red)
-               .deleteObject(0)
-               .brush(BS_SOLID, Blue)
-               .select(0)
-               .select(1)
-               .rectangle(10, 5, 30, 20)
-               .bytes()
-        << framed;
+    QTest::newRow("deleted slot is reused first") << WmfWriter::placeable(0, 0, 40, 30)
+                                                         .brush(BS_SOLID, Green)
+                                                         .pen(PS_SOLID, 0, Red)
+                                                         .deleteObject(0)
+                                                         .brush(BS_SOLID, Blue)
+                                                         .select(0)
+                                                         .select(1)
+                                                         .rectangle(10, 5, 30, 20)
+                                                         .bytes()
+                                                  << framed;
     QTest::newRow("selecting an empty slot changes nothing")
         << boxFrame().select(9).select(500).rectangle(10, 5, 30, 20).bytes() << framed;
     {
@@ -284,7 +282,8 @@ void tst_Wmf::rectangleExact_data()
         paint(inside, box, Red);
         paint(inside, box.adjusted(3, 3, -3, -3), Blue);
         QTest::newRow("inside-frame pen stays in the box")
-            << boxFrame().pen(PS_JOIN_MITER | PS_INSIDEFRAME, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes() << inside;
+            << boxFrame().pen(PS_JOIN_MITER | PS_INSIDEFRAME, 3, Red).select(2).rectangle(10, 5, 30, 20).bytes()
+            << inside;
     }
     {
         QImage e = whiteImage(40, 30);
@@ -310,14 +309,15 @@ void tst_Wmf::ellipseShape_data()
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<QSizeF>("radii");
 
-    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(PS_NULL, 0, Red).brush(BS_SOLID, Green).select(0).select(1); };
+    auto frame = [] {
+        return WmfWriter::placeable(0, 0, 200, 100).pen(PS_NULL, 0, Red).brush(BS_SOLID, Green).select(0).select(1);
+    };
     QTest::newRow("filled ellipse") << frame().ellipse(20, 10, 180, 90).bytes() << QPointF(100, 50) << QSizeF(80, 40);
     QTest::newRow("through a scaling window")
         << frame().windowExt(20, 10).ellipse(2, 1, 18, 9).bytes() << QPointF(100, 50) << QSizeF(80, 40);
     // 100 pixels a unit: corners near +-10000 pixels; the whole raster lies inside.
     QTest::newRow("far larger than the raster")
-        << frame().windowExt(2, 1).ellipse(-100, -100, 104, 102).bytes() << QPointF(200, 100)
-        << QSizeF(10200, 10100);
+        << frame().windowExt(2, 1).ellipse(-100, -100, 104, 102).bytes() << QPointF(200, 100) << QSizeF(10200, 10100);
 }
 
 void tst_Wmf::ellipseShape()
@@ -336,9 +336,11 @@ void tst_Wmf::ellipseShape()
             const QRgb p = r.image.pixel(x, y) & 0xffffff;
             if (d < 0.97) {
                 ++inside;
-                QVERIFY2(p == (Green & 0xffffff), qPrintable(QStringLiteral("(%1, %2) inside is not filled").arg(x).arg(y)));
+                QVERIFY2(p == (Green & 0xffffff),
+                         qPrintable(QStringLiteral("(%1, %2) inside is not filled").arg(x).arg(y)));
             } else if (d > 1.03) {
-                QVERIFY2(p == (White & 0xffffff), qPrintable(QStringLiteral("(%1, %2) outside is painted").arg(x).arg(y)));
+                QVERIFY2(p == (White & 0xffffff),
+                         qPrintable(QStringLiteral("(%1, %2) outside is painted").arg(x).arg(y)));
             }
         }
     QVERIFY(inside > 1000);
@@ -350,7 +352,9 @@ void tst_Wmf::shapeSamples_data()
     QTest::addColumn<QList<QPoint>>("painted");
     QTest::addColumn<QList<QPoint>>("blank");
 
-    auto frame = [] { return WmfWriter::placeable(0, 0, 200, 100).pen(PS_SOLID, 0, Red).brush(BS_SOLID, Green).select(0).select(1); };
+    auto frame = [] {
+        return WmfWriter::placeable(0, 0, 200, 100).pen(PS_SOLID, 0, Red).brush(BS_SOLID, Green).select(0).select(1);
+    };
     // The box (20, 10)-(180, 90); from the radial through the right end to the one through the top.
     const QPoint right(180, 50), top(100, 10);
     const QPoint nearArc(145, 22), nearCentre(140, 35), upperLeft(60, 35), lowerRight(140, 65);
@@ -379,14 +383,12 @@ void tst_Wmf::shapeSamples_data()
         << QList<QPoint>{{10, 10}};
     const std::vector<std::vector<QPoint>> nested = {{{10, 10}, {90, 10}, {90, 90}, {10, 90}},
                                                      {{30, 30}, {70, 30}, {70, 70}, {30, 70}}};
-    QTest::newRow("nested squares, alternate: a hole")
-        << frame().polyFillMode(ALTERNATE).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}} << QList<QPoint>{{50, 50}, {150, 50}};
-    QTest::newRow("nested squares, winding: no hole")
-        << frame().polyFillMode(WINDING).polyPolygon(nested).bytes() << QList<QPoint>{{20, 50}, {50, 50}}
-        << QList<QPoint>{{150, 50}};
-    QTest::newRow("polyline is not filled")
-        << frame().polyline({{10, 10}, {190, 10}, {190, 90}}).bytes() << QList<QPoint>{{100, 10}, {190, 50}}
-        << QList<QPoint>{{150, 30}};
+    QTest::newRow("nested squares, alternate: a hole") << frame().polyFillMode(ALTERNATE).polyPolygon(nested).bytes()
+                                                       << QList<QPoint>{{20, 50}} << QList<QPoint>{{50, 50}, {150, 50}};
+    QTest::newRow("nested squares, winding: no hole") << frame().polyFillMode(WINDING).polyPolygon(nested).bytes()
+                                                      << QList<QPoint>{{20, 50}, {50, 50}} << QList<QPoint>{{150, 50}};
+    QTest::newRow("polyline is not filled") << frame().polyline({{10, 10}, {190, 10}, {190, 90}}).bytes()
+                                            << QList<QPoint>{{100, 10}, {190, 50}} << QList<QPoint>{{150, 30}};
     QTest::newRow("line from the current position")
         << frame().moveTo(10, 50).lineTo(190, 50).bytes() << QList<QPoint>{{11, 50}, {100, 50}, {188, 50}}
         << QList<QPoint>{{100, 47}, {100, 53}, {5, 50}};
@@ -418,7 +420,11 @@ void tst_Wmf::textPlacement_data()
 
     // "HH" in a 40-pixel em at (100, 50), transparent background.
     auto text = [](int align, int escapement = 0) {
-        return WmfWriter::placeable(0, 0, 200, 120).font(-40, "DejaVu Sans", escapement).select(0).bkMode(TRANSPARENT).textAlign(align);
+        return WmfWriter::placeable(0, 0, 200, 120)
+            .font(-40, "DejaVu Sans", escapement)
+            .select(0)
+            .bkMode(TRANSPARENT)
+            .textAlign(align);
     };
     QTest::newRow("top left") << text(0).textOut(100, 50, "HH").bytes() << QRect(98, 49, 80, 45) << QSize(40, 20) << -1;
     QTest::newRow("baseline") << text(TA_BASELINE).textOut(100, 50, "HH").bytes() << QRect(98, 10, 80, 41)
@@ -429,9 +435,8 @@ void tst_Wmf::textPlacement_data()
                              << QSize(40, 20) << 100;
     QTest::newRow("right") << text(TA_RIGHT | TA_BASELINE).textOut(100, 50, "HH").bytes() << QRect(20, 10, 82, 41)
                            << QSize(40, 20) << -1;
-    QTest::newRow("ExtTextOut spacing from Dx")
-        << text(TA_BASELINE).extTextOut(20, 50, "HH", 0, {}, {120, 120}).bytes() << QRect(18, 10, 170, 41)
-        << QSize(140, 20) << -1;
+    QTest::newRow("ExtTextOut spacing from Dx") << text(TA_BASELINE).extTextOut(20, 50, "HH", 0, {}, {120, 120}).bytes()
+                                                << QRect(18, 10, 170, 41) << QSize(140, 20) << -1;
     QTest::newRow("escapement 90 degrees runs upwards")
         << text(TA_BASELINE, 900).textOut(100, 110, "HHH").bytes() << QRect(55, 0, 47, 112) << QSize(20, 70) << -1;
 }
@@ -445,7 +450,8 @@ void tst_Wmf::textPlacement()
     const WmfRender r = renderWmf(wmf);
     QVERIFY2(r.reason.isEmpty(), qPrintable(r.reason));
     const QRect ink = inkBox(r.image);
-    const QString where = QStringLiteral("ink at (%1, %2) %3 x %4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height());
+    const QString where =
+        QStringLiteral("ink at (%1, %2) %3 x %4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height());
     QVERIFY2(!ink.isEmpty(), "no text drawn");
     QVERIFY2(allowed.contains(ink), qPrintable(where));
     QVERIFY2(ink.width() >= least.width() && ink.height() >= least.height(), qPrintable(where));
@@ -457,7 +463,11 @@ void tst_Wmf::textColourAndBackground()
 {
     // Opaque background mode fills the text's cell with the background colour.
     const WmfRender opaque = render(WmfWriter::placeable(0, 0, 200, 100)
-                                        .font(-40, "DejaVu Sans").select(0).textColor(Red).bkColor(Blue).bkMode(OPAQUE)
+                                        .font(-40, "DejaVu Sans")
+                                        .select(0)
+                                        .textColor(Red)
+                                        .bkColor(Blue)
+                                        .bkMode(OPAQUE)
                                         .textOut(20, 20, "Ho"));
     QVERIFY2(opaque.reason.isEmpty(), qPrintable(opaque.reason));
     int red = 0;
@@ -474,7 +484,8 @@ void tst_Wmf::textColourAndBackground()
     QVERIFY(cell.top() >= 19 && cell.top() <= 21 && cell.left() >= 19 && cell.left() <= 21);
 
     // ExtTextOut's opaque rectangle is exact, text or none.
-    const WmfRender box = render(WmfWriter::placeable(0, 0, 40, 30).bkColor(Green).extTextOut(5, 5, "", ETO_OPAQUE, {5, 5, 25, 15}));
+    const WmfRender box =
+        render(WmfWriter::placeable(0, 0, 40, 30).bkColor(Green).extTextOut(5, 5, "", ETO_OPAQUE, {5, 5, 25, 15}));
     QImage e = whiteImage(40, 30);
     paint(e, QRect(5, 5, 20, 10), Green);
     DUO_COMPARE_IMAGES(box.image, e);
@@ -492,13 +503,16 @@ void tst_Wmf::bitmapExact_data()
     for (int bpp : {1, 4, 8, 16, 24, 32}) {
         const QImage src = testBitmap(bpp == 1 ? 2 : 8);
         QTest::addRow("StretchDIB %d-bit", bpp)
-            << frame().stretchDib(WmfWriter::dib(src, bpp), 2, 3, 5, 3, 0, 0, 5, 3).bytes() << placed(20, 12, src, {2, 3});
+            << frame().stretchDib(WmfWriter::dib(src, bpp), 2, 3, 5, 3, 0, 0, 5, 3).bytes()
+            << placed(20, 12, src, {2, 3});
         QTest::addRow("DIBBitBlt %d-bit top-down", bpp)
-            << frame().dibBitBlt(WmfWriter::dib(src, bpp, true), 2, 3, 5, 3, 0, 0).bytes() << placed(20, 12, src, {2, 3});
+            << frame().dibBitBlt(WmfWriter::dib(src, bpp, true), 2, 3, 5, 3, 0, 0).bytes()
+            << placed(20, 12, src, {2, 3});
     }
-    QTest::newRow("stretched 2 x 3")
-        << frame().stretchDib(WmfWriter::dib(eight, 24), 1, 1, 10, 9, 0, 0, 5, 3).bytes()
-        << placed(20, 12, eight.scaled(10, 9, Qt::IgnoreAspectRatio, Qt::FastTransformation), {1, 1});
+    QTest::newRow("stretched 2 x 3") << frame().stretchDib(WmfWriter::dib(eight, 24), 1, 1, 10, 9, 0, 0, 5, 3).bytes()
+                                     << placed(20, 12,
+                                               eight.scaled(10, 9, Qt::IgnoreAspectRatio, Qt::FastTransformation),
+                                               {1, 1});
     QTest::newRow("DIBStretchBlt stretched 3 x 2")
         << frame().dibStretchBlt(WmfWriter::dib(eight, 8), 2, 2, 15, 6, 0, 0, 5, 3).bytes()
         << placed(20, 12, eight.scaled(15, 6, Qt::IgnoreAspectRatio, Qt::FastTransformation), {2, 2});
@@ -524,45 +538,75 @@ void tst_Wmf::bitmapExact_data()
     const QRgb K = qRgb(0, 0, 0);
     const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), Y = qRgb(255, 255, 0);
     const QByteArray rgby = WmfWriter::colorTable({R, G, B, Y});
-    QTest::newRow("RLE8 runs and absolute indices")
-        << frame().stretchDib(WmfWriter::rawDib(4, 2, 8, 1, 4, rgby,
-                                                QByteArray::fromHex("0301" "0102" "0000" "0004" "00010203" "0001")),
-                              3, 4, 4, 2, 0, 0, 4, 2).bytes()
-        << placed(20, 12, rowsOf({{R, G, B, Y}, {G, G, G, B}}), {3, 4});
+    QTest::newRow("RLE8 runs and absolute indices") << frame()
+                                                           .stretchDib(WmfWriter::rawDib(4, 2, 8, 1, 4, rgby,
+                                                                                         QByteArray::fromHex("0301"
+                                                                                                             "0102"
+                                                                                                             "0000"
+                                                                                                             "0004"
+                                                                                                             "00010203"
+                                                                                                             "0001")),
+                                                                       3, 4, 4, 2, 0, 0, 4, 2)
+                                                           .bytes()
+                                                    << placed(20, 12, rowsOf({{R, G, B, Y}, {G, G, G, B}}), {3, 4});
     QTest::newRow("RLE8 delta and early end leave black")
-        << frame().stretchDib(WmfWriter::rawDib(5, 3, 8, 1, 4, rgby,
-                                                QByteArray::fromHex("0202" "0002" "0001" "0103" "0001")),
-                              3, 4, 5, 3, 0, 0, 5, 3).bytes()
+        << frame()
+               .stretchDib(WmfWriter::rawDib(5, 3, 8, 1, 4, rgby,
+                                             QByteArray::fromHex("0202"
+                                                                 "0002"
+                                                                 "0001"
+                                                                 "0103"
+                                                                 "0001")),
+                           3, 4, 5, 3, 0, 0, 5, 3)
+               .bytes()
         << placed(20, 12, rowsOf({{K, K, K, K, K}, {K, K, Y, K, K}, {B, B, K, K, K}}), {3, 4});
     QTest::newRow("RLE4 runs and absolute indices")
-        << frame().stretchDib(WmfWriter::rawDib(5, 2, 4, 2, 4, rgby,
-                                                QByteArray::fromHex("0501" "0000" "0004" "3210" "0000" "0001")),
-                              3, 4, 5, 2, 0, 0, 5, 2).bytes()
+        << frame()
+               .stretchDib(WmfWriter::rawDib(5, 2, 4, 2, 4, rgby,
+                                             QByteArray::fromHex("0501"
+                                                                 "0000"
+                                                                 "0004"
+                                                                 "3210"
+                                                                 "0000"
+                                                                 "0001")),
+                           3, 4, 5, 2, 0, 0, 5, 2)
+               .bytes()
         << placed(20, 12, rowsOf({{Y, B, G, R, K}, {R, G, R, G, R}}), {3, 4});
-    QTest::newRow("RLE8 through DIBBitBlt")
-        << frame().dibBitBlt(WmfWriter::rawDib(2, 2, 8, 1, 4, rgby, QByteArray::fromHex("0200" "0000" "0203" "0001")),
-                             3, 4, 2, 2, 0, 0).bytes()
-        << placed(20, 12, rowsOf({{Y, Y}, {R, R}}), {3, 4});
+    QTest::newRow("RLE8 through DIBBitBlt") << frame()
+                                                   .dibBitBlt(WmfWriter::rawDib(2, 2, 8, 1, 4, rgby,
+                                                                                QByteArray::fromHex("0200"
+                                                                                                    "0000"
+                                                                                                    "0203"
+                                                                                                    "0001")),
+                                                              3, 4, 2, 2, 0, 0)
+                                                   .bytes()
+                                            << placed(20, 12, rowsOf({{Y, Y}, {R, R}}), {3, 4});
     // Colour indices past the bitmap's table, and palette indices past the selected
     // palette, are black.
     QTest::newRow("indices past the colour table are black")
-        << frame().stretchDib(WmfWriter::rawDib(4, 1, 8, 0, 2, WmfWriter::colorTable({R, G}),
-                                                QByteArray::fromHex("01000205")),
-                              3, 4, 4, 1, 0, 0, 4, 1).bytes()
+        << frame()
+               .stretchDib(
+                   WmfWriter::rawDib(4, 1, 8, 0, 2, WmfWriter::colorTable({R, G}), QByteArray::fromHex("01000205")), 3,
+                   4, 4, 1, 0, 0, 4, 1)
+               .bytes()
         << placed(20, 12, rowsOf({{G, R, K, K}}), {3, 4});
     QTest::newRow("colours from the selected palette")
-        << frame().palette({R, G}).selectPalette(0)
+        << frame()
+               .palette({R, G})
+               .selectPalette(0)
                .stretchDib(WmfWriter::rawDib(4, 1, 8, 0, 3, QByteArray::fromHex("010000000700"),
                                              QByteArray::fromHex("00010203")),
-                           3, 4, 4, 1, 0, 0, 4, 1, SRCCOPY, DIB_PAL_COLORS).bytes()
+                           3, 4, 4, 1, 0, 0, 4, 1, SRCCOPY, DIB_PAL_COLORS)
+               .bytes()
         << placed(20, 12, rowsOf({{G, R, K, K}}), {3, 4});
     QTest::newRow("a bitmap of 7 bits per pixel is skipped")
-        << frame().stretchDib(WmfWriter::rawDib(1, 1, 7, 0, 0, {}, QByteArray(4, '\0')), 3, 4, 1, 1, 0, 0, 1, 1)
-               .stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3).bytes()
+        << frame()
+               .stretchDib(WmfWriter::rawDib(1, 1, 7, 0, 0, {}, QByteArray(4, '\0')), 3, 4, 1, 1, 0, 0, 1, 1)
+               .stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3)
+               .bytes()
         << placed(20, 12, eight, {2, 3});
     QTest::newRow("NOTSRCCOPY inverts")
-        << frame().stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3, NOTSRCCOPY).bytes()
-        << [&] {
+        << frame().stretchDib(WmfWriter::dib(eight, 24), 2, 3, 5, 3, 0, 0, 5, 3, NOTSRCCOPY).bytes() << [&] {
                QImage inv = eight;
                inv.invertPixels();
                return placed(20, 12, inv, {2, 3});
@@ -600,12 +644,12 @@ void tst_Wmf::damagedFiles_data()
     }
     QTest::newRow("record cut short") << good.left(good.size() - 10)
                                       << QStringLiteral("record 0 at byte 40 runs past the end of the file");
-    QTest::newRow("record of no size")
-        << frame().bytes(false) + QByteArray::fromHex("000000001b04") << QStringLiteral("gives a size of 0 words");
-    QTest::newRow("record of two words")
-        << frame().bytes(false) + QByteArray::fromHex("020000001b04") << QStringLiteral("gives a size of 2 words");
-    QTest::newRow("bytes after the last record")
-        << frame().rectangle(1, 1, 5, 5).bytes(false) + QByteArray(3, '\0') << QStringLiteral("it ends inside record 1");
+    QTest::newRow("record of no size") << frame().bytes(false) + QByteArray::fromHex("000000001b04")
+                                       << QStringLiteral("gives a size of 0 words");
+    QTest::newRow("record of two words") << frame().bytes(false) + QByteArray::fromHex("020000001b04")
+                                         << QStringLiteral("gives a size of 2 words");
+    QTest::newRow("bytes after the last record") << frame().rectangle(1, 1, 5, 5).bytes(false) + QByteArray(3, '\0')
+                                                 << QStringLiteral("it ends inside record 1");
     QTest::newRow("rectangle short of its corners")
         << frame().record(META_RECTANGLE, {5, 5, 1}).bytes() << QStringLiteral("(type 0x041b) is too short");
     QTest::newRow("polygon with more points than bytes")
@@ -613,7 +657,8 @@ void tst_Wmf::damagedFiles_data()
     QTest::newRow("polygon with a negative count")
         << frame().record(META_POLYGON, {-3, 1, 1}).bytes() << QStringLiteral("a polygon has -3 points");
     QTest::newRow("poly-polygon counts beyond the record")
-        << frame().record(META_POLYPOLYGON, {2, 30000, 30000, 1, 1}).bytes() << QStringLiteral("(type 0x0538) is too short");
+        << frame().record(META_POLYPOLYGON, {2, 30000, 30000, 1, 1}).bytes()
+        << QStringLiteral("(type 0x0538) is too short");
     QTest::newRow("text longer than its record")
         << frame().record(META_TEXTOUT, {200, 0x4141}).bytes() << QStringLiteral("(type 0x0521) is too short");
     QTest::newRow("text of negative length")
@@ -624,7 +669,8 @@ void tst_Wmf::damagedFiles_data()
         QByteArray dib = WmfWriter::dib(bmp, 24);
         dib.chop(10);
         QTest::newRow("bitmap shorter than its pixels")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is broken: it ends before its pixels do");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes()
+            << QStringLiteral("a bitmap in it is broken: it ends before its pixels do");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 24);
@@ -638,13 +684,15 @@ void tst_Wmf::damagedFiles_data()
         QByteArray dib = WmfWriter::dib(bmp, 24);
         dib[4] = 0; // width 0
         QTest::newRow("bitmap without pixels")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is broken: its header gives 0 x 3 pixels");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes()
+            << QStringLiteral("a bitmap in it is broken: its header gives 0 x 3 pixels");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 1);
         dib[4] = 0, dib[5] = 0, dib[6] = 0, dib[7] = 0x40; // width 2^30
         QTest::newRow("bitmap over the pixel limit")
-            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes() << QStringLiteral("a bitmap in it is too large: 1073741824 x 3 pixels");
+            << frame().stretchDib(dib, 0, 0, 5, 3, 0, 0, 5, 3).bytes()
+            << QStringLiteral("a bitmap in it is too large: 1073741824 x 3 pixels");
     }
     {
         QByteArray dib = WmfWriter::dib(bmp, 8);
@@ -655,14 +703,24 @@ void tst_Wmf::damagedFiles_data()
     }
     const QByteArray two = WmfWriter::colorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
     QTest::newRow("run-length bitmap without its end")
-        << frame().stretchDib(WmfWriter::rawDib(2, 2, 8, 1, 2, two, QByteArray::fromHex("0201")), 0, 0, 2, 2, 0, 0, 2, 2).bytes()
+        << frame()
+               .stretchDib(WmfWriter::rawDib(2, 2, 8, 1, 2, two, QByteArray::fromHex("0201")), 0, 0, 2, 2, 0, 0, 2, 2)
+               .bytes()
         << QStringLiteral("a bitmap in it is broken: its run-length data ends before its end marker");
     QTest::newRow("run-length bitmap past its last row")
-        << frame().stretchDib(WmfWriter::rawDib(2, 1, 8, 1, 2, two, QByteArray::fromHex("0201" "0000" "0201" "0001")),
-                              0, 0, 2, 1, 0, 0, 2, 1).bytes()
+        << frame()
+               .stretchDib(WmfWriter::rawDib(2, 1, 8, 1, 2, two,
+                                             QByteArray::fromHex("0201"
+                                                                 "0000"
+                                                                 "0201"
+                                                                 "0001")),
+                           0, 0, 2, 1, 0, 0, 2, 1)
+               .bytes()
         << QStringLiteral("a bitmap in it is broken: its run-length data runs past the picture");
     {
-        QByteArray dib = WmfWriter::rawDib(2, 2, 8, 1, 2, two, QByteArray::fromHex("0201" "0001"));
+        QByteArray dib = WmfWriter::rawDib(2, 2, 8, 1, 2, two,
+                                           QByteArray::fromHex("0201"
+                                                               "0001"));
         dib[11] = char(0xff), dib[10] = char(0xff), dib[9] = char(0xff), dib[8] = char(0xfe); // height -2
         QTest::newRow("run-length bitmap stored top-down")
             << frame().stretchDib(dib, 0, 0, 2, 2, 0, 0, 2, 2).bytes()
@@ -676,7 +734,8 @@ void tst_Wmf::damagedFiles()
     QFETCH(QString, reason);
     const WmfRender r = renderWmf(wmf);
     QVERIFY(r.image.isNull());
-    QVERIFY2(r.reason.startsWith(QStringLiteral("the file is damaged (")) && r.reason.endsWith(')'), qPrintable(r.reason));
+    QVERIFY2(r.reason.startsWith(QStringLiteral("the file is damaged (")) && r.reason.endsWith(')'),
+             qPrintable(r.reason));
     QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
 }
 
@@ -697,20 +756,35 @@ void tst_Wmf::hostileFilesStayBounded_data()
         jitter.push_back(QPoint(50 + i % 2, 50));
 
     QTest::newRow("pen wider than the picture")
-        << frame().pen(PS_SOLID, 32767, Red).select(0).polyline({{0, 0}, {100, 100}, {0, 100}}).bytes() << QPoint(50, 50) << Red;
+        << frame().pen(PS_SOLID, 32767, Red).select(0).polyline({{0, 0}, {100, 100}, {0, 100}}).bytes()
+        << QPoint(50, 50) << Red;
     QTest::newRow("wide pen with a join every pixel")
         << frame().pen(PS_SOLID, 200, Red).select(0).polyline(jitter).bytes() << QPoint(50, 50) << Red;
     QTest::newRow("dashed zigzag far beyond the raster, magnified")
         << frame().windowExt(1, 1).pen(PS_DASH, 0, Blue).select(0).polyline(zigzag).bytes() << QPoint(99, 0) << White;
-    QTest::newRow("ellipse a billion pixels across")
-        << frame().windowExt(1, 1).viewportExt(32767, 32767).pen(PS_NULL, 0, 0).brush(BS_SOLID, Green).select(0).select(1)
-               .ellipse(-32000, -32000, 32000, 32000).bytes()
-        << QPoint(50, 50) << Green;
-    QTest::newRow("text huge and far away")
-        << frame().windowExt(1, 1).font(-32000, "DejaVu Sans").select(0).textOut(32000, 32000, QByteArray(300, 'W')).bytes()
-        << QPoint(50, 50) << White;
+    QTest::newRow("ellipse a billion pixels across") << frame()
+                                                            .windowExt(1, 1)
+                                                            .viewportExt(32767, 32767)
+                                                            .pen(PS_NULL, 0, 0)
+                                                            .brush(BS_SOLID, Green)
+                                                            .select(0)
+                                                            .select(1)
+                                                            .ellipse(-32000, -32000, 32000, 32000)
+                                                            .bytes()
+                                                     << QPoint(50, 50) << Green;
+    QTest::newRow("text huge and far away") << frame()
+                                                   .windowExt(1, 1)
+                                                   .font(-32000, "DejaVu Sans")
+                                                   .select(0)
+                                                   .textOut(32000, 32000, QByteArray(300, 'W'))
+                                                   .bytes()
+                                            << QPoint(50, 50) << White;
     QTest::newRow("bitmap stretched a million times")
-        << frame().windowExt(1, 1).viewportExt(32767, 32767).stretchDib(WmfWriter::dib(testBitmap(8), 24), 0, 0, 30000, 30000, 0, 0, 5, 3).bytes()
+        << frame()
+               .windowExt(1, 1)
+               .viewportExt(32767, 32767)
+               .stretchDib(WmfWriter::dib(testBitmap(8), 24), 0, 0, 30000, 30000, 0, 0, 5, 3)
+               .bytes()
         << QPoint(50, 50) << testBitmap(8).pixel(0, 0);
     {
         WmfWriter w = frame().brush(BS_SOLID, Blue).select(0);
@@ -722,14 +796,15 @@ void tst_Wmf::hostileFilesStayBounded_data()
         WmfWriter w = WmfWriter::placeable(0, 0, 100, 100, 96, 65535);
         for (int i = 0; i < 70000; ++i)
             w.pen(PS_SOLID, 1, Red);
-        QTest::newRow("more objects than the table holds") << w.select(65534).rectangle(0, 0, 100, 100).bytes()
-                                                          << QPoint(0, 0) << Red;
+        QTest::newRow("more objects than the table holds")
+            << w.select(65534).rectangle(0, 0, 100, 100).bytes() << QPoint(0, 0) << Red;
     }
     {
         WmfWriter w = frame().brush(BS_SOLID, Blue).select(0);
         for (int i = 0; i < 3000; ++i)
             w.intersectClip(0, 0, 100, 100).excludeClip(i % 89, i % 97, i % 89 + 1, i % 97 + 1);
-        QTest::newRow("clip cut into thousands of pieces") << w.rectangle(0, 0, 100, 100).bytes() << QPoint(98, 98) << Blue;
+        QTest::newRow("clip cut into thousands of pieces")
+            << w.rectangle(0, 0, 100, 100).bytes() << QPoint(98, 98) << Blue;
     }
 }
 
@@ -755,7 +830,8 @@ void tst_Wmf::workBeyondTheBudgetIsRefused_data()
     // Six bytes of run-length data make a bitmap of a megapixel: decoding it is work too.
     WmfWriter bitmaps = WmfWriter::placeable(0, 0, 100, 100);
     const QByteArray huge = WmfWriter::rawDib(1000, 1000, 8, 1, 1, WmfWriter::colorTable({Blue}),
-                                              QByteArray::fromHex("ff00" "0001"));
+                                              QByteArray::fromHex("ff00"
+                                                                  "0001"));
     for (int i = 0; i < 10; ++i)
         bitmaps.stretchDib(huge, 0, 0, 100, 100, 0, 0, 1000, 1000);
     QTest::newRow("run-length bitmaps of a megapixel each") << bitmaps.bytes();
@@ -769,7 +845,8 @@ void tst_Wmf::workBeyondTheBudgetIsRefused()
     tight.workBase = 0;
     const WmfRender refused = renderWmf(wmf, tight);
     QVERIFY(refused.image.isNull());
-    QCOMPARE(refused.reason, QStringLiteral("the file is damaged (it asks for more drawing than a picture of its size can need)"));
+    QCOMPARE(refused.reason,
+             QStringLiteral("the file is damaged (it asks for more drawing than a picture of its size can need)"));
     // The same file within the usual budget.
     QVERIFY(!renderWmf(wmf).image.isNull());
 }
@@ -799,9 +876,10 @@ void tst_Wmf::loadPictureReadsAndRefuses()
     }
     const PictureLoad refused = LoadPicture(bad);
     QVERIFY(refused.picture.isEmpty());
-    QCOMPARE(refused.error, QStringLiteral("Cannot load the picture %1: the file is damaged (record 4 at byte 86 runs "
-                                           "past the end of the file).")
-                                .arg(QDir::toNativeSeparators(bad)));
+    QCOMPARE(refused.error,
+             QStringLiteral("Cannot load the picture %1: the file is damaged (record 4 at byte 86 runs "
+                            "past the end of the file).")
+                 .arg(QDir::toNativeSeparators(bad)));
 }
 
 void tst_Wmf::agreesWithImageMagick()
@@ -813,8 +891,14 @@ void tst_Wmf::agreesWithImageMagick()
     const QString wmf = dir.filePath(QStringLiteral("box.wmf"));
     const QString png = dir.filePath(QStringLiteral("box.png"));
     const QByteArray data = WmfWriter::placeable(0, 0, 80, 60)
-                                .pen(PS_NULL, 0, Red).brush(BS_SOLID, Blue).select(0).select(1)
-                                .rectangle(10, 10, 70, 50).brush(BS_SOLID, Red).select(2).ellipse(30, 20, 50, 40)
+                                .pen(PS_NULL, 0, Red)
+                                .brush(BS_SOLID, Blue)
+                                .select(0)
+                                .select(1)
+                                .rectangle(10, 10, 70, 50)
+                                .brush(BS_SOLID, Red)
+                                .select(2)
+                                .ellipse(30, 20, 50, 40)
                                 .bytes();
     {
         QFile f(wmf);
@@ -832,7 +916,8 @@ void tst_Wmf::agreesWithImageMagick()
     // Away from edges, where antialiasing and pixel rules may differ, the colours agree.
     for (const QPoint probe : {QPoint(5, 5), QPoint(15, 30), QPoint(40, 30), QPoint(65, 45), QPoint(75, 55)}) {
         const QRgb a = ours.pixel(probe), b = theirs.pixel(probe);
-        QVERIFY2(std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 && std::abs(qBlue(a) - qBlue(b)) < 40,
+        QVERIFY2(std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40
+                     && std::abs(qBlue(a) - qBlue(b)) < 40,
                  qPrintable(QStringLiteral("at (%1, %2)").arg(probe.x()).arg(probe.y())));
     }
 }

@@ -80,37 +80,31 @@ void tst_WmfMapping::devicePoint_data()
         << box << px << 96.0 << MM_TEXT << start << QRectF(10, 5, 40, 30) << QPointF(0, 0) << QPointF(10, 5);
     QTest::newRow("window origin moves it back")
         << box << px << 96.0 << MM_TEXT << QRectF(-10, -5, 40, 30) << start << QPointF(0, 0) << QPointF(10, 5);
-    QTest::newRow("anisotropic: each axis its own scale")
-        << box << px << 96.0 << MM_ANISOTROPIC << QRectF(0, 0, 40, 30) << QRectF(0, 0, 20, 15) << QPointF(20, 10)
-        << QPointF(10, 5);
+    QTest::newRow("anisotropic: each axis its own scale") << box << px << 96.0 << MM_ANISOTROPIC << QRectF(0, 0, 40, 30)
+                                                          << QRectF(0, 0, 20, 15) << QPointF(20, 10) << QPointF(10, 5);
     QTest::newRow("isotropic: the smaller scale on both axes")
-        << box << px << 96.0 << MM_ISOTROPIC << QRectF(0, 0, 100, 100) << QRectF(0, 0, 40, 20)
-        << QPointF(100, 100) << QPointF(20, 20);
+        << box << px << 96.0 << MM_ISOTROPIC << QRectF(0, 0, 100, 100) << QRectF(0, 0, 40, 20) << QPointF(100, 100)
+        << QPointF(20, 20);
     QTest::newRow("isotropic keeps each axis's direction")
-        << box << px << 96.0 << MM_ISOTROPIC << QRectF(0, 0, 100, -100) << QRectF(0, 0, 40, 20)
-        << QPointF(100, -100) << QPointF(20, 20);
+        << box << px << 96.0 << MM_ISOTROPIC << QRectF(0, 0, 100, -100) << QRectF(0, 0, 40, 20) << QPointF(100, -100)
+        << QPointF(20, 20);
     // One inch right and half an inch down, at 96 pixels per inch; y grows upwards.
-    QTest::newRow("twips on a 1440-unit frame")
-        << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS << start << start << QPointF(1440, -720)
-        << QPointF(96, 48);
-    QTest::newRow("tenths of a millimetre")
-        << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_LOMETRIC << start << start << QPointF(254, -127)
-        << QPointF(96, 48);
-    QTest::newRow("hundredths of a millimetre")
-        << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_HIMETRIC << start << start << QPointF(2540, -1270)
-        << QPointF(96, 48);
-    QTest::newRow("hundredths of an inch")
-        << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_LOENGLISH << start << start << QPointF(100, -50)
-        << QPointF(96, 48);
-    QTest::newRow("thousandths of an inch")
-        << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_HIENGLISH << start << start << QPointF(1000, -500)
-        << QPointF(96, 48);
+    QTest::newRow("twips on a 1440-unit frame") << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS
+                                                << start << start << QPointF(1440, -720) << QPointF(96, 48);
+    QTest::newRow("tenths of a millimetre") << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_LOMETRIC << start
+                                            << start << QPointF(254, -127) << QPointF(96, 48);
+    QTest::newRow("hundredths of a millimetre") << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_HIMETRIC
+                                                << start << start << QPointF(2540, -1270) << QPointF(96, 48);
+    QTest::newRow("hundredths of an inch") << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_LOENGLISH << start
+                                           << start << QPointF(100, -50) << QPointF(96, 48);
+    QTest::newRow("thousandths of an inch") << QRectF(0, 0, 200, 100) << QSize(200, 100) << 96.0 << MM_HIENGLISH
+                                            << start << start << QPointF(1000, -500) << QPointF(96, 48);
     QTest::newRow("fixed scales ignore the extents")
-        << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS << QRectF(0, 0, 1, 1)
-        << QRectF(0, 0, 7, 3) << QPointF(1440, -720) << QPointF(96, 48);
+        << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS << QRectF(0, 0, 1, 1) << QRectF(0, 0, 7, 3)
+        << QPointF(1440, -720) << QPointF(96, 48);
     QTest::newRow("fixed scales keep the origins")
-        << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS << QRectF(0, 720, 1, 1)
-        << QRectF(0, 0, 1, 1) << QPointF(0, 0) << QPointF(0, 48);
+        << QRectF(0, 0, 1440, 1080) << QSize(96, 72) << 1440.0 << MM_TWIPS << QRectF(0, 720, 1, 1) << QRectF(0, 0, 1, 1)
+        << QPointF(0, 0) << QPointF(0, 48);
 }
 
 void tst_WmfMapping::devicePoint()
@@ -131,7 +125,12 @@ void tst_WmfMapping::devicePoint()
     const QPointF got = deviceTransform(m, f).map(logical.x(), logical.y());
     QVERIFY2(std::abs(got.x() - device.x()) < 1e-9 && std::abs(got.y() - device.y()) < 1e-9,
              qPrintable(QStringLiteral("(%1, %2) maps to (%3, %4), not (%5, %6)")
-                            .arg(logical.x()).arg(logical.y()).arg(got.x()).arg(got.y()).arg(device.x()).arg(device.y())));
+                            .arg(logical.x())
+                            .arg(logical.y())
+                            .arg(got.x())
+                            .arg(got.y())
+                            .arg(device.x())
+                            .arg(device.y())));
 }
 
 void tst_WmfMapping::extentRules_data()
@@ -146,19 +145,19 @@ void tst_WmfMapping::extentRules_data()
     QTest::newRow("set: a side of 0 is refused") << ext << QList<int>{} << QPoint(0, 30) << ext;
     QTest::newRow("set: the other side of 0 too") << ext << QList<int>{} << QPoint(40, 0) << ext;
     QTest::newRow("scale") << ext << QList<int>{2, 1, 1, 3} << QPoint() << QPointF(2000, 200);
-    QTest::newRow("scale truncates towards zero") << QPointF(1000, -1000) << QList<int>{1, 3, 1, 3} << QPoint()
-                                                  << QPointF(333, -333);
+    QTest::newRow("scale truncates towards zero")
+        << QPointF(1000, -1000) << QList<int>{1, 3, 1, 3} << QPoint() << QPointF(333, -333);
     QTest::newRow("scale: a zero denominator is refused") << ext << QList<int>{2, 0, 1, 1} << QPoint() << ext;
     QTest::newRow("scale: a zero numerator is refused") << ext << QList<int>{1, 1, 0, 1} << QPoint() << ext;
-    QTest::newRow("scale: a side truncated to 0 is refused") << QPointF(1, 600) << QList<int>{1, 2, 1, 1}
-                                                             << QPoint() << QPointF(1, 600);
+    QTest::newRow("scale: a side truncated to 0 is refused")
+        << QPointF(1, 600) << QList<int>{1, 2, 1, 1} << QPoint() << QPointF(1, 600);
     // 7 x 306783378 = 2147483646, one below the largest 32-bit extent; 7 x 306783379 is above it.
-    QTest::newRow("scale: just inside 32 bits") << QPointF(306783378, 600) << QList<int>{7, 1, 1, 1} << QPoint()
-                                                << QPointF(2147483646, 600);
-    QTest::newRow("scale: beyond 32 bits is refused") << QPointF(306783379, 600) << QList<int>{7, 1, 1, 1}
-                                                      << QPoint() << QPointF(306783379, 600);
-    QTest::newRow("scale: beyond 32 bits downwards too") << QPointF(600, -306783379) << QList<int>{1, 1, 7, 1}
-                                                         << QPoint() << QPointF(600, -306783379);
+    QTest::newRow("scale: just inside 32 bits")
+        << QPointF(306783378, 600) << QList<int>{7, 1, 1, 1} << QPoint() << QPointF(2147483646, 600);
+    QTest::newRow("scale: beyond 32 bits is refused")
+        << QPointF(306783379, 600) << QList<int>{7, 1, 1, 1} << QPoint() << QPointF(306783379, 600);
+    QTest::newRow("scale: beyond 32 bits downwards too")
+        << QPointF(600, -306783379) << QList<int>{1, 1, 7, 1} << QPoint() << QPointF(600, -306783379);
 }
 
 void tst_WmfMapping::extentRules()

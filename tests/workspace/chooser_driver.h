@@ -22,11 +22,11 @@
 namespace duo::test {
 
 struct ChooserAnswer {
-    QString click{};      // a file name in File1 to click first; empty: none
-    QString type{};       // text for the name box; a null string leaves it alone
-    bool cancel = false;  // Cancel instead of the confirm button
-    QString folder{};     // an entry of Dir1 to open after the click; empty: none
-    QString confirm{};    // objectName of the button that confirms; empty: OK
+    QString click{};     // a file name in File1 to click first; empty: none
+    QString type{};      // text for the name box; a null string leaves it alone
+    bool cancel = false; // Cancel instead of the confirm button
+    QString folder{};    // an entry of Dir1 to open after the click; empty: none
+    QString confirm{};   // objectName of the button that confirms; empty: OK
 };
 
 // What went wrong while answering the chooser, oldest first.
@@ -75,7 +75,8 @@ inline void answerChooser(const ChooserAnswer& answer)
             QTest::keyClicks(box, answer.type);
         }
         const QString confirm = answer.cancel ? QStringLiteral("Cancel")
-                                : answer.confirm.isEmpty() ? QStringLiteral("OK") : answer.confirm;
+            : answer.confirm.isEmpty()        ? QStringLiteral("OK")
+                                              : answer.confirm;
         auto* button = rf->findChild<QAbstractButton*>(confirm);
         if (!button)
             return fail(QStringLiteral("the chooser has no button %1").arg(confirm));

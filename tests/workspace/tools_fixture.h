@@ -27,8 +27,9 @@ inline QImage pattern(int w, int h, int seed)
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 37 + seed * 11) & 0xff, (y * 53 + x * 3 + seed) & 0xff,
-                                    (x * 7 + y * 19 + seed * 29) & 0xff));
+            img.setPixel(
+                x, y,
+                qRgb((x * 37 + seed * 11) & 0xff, (y * 53 + x * 3 + seed) & 0xff, (x * 7 + y * 19 + seed * 29) & 0xff));
     return img;
 }
 

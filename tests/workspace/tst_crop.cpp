@@ -63,7 +63,8 @@ void tst_Crop::cleanup()
 
 void tst_Crop::typeCorners(const QString& x1, const QString& y1, const QString& x2, const QString& y2)
 {
-    const std::pair<QLineEdit*, QString> boxes[] = {{w_->xtextb, x1}, {w_->ytextb, y1}, {w_->xtextc, x2}, {w_->ytextc, y2}};
+    const std::pair<QLineEdit*, QString> boxes[] = {
+        {w_->xtextb, x1}, {w_->ytextb, y1}, {w_->xtextc, x2}, {w_->ytextc, y2}};
     for (const auto& [box, text] : boxes) {
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
@@ -112,25 +113,27 @@ void tst_Crop::mouseMoves_data()
 
     const QStringList zero{"0", "0", "0", "0"};
     const int L = Qt::LeftButton, R = Qt::RightButton, M = Qt::MiddleButton;
-    QTest::newRow("left in crop mode") << true << QList<int>{L} << QPoint(150, 130)
-                                       << QStringList{"30", "30", "0", "0"} << QStringList{"30", "30"} << QStringList{} << 1 << 0;
-    QTest::newRow("left outside crop mode") << false << QList<int>{L} << QPoint(150, 130) << zero
-                                            << QStringList{"30", "30"} << QStringList{} << 1 << 0;
+    QTest::newRow("left in crop mode") << true << QList<int>{L} << QPoint(150, 130) << QStringList{"30", "30", "0", "0"}
+                                       << QStringList{"30", "30"} << QStringList{} << 1 << 0;
+    QTest::newRow("left outside crop mode")
+        << false << QList<int>{L} << QPoint(150, 130) << zero << QStringList{"30", "30"} << QStringList{} << 1 << 0;
     QTest::newRow("right in crop mode") << true << QList<int>{R} << QPoint(230, 190)
-                                        << QStringList{"0", "0", "110", "90"} << QStringList{"110", "90"} << QStringList{} << 0 << 1;
+                                        << QStringList{"0", "0", "110", "90"} << QStringList{"110", "90"}
+                                        << QStringList{} << 0 << 1;
     QTest::newRow("left of the display") << true << QList<int>{L} << QPoint(115, 130)
-                                         << QStringList{"-5", "30", "0", "0"} << QStringList{"0", "0"} << QStringList{} << 1 << 0;
-    QTest::newRow("above and left of the display") << true << QList<int>{L} << QPoint(110, 90)
-                                                   << QStringList{"-10", "-10", "0", "0"} << QStringList{"0", "0"}
-                                                   << QStringList{} << 1 << 0;
-    QTest::newRow("above the display") << true << QList<int>{R} << QPoint(200, 95)
-                                       << QStringList{"0", "0", "80", "-5"} << QStringList{"0", "0"} << QStringList{} << 0 << 1;
+                                         << QStringList{"-5", "30", "0", "0"} << QStringList{"0", "0"} << QStringList{}
+                                         << 1 << 0;
+    QTest::newRow("above and left of the display")
+        << true << QList<int>{L} << QPoint(110, 90) << QStringList{"-10", "-10", "0", "0"} << QStringList{"0", "0"}
+        << QStringList{} << 1 << 0;
+    QTest::newRow("above the display") << true << QList<int>{R} << QPoint(200, 95) << QStringList{"0", "0", "80", "-5"}
+                                       << QStringList{"0", "0"} << QStringList{} << 0 << 1;
     QTest::newRow("middle") << true << QList<int>{M} << QPoint(160, 140) << zero << QStringList{"40", "40"}
                             << QStringList{"You're pressing the middle button."} << 0 << 0;
     QTest::newRow("all three") << true << QList<int>{L, R, M} << QPoint(160, 140) << zero << QStringList{"40", "40"}
                                << QStringList{"You're pressing all three buttons."} << 0 << 0;
-    QTest::newRow("left and right together (mask 3)") << true << QList<int>{L, R} << QPoint(160, 140) << zero
-                                                      << QStringList{"40", "40"} << QStringList{} << 0 << 0;
+    QTest::newRow("left and right together (mask 3)")
+        << true << QList<int>{L, R} << QPoint(160, 140) << zero << QStringList{"40", "40"} << QStringList{} << 0 << 0;
     QTest::newRow("no button") << true << QList<int>{} << QPoint(170, 150) << zero << QStringList{"50", "50"}
                                << QStringList{} << 0 << 0;
 }
@@ -185,8 +188,9 @@ void tst_Crop::movesKeepWritingHiddenCornersWhileUseMouseStays()
     w_->MouseMove(4, 0, 170, 125);
     w_->MouseMove(7, 0, 170, 125);
     w_->MouseMove(4 | 8, 0, 170, 125); // bits above the three buttons are ignored
-    QCOMPARE(w_->printedLines(), (QStringList{"You're pressing the middle button.", "You're pressing all three buttons.",
-                                             "You're pressing the middle button."}));
+    QCOMPARE(w_->printedLines(),
+             (QStringList{"You're pressing the middle button.", "You're pressing all three buttons.",
+                          "You're pressing the middle button."}));
 }
 
 void tst_Crop::cropNowCutsBothEyes_data()
@@ -265,13 +269,13 @@ void tst_Crop::cropNowRefuses_data()
     QTest::newRow("one column wide") << QStringList{"10", "20", "10", "120"} << 0 << "left of and above";
     QTest::newRow("too small to keep a pixel") << QStringList{"10", "20", "13", "120"} << 0 << "too small";
     // 0.5 and 4.4 round to 0 and 4, but 1.5 and 5.4 to 2 and 5: one column too few.
-    QTest::newRow("too small for the left eye after rounding") << QStringList{"0.5", "10", "4.4", "120"} << 1
-                                                              << "too small";
+    QTest::newRow("too small for the left eye after rounding")
+        << QStringList{"0.5", "10", "4.4", "120"} << 1 << "too small";
     QTest::newRow("not a number") << QStringList{"10", "20", "abc", "120"} << 0 << "not one";
     QTest::newRow("empty corner") << QStringList{"10", "", "110", "120"} << 0 << "not one";
     QTest::newRow("beyond 16 bits") << QStringList{"10", "20", "40000", "120"} << 0 << "outside -32768 to 32767";
-    QTest::newRow("beyond 16 bits with the eye offset") << QStringList{"10", "20", "30000", "120"} << 3000
-                                                        << "outside -32768 to 32767";
+    QTest::newRow("beyond 16 bits with the eye offset")
+        << QStringList{"10", "20", "30000", "120"} << 3000 << "outside -32768 to 32767";
     QTest::newRow("too large a picture") << QStringList{"-32000", "-32000", "32000", "32000"} << 0 << "megapixels";
 }
 

@@ -24,9 +24,9 @@ QString shown(const duoscope& w)
     if (w.MainImage1->isHidden())
         return QStringLiteral("-%1").arg(w.Timer2->Interval());
     const Picture& p = w.MainImage1->picture();
-    const char* which = p.sharesPixelsWith(w.IleftImage.Image())    ? "L"
-                        : p.sharesPixelsWith(w.IrightImage.Image()) ? "R"
-                                                                     : "?";
+    const char* which = p.sharesPixelsWith(w.IleftImage.Image()) ? "L"
+        : p.sharesPixelsWith(w.IrightImage.Image())              ? "R"
+                                                                 : "?";
     return QStringLiteral("%1%2").arg(QLatin1String(which)).arg(w.Timer2->Interval());
 }
 
@@ -106,22 +106,23 @@ void tst_Flicker::playback_data()
     QTest::addColumn<double>("delay");
     QTest::addColumn<int>("clickInterval");
     QTest::addColumn<QStringList>("afterTicks");
-    QTest::newRow("start values: two-step, 8 ms") << false << QString() << 0.0 << 8 << QStringList{"L8", "R8", "L8", "R8"};
-    QTest::newRow("rate 60, delay 30: four-step") << false << "60" << 30.0 << 50
-                                                  << QStringList{"L33", "-17", "R33", "-17", "L33"};
+    QTest::newRow("start values: two-step, 8 ms")
+        << false << QString() << 0.0 << 8 << QStringList{"L8", "R8", "L8", "R8"};
+    QTest::newRow("rate 60, delay 30: four-step")
+        << false << "60" << 30.0 << 50 << QStringList{"L33", "-17", "R33", "-17", "L33"};
     QTest::newRow("rate 1: a second each") << false << "1" << 0.0 << 1000 << QStringList{"L1000", "R1000"};
     QTest::newRow("rate 25 as text") << false << "25" << 0.0 << 40 << QStringList{"L40", "R40"};
     QTest::newRow("rate 80: 12.5 halves to even") << false << "80" << 0.0 << 12 << QStringList{"L12", "R12"};
     QTest::newRow("negative delay is two-step") << false << "60" << -3.0 << 17 << QStringList{"L17", "R17"};
     QTest::newRow("rate 2000: interval 0") << false << "2000" << 0.0 << 0 << QStringList{"L0", "R0"};
-    QTest::newRow("rate 2000 with black frames halts hidden") << false << "2000" << 30.0 << 33
-                                                              << QStringList{"L33", "-0"};
+    QTest::newRow("rate 2000 with black frames halts hidden")
+        << false << "2000" << 30.0 << 33 << QStringList{"L33", "-0"};
     // Intervals that are negative or do not fit 16 bits leave the timer's interval as it was.
     QTest::newRow("negative rate") << true << "-5" << 0.0 << 8 << QStringList{"L8"};
     QTest::newRow("tiny rate") << true << "0.01" << 0.0 << 8 << QStringList{"L8"};
     QTest::newRow("tiny delay: the rate alone") << true << "120" << 0.01 << 8 << QStringList{"L8", "-8"};
-    QTest::newRow("sum beyond 16 bits: the rate alone") << true << "0.04" << 0.05 << 25000
-                                                         << QStringList{"L20000", "-25000"};
+    QTest::newRow("sum beyond 16 bits: the rate alone")
+        << true << "0.04" << 0.05 << 25000 << QStringList{"L20000", "-25000"};
     QTest::newRow("negative rate with black frames") << true << "-5" << 30.0 << 8 << QStringList{"L33", "-33"};
 }
 

@@ -51,9 +51,9 @@ Snapshot snapshot(duoscope& w)
     for (const QString& name : names)
         if (auto* v = qobject_cast<PictureView*>(w.controls().value(name)))
             s.pictures << v->picture().image();
-    for (const PictureSurface* f : {&w.IMainImage, &w.iCenter, &w.IrightImage, &w.IleftImage, &w.Ired, &w.Igreen,
-                                    &w.Iblue, &w.PR_Red, &w.PR_Green, &w.PR_Blue, &w.PL_Red, &w.PL_Green,
-                                    &w.PL_Blue, &w.PC_Red, &w.PC_Green, &w.PC_Blue})
+    for (const PictureSurface* f :
+         {&w.IMainImage, &w.iCenter, &w.IrightImage, &w.IleftImage, &w.Ired, &w.Igreen, &w.Iblue, &w.PR_Red,
+          &w.PR_Green, &w.PR_Blue, &w.PL_Red, &w.PL_Green, &w.PL_Blue, &w.PC_Red, &w.PC_Green, &w.PC_Blue})
         s.pictures << f->Image().image();
     return s;
 }
@@ -93,7 +93,7 @@ bool dragAndDrop(QWidget* target, const QList<QUrl>& urls, Qt::DropActions actio
 
 QImage awkwardColours()
 {
-    const QRgb colours[] = {qRgb(0, 255, 0), qRgb(255, 255, 0), qRgb(254, 255, 0), qRgb(0, 1, 0),
+    const QRgb colours[] = {qRgb(0, 255, 0),   qRgb(255, 255, 0),  qRgb(254, 255, 0),   qRgb(0, 1, 0),
                             qRgb(250, 255, 1), qRgb(10, 255, 254), qRgb(255, 255, 255), qRgb(12, 34, 56)};
     QImage img(8, 3, QImage::Format_RGB32);
     for (int y = 0; y < 3; ++y)
@@ -358,8 +358,10 @@ void tst_Loading::unreadableFileChangesNothing_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("not a picture") << "garbage.bmp" << "not a picture";
-    QTest::newRow("damaged jpeg") << "cut.jpg" << "damaged";
+    QTest::newRow("not a picture") << "garbage.bmp"
+                                   << "not a picture";
+    QTest::newRow("damaged jpeg") << "cut.jpg"
+                                  << "damaged";
 }
 
 void tst_Loading::unreadableFileChangesNothing()
@@ -407,9 +409,12 @@ void tst_Loading::confirmedEmptyChoiceChangesNothing_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("file");
-    QTest::newRow("right") << "Label1" << "pair_r.bmp";
-    QTest::newRow("left") << "Label2" << "pair_l.bmp";
-    QTest::newRow("centre") << "Label3" << "tiny.gif";
+    QTest::newRow("right") << "Label1"
+                           << "pair_r.bmp";
+    QTest::newRow("left") << "Label2"
+                          << "pair_l.bmp";
+    QTest::newRow("centre") << "Label3"
+                            << "tiny.gif";
 }
 
 void tst_Loading::confirmedEmptyChoiceChangesNothing()
@@ -440,17 +445,21 @@ void tst_Loading::longNamesAreShortenedInTheLabel_data()
 {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("file");
-    QTest::newRow("right") << "Label1" << "a rather long name for the right-eye picture.bmp";
-    QTest::newRow("centre") << "Label3" << "an even longer name for the picture in the centre.jpg";
-    QTest::newRow("a short name stays whole") << "Label2" << "short.gif";
+    QTest::newRow("right") << "Label1"
+                           << "a rather long name for the right-eye picture.bmp";
+    QTest::newRow("centre") << "Label3"
+                            << "an even longer name for the picture in the centre.jpg";
+    QTest::newRow("a short name stays whole") << "Label2"
+                                              << "short.gif";
 }
 
 void tst_Loading::longNamesAreShortenedInTheLabel()
 {
     QFETCH(QString, label);
     QFETCH(QString, file);
-    QVERIFY(QFile::copy(dir_.filePath(file.endsWith("gif") ? "tiny.gif" : file.endsWith("jpg") ? "flat.jpg"
-                                                                                                : "pair_r.bmp"),
+    QVERIFY(QFile::copy(dir_.filePath(file.endsWith("gif")       ? "tiny.gif"
+                                          : file.endsWith("jpg") ? "flat.jpg"
+                                                                 : "pair_r.bmp"),
                         dir_.filePath(file)));
     auto* source = control<QLabel>(w_->controls(), label.toLatin1().constData());
     answerChooser({file});
@@ -473,8 +482,8 @@ void tst_Loading::longNamesAreShortenedInTheLabel()
     }
     // The names kept stay whole.
     const QString kept = label == "Label1" ? w_->RightImage.toText()
-                         : label == "Label2" ? w_->LeftImage.toText()
-                                             : w_->CenterImage;
+        : label == "Label2"                ? w_->LeftImage.toText()
+                                           : w_->CenterImage;
     QCOMPARE(kept, file);
 }
 
@@ -485,12 +494,18 @@ void tst_Loading::droppedFileLoadsAsAPick_data()
     QTest::addColumn<QString>("file");
     const int right = int(duoscope::Source::Right), left = int(duoscope::Source::Left),
               centre = int(duoscope::Source::Center);
-    QTest::newRow("onto the label Right") << right << "Label1" << "pair_r.bmp";
-    QTest::newRow("onto the right display") << right << "Rightpick" << "pair_r.bmp";
-    QTest::newRow("onto the label Left") << left << "Label2" << "pair_l.bmp";
-    QTest::newRow("onto the left display") << left << "Leftpick" << "tiny.gif";
-    QTest::newRow("onto the label Center") << centre << "Label3" << "box.wmf";
-    QTest::newRow("onto the centre display") << centre << "Centerpick" << "flat.jps";
+    QTest::newRow("onto the label Right") << right << "Label1"
+                                          << "pair_r.bmp";
+    QTest::newRow("onto the right display") << right << "Rightpick"
+                                            << "pair_r.bmp";
+    QTest::newRow("onto the label Left") << left << "Label2"
+                                         << "pair_l.bmp";
+    QTest::newRow("onto the left display") << left << "Leftpick"
+                                           << "tiny.gif";
+    QTest::newRow("onto the label Center") << centre << "Label3"
+                                           << "box.wmf";
+    QTest::newRow("onto the centre display") << centre << "Centerpick"
+                                             << "flat.jps";
 }
 
 void tst_Loading::droppedFileLoadsAsAPick()
@@ -549,11 +564,21 @@ void tst_Loading::droppedPhotoOfAnyFormatLoads_data()
     QTest::addColumn<QString>("file");
     const int right = int(duoscope::Source::Right), left = int(duoscope::Source::Left),
               centre = int(duoscope::Source::Center);
-    QTest::newRow("PNG onto Right") << right << "Label1" << "Rightpick" << "photo.png";
-    QTest::newRow("TIFF onto Left") << left << "Leftpick" << "Leftpick" << "photo.tiff";
-    QTest::newRow("WebP onto Center") << centre << "Label3" << "Centerpick" << "photo.webp";
-    QTest::newRow(".jpeg onto Right") << right << "Rightpick" << "Rightpick" << "photo.jpeg";
-    QTest::newRow(".JPG onto Left") << left << "Label2" << "Leftpick" << "PHOTO.JPG";
+    QTest::newRow("PNG onto Right") << right << "Label1"
+                                    << "Rightpick"
+                                    << "photo.png";
+    QTest::newRow("TIFF onto Left") << left << "Leftpick"
+                                    << "Leftpick"
+                                    << "photo.tiff";
+    QTest::newRow("WebP onto Center") << centre << "Label3"
+                                      << "Centerpick"
+                                      << "photo.webp";
+    QTest::newRow(".jpeg onto Right") << right << "Rightpick"
+                                      << "Rightpick"
+                                      << "photo.jpeg";
+    QTest::newRow(".JPG onto Left") << left << "Label2"
+                                    << "Leftpick"
+                                    << "PHOTO.JPG";
 }
 
 // A dropped picture loads if a reader reads it, whatever the layout's patterns list.
@@ -580,11 +605,26 @@ void tst_Loading::droppedStereoFileLoadsBothEyes_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("rightFile");
     QTest::addColumn<QString>("leftFile");
-    QTest::newRow("MPO onto the label Right") << "Label1" << "DSCF0042.MPO" << "mpo_r.jpg" << "mpo_l.jpg";
-    QTest::newRow("MPO onto the left display") << "Leftpick" << "DSCF0042.MPO" << "mpo_r.jpg" << "mpo_l.jpg";
-    QTest::newRow("little-endian MPO onto Left") << "Label2" << "le.mpo" << "mpo_r.jpg" << "mpo_l.jpg";
-    QTest::newRow(".pns onto the right display") << "Rightpick" << "pair.pns" << "side_r.bmp" << "side_l.bmp";
-    QTest::newRow(".JPS onto Left") << "Label2" << "pair.JPS" << "side_r.bmp" << "side_l.bmp";
+    QTest::newRow("MPO onto the label Right") << "Label1"
+                                              << "DSCF0042.MPO"
+                                              << "mpo_r.jpg"
+                                              << "mpo_l.jpg";
+    QTest::newRow("MPO onto the left display") << "Leftpick"
+                                               << "DSCF0042.MPO"
+                                               << "mpo_r.jpg"
+                                               << "mpo_l.jpg";
+    QTest::newRow("little-endian MPO onto Left") << "Label2"
+                                                 << "le.mpo"
+                                                 << "mpo_r.jpg"
+                                                 << "mpo_l.jpg";
+    QTest::newRow(".pns onto the right display") << "Rightpick"
+                                                 << "pair.pns"
+                                                 << "side_r.bmp"
+                                                 << "side_l.bmp";
+    QTest::newRow(".JPS onto Left") << "Label2"
+                                    << "pair.JPS"
+                                    << "side_r.bmp"
+                                    << "side_l.bmp";
 }
 
 // A stereo file dropped on an eye loads both eyes, as the two picked one after the other.
@@ -646,11 +686,21 @@ void tst_Loading::droppedFileIsCheckedAsAPick_data()
     QTest::addColumn<QString>("onto");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a metafile is no eye picture") << "Label1" << "box.wmf" << "takes *.gif;*.bmp;*.jpg files";
-    QTest::newRow("a name no pattern lists") << "Centerpick" << "notes.txt" << "takes *.wmf;";
-    QTest::newRow("not a picture") << "Leftpick" << "garbage.bmp" << "not a picture";
-    QTest::newRow("damaged jpeg") << "Label3" << "cut.jpg" << "damaged";
-    QTest::newRow("a file that has gone") << "Label2" << "gone.bmp" << "gone.bmp";
+    QTest::newRow("a metafile is no eye picture") << "Label1"
+                                                  << "box.wmf"
+                                                  << "takes *.gif;*.bmp;*.jpg files";
+    QTest::newRow("a name no pattern lists") << "Centerpick"
+                                             << "notes.txt"
+                                             << "takes *.wmf;";
+    QTest::newRow("not a picture") << "Leftpick"
+                                   << "garbage.bmp"
+                                   << "not a picture";
+    QTest::newRow("damaged jpeg") << "Label3"
+                                  << "cut.jpg"
+                                  << "damaged";
+    QTest::newRow("a file that has gone") << "Label2"
+                                          << "gone.bmp"
+                                          << "gone.bmp";
 }
 
 void tst_Loading::droppedFileIsCheckedAsAPick()
@@ -776,9 +826,18 @@ void tst_Loading::hourglassWhileSplitting_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("source");  // the surface that takes the picture, before the work
     QTest::addColumn<QString>("channel"); // a surface that the split writes
-    QTest::newRow("right") << "Label1" << "pair_r.bmp" << "IrightImage" << "PR_Red";
-    QTest::newRow("left") << "Label2" << "pair_l.bmp" << "IleftImage" << "PL_Blue";
-    QTest::newRow("centre") << "Label3" << "tiny.gif" << "iCenter" << "Igreen";
+    QTest::newRow("right") << "Label1"
+                           << "pair_r.bmp"
+                           << "IrightImage"
+                           << "PR_Red";
+    QTest::newRow("left") << "Label2"
+                          << "pair_l.bmp"
+                          << "IleftImage"
+                          << "PL_Blue";
+    QTest::newRow("centre") << "Label3"
+                            << "tiny.gif"
+                            << "iCenter"
+                            << "Igreen";
 }
 
 void tst_Loading::hourglassWhileSplitting()
@@ -790,7 +849,7 @@ void tst_Loading::hourglassWhileSplitting()
     auto surface = [this](const QString& name) -> PictureSurface& {
         const std::pair<const char*, PictureSurface*> all[] = {
             {"IrightImage", &w_->IrightImage}, {"IleftImage", &w_->IleftImage}, {"iCenter", &w_->iCenter},
-            {"PR_Red", &w_->PR_Red}, {"PL_Blue", &w_->PL_Blue}, {"Igreen", &w_->Igreen}};
+            {"PR_Red", &w_->PR_Red},           {"PL_Blue", &w_->PL_Blue},       {"Igreen", &w_->Igreen}};
         for (const auto& [n, s] : all)
             if (name == QLatin1String(n))
                 return *s;

@@ -116,9 +116,9 @@ void tst_Pair::splitAndCombineRoundTrip()
         QImage half;
         QRgb part;
     } channels[] = {
-        {&w_->PR_Red, w_->iRed_right, rightHalf, RedPart},   {&w_->PL_Red, w_->iRed_left, leftHalf, RedPart},
+        {&w_->PR_Red, w_->iRed_right, rightHalf, RedPart},       {&w_->PL_Red, w_->iRed_left, leftHalf, RedPart},
         {&w_->PR_Green, w_->iGreen_right, rightHalf, GreenPart}, {&w_->PL_Green, w_->iGreen_left, leftHalf, GreenPart},
-        {&w_->PR_Blue, w_->iBlue_right, rightHalf, BluePart},  {&w_->PL_Blue, w_->iBlue_left, leftHalf, BluePart},
+        {&w_->PR_Blue, w_->iBlue_right, rightHalf, BluePart},    {&w_->PL_Blue, w_->iBlue_left, leftHalf, BluePart},
     };
     for (const auto& c : channels) {
         DUO_COMPARE_IMAGES(c.surface->Image().image(), channelOf(c.half, c.part));
@@ -280,7 +280,8 @@ void tst_Pair::combinePlacesThePair()
     DUO_COMPARE_IMAGES(w_->Centerpick->picture().image(), expected);
     // iCenter keeps as its picture the right picture placed on black, as the first merge
     // left it (a click on Centerpick brings that back).
-    DUO_COMPARE_IMAGES(w_->iCenter.picture().image(), sideBySide(right, blackImage(left.width(), left.height()), dy, mainHeight));
+    DUO_COMPARE_IMAGES(w_->iCenter.picture().image(),
+                       sideBySide(right, blackImage(left.width(), left.height()), dy, mainHeight));
     DUO_COMPARE_IMAGES(w_->iCenter.Image().image(), expected);
     QCOMPARE(w_->IMainImage.Width(), right.width() + left.width() + 4 + 4 - 3);
     QCOMPARE(w_->IMainImage.ScaleHeight(), mainHeight);
@@ -293,10 +294,14 @@ void tst_Pair::combineRefusesAMissingEye_data()
 {
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("left");
-    QTest::newRow("nothing loaded") << "Right" << "Left";
-    QTest::newRow("no left picture") << "r.bmp" << "Left";
-    QTest::newRow("no right picture") << "Right" << "l.bmp";
-    QTest::newRow("a file named exactly Right") << "Right" << "l.bmp";
+    QTest::newRow("nothing loaded") << "Right"
+                                    << "Left";
+    QTest::newRow("no left picture") << "r.bmp"
+                                     << "Left";
+    QTest::newRow("no right picture") << "Right"
+                                      << "l.bmp";
+    QTest::newRow("a file named exactly Right") << "Right"
+                                                << "l.bmp";
 }
 
 void tst_Pair::combineRefusesAMissingEye()

@@ -25,13 +25,13 @@ namespace {
 const QStringList NormalRow = {"splitimagebut", "pickglassbut", "picoffset_but", "save_but", "Savetwo", "FulScr_But"};
 const QStringList ToolsRow = {"ColSpecB", "singlecrop"};
 const QStringList OffsetPanel = {"Label5", "Label6", "xtexta", "ytexta", "Check1"};
-const QStringList SpectrumPanel = {"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5",
-                                   "Slider1", "Slider2", "Slider3", "redpic", "bluepic", "greenpic",
-                                   "iBluebox", "iGreenbox", "iRedbox"};
+const QStringList SpectrumPanel = {"Ren_But_Color", "Label7",   "Label8",    "Label9",  "Shape3", "Shape4",
+                                   "Shape5",        "Slider1",  "Slider2",   "Slider3", "redpic", "bluepic",
+                                   "greenpic",      "iBluebox", "iGreenbox", "iRedbox"};
 const QStringList CropBoxes = {"xlabel", "ylabel", "maxlabel", "maxtextx", "maxtexty",
-                               "xtextb", "xtextc", "ytextb", "ytextc"};
-const QStringList Thumbnails = {"iRed_center", "iGreen_center", "iBlue_center", "iRed_left", "iGreen_left",
-                                "iBlue_left", "iRed_right", "iGreen_right", "iBlue_right"};
+                               "xtextb", "xtextc", "ytextb",   "ytextc"};
+const QStringList Thumbnails = {"iRed_center", "iGreen_center", "iBlue_center", "iRed_left",  "iGreen_left",
+                                "iBlue_left",  "iRed_right",    "iGreen_right", "iBlue_right"};
 
 // Records "+name" and "-name" as the window's controls are set shown or hidden.
 class VisibilityLog : public QObject {
@@ -134,8 +134,9 @@ void tst_Panel::openingTheToolsRow()
     w_->Timer1->setEnabled(true);
     VisibilityLog log(w_->controls());
     click("tools");
-    QCOMPARE(log.entries, (QStringList{"-Savetwo", "-pickglassbut", "-save_but", "-FulScr_But", "-picoffset_but",
-                                       "-splitimagebut", "+ColSpecB", "+singlecrop"}));
+    QCOMPARE(log.entries,
+             (QStringList{"-Savetwo", "-pickglassbut", "-save_but", "-FulScr_But", "-picoffset_but", "-splitimagebut",
+                          "+ColSpecB", "+singlecrop"}));
     QVERIFY(!w_->Timer1->Enabled());
 }
 
@@ -148,8 +149,8 @@ void tst_Panel::closingTheToolsRow()
     w_->Timer1->setEnabled(true);
     VisibilityLog log(w_->controls());
     click("tools");
-    QStringList expected = {"-ColSpecB", "+Savetwo", "+splitimagebut", "+picoffset_but", "+pickglassbut",
-                            "+save_but", "+FulScr_But", "-cropit"};
+    QStringList expected = {"-ColSpecB",     "+Savetwo",  "+splitimagebut", "+picoffset_but",
+                            "+pickglassbut", "+save_but", "+FulScr_But",    "-cropit"};
     for (const char* n : {"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4", "Shape5", "Slider1",
                           "Slider2", "Slider3", "redpic", "bluepic", "greenpic", "iBluebox", "iGreenbox", "iRedbox"})
         expected << QStringLiteral("-%1").arg(QLatin1String(n));

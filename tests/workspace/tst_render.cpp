@@ -28,7 +28,10 @@ namespace {
 const QString NoEyesMessage = QStringLiteral(
     "You have no Right or Left image, you may want to do a split of your main if has right and left on it");
 
-QImage rightPicture() { return noise(20, 12, 1); }
+QImage rightPicture()
+{
+    return noise(20, 12, 1);
+}
 QImage leftPicture(const QString& kind)
 {
     if (kind == QLatin1String("larger"))
@@ -37,7 +40,10 @@ QImage leftPicture(const QString& kind)
         return noise(14, 9, 4);
     return noise(20, 12, 2);
 }
-QImage centrePicture() { return noise(10, 6, 5); }
+QImage centrePicture()
+{
+    return noise(10, 6, 5);
+}
 
 bool inside(const QImage& img, int x, int y)
 {
@@ -162,12 +168,14 @@ void tst_Render::anaglyphPixels_data()
     QTest::addColumn<QString>("leftKind");
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
-    const std::pair<std::int16_t, const char*> types[] = {{Glasses::RedBlue, "Red/Blue"}, {Glasses::BlueRed, "Blue/Red"}};
+    const std::pair<std::int16_t, const char*> types[] = {{Glasses::RedBlue, "Red/Blue"},
+                                                          {Glasses::BlueRed, "Blue/Red"}};
     const std::pair<int, int> offsets[] = {{0, 0}, {5, 3}, {-5, 0}};
     for (const auto& [type, typeName] : types)
         for (const char* kind : {"same", "larger", "smaller"})
             for (const auto& [dx, dy] : offsets)
-                QTest::addRow("%s, left %s, offset %d,%d", typeName, kind, dx, dy) << type << QString::fromLatin1(kind) << dx << dy;
+                QTest::addRow("%s, left %s, offset %d,%d", typeName, kind, dx, dy)
+                    << type << QString::fromLatin1(kind) << dx << dy;
 }
 
 void tst_Render::anaglyphPixels()
@@ -256,11 +264,16 @@ void tst_Render::warningOnlyWithoutEitherEye_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("left");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("both unchanged") << "Right" << "Left" << true;
-    QTest::newRow("right loaded") << "r.bmp" << "Left" << false;
-    QTest::newRow("left loaded") << "Right" << "l.bmp" << false;
-    QTest::newRow("case counts") << "right" << "Left" << false;
-    QTest::newRow("a blank counts") << "Right" << "Left " << false;
+    QTest::newRow("both unchanged") << "Right"
+                                    << "Left" << true;
+    QTest::newRow("right loaded") << "r.bmp"
+                                  << "Left" << false;
+    QTest::newRow("left loaded") << "Right"
+                                 << "l.bmp" << false;
+    QTest::newRow("case counts") << "right"
+                                 << "Left" << false;
+    QTest::newRow("a blank counts") << "Right"
+                                    << "Left " << false;
 }
 
 void tst_Render::warningOnlyWithoutEitherEye()

@@ -71,10 +71,18 @@ void tst_Saving::nameRules_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("extension"); // retrievefile_fileext afterwards
-    QTest::newRow("scene gets .bmp") << "scene" << "scene.bmp" << "bmp";
-    QTest::newRow("scene.BMP: the search is case-sensitive") << "scene.BMP" << "scene.BMP.bmp" << "bmp";
-    QTest::newRow("my.bmp.old holds .bmp: unchanged") << "my.bmp.old" << "my.bmp.old" << "bmp";
-    QTest::newRow("empty name writes .bmp") << "" << ".bmp" << "bmp";
+    QTest::newRow("scene gets .bmp") << "scene"
+                                     << "scene.bmp"
+                                     << "bmp";
+    QTest::newRow("scene.BMP: the search is case-sensitive") << "scene.BMP"
+                                                             << "scene.BMP.bmp"
+                                                             << "bmp";
+    QTest::newRow("my.bmp.old holds .bmp: unchanged") << "my.bmp.old"
+                                                      << "my.bmp.old"
+                                                      << "bmp";
+    QTest::newRow("empty name writes .bmp") << ""
+                                            << ".bmp"
+                                            << "bmp";
 }
 
 void tst_Saving::nameRules()
@@ -113,9 +121,15 @@ void tst_Saving::typedNameGoesIntoTheFolderShown_data()
     QTest::addColumn<QString>("click");
     QTest::addColumn<QString>("folder"); // opened after the click
     QTest::addColumn<QString>("written");
-    QTest::newRow("another folder opened after a file click") << false << "anchor.bmp" << "other" << "other/scene.bmp";
-    QTest::newRow("another folder opened after a cancel") << true << "" << "other" << "other/scene.bmp";
-    QTest::newRow("the folder of the clicked file") << false << "anchor.bmp" << "" << "scene.bmp";
+    QTest::newRow("another folder opened after a file click") << false << "anchor.bmp"
+                                                              << "other"
+                                                              << "other/scene.bmp";
+    QTest::newRow("another folder opened after a cancel") << true << ""
+                                                          << "other"
+                                                          << "other/scene.bmp";
+    QTest::newRow("the folder of the clicked file") << false << "anchor.bmp"
+                                                    << ""
+                                                    << "scene.bmp";
 }
 
 void tst_Saving::typedNameGoesIntoTheFolderShown()
@@ -139,7 +153,7 @@ void tst_Saving::typedNameGoesIntoTheFolderShown()
     DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
     // Nowhere else.
     const QStringList elsewhere = QDir(dir_->path()).entryList({"scene*"}, QDir::Files)
-                                  + QDir(dir_->filePath("other")).entryList({"scene*"}, QDir::Files);
+        + QDir(dir_->filePath("other")).entryList({"scene*"}, QDir::Files);
     QCOMPARE(elsewhere, QStringList{QFileInfo(written).fileName()});
 }
 

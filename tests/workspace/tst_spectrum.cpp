@@ -19,13 +19,13 @@ using namespace duo::test;
 
 namespace {
 
-const char* const ShownOnEntering[] = {"Ren_But_Color", "Label7", "Label8", "Label9", "Shape3", "Shape4",
-                                       "Shape5", "iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic",
-                                       "greenpic", "Slider1", "Slider2", "Slider3"};
-const char* const HiddenOnEntering[] = {"cropit", "singlecrop", "HScroll2", "HScroll1", "Check1", "FulScr_But",
-                                        "save_but", "picoffset_but", "pickglassbut", "splitimagebut", "Label5",
-                                        "Label6", "xtexta", "ytexta", "xtextb", "ytextb", "xtextc", "ytextc",
-                                        "xlabel", "ylabel", "maxtexty", "maxtextx", "maxlabel"};
+const char* const ShownOnEntering[] = {"Ren_But_Color", "Label7",   "Label8",    "Label9",  "Shape3", "Shape4",
+                                       "Shape5",        "iBluebox", "iGreenbox", "iRedbox", "redpic", "bluepic",
+                                       "greenpic",      "Slider1",  "Slider2",   "Slider3"};
+const char* const HiddenOnEntering[] = {
+    "cropit",       "singlecrop",    "HScroll2", "HScroll1", "Check1",   "FulScr_But", "save_but", "picoffset_but",
+    "pickglassbut", "splitimagebut", "Label5",   "Label6",   "xtexta",   "ytexta",     "xtextb",   "ytextb",
+    "xtextc",       "ytextc",        "xlabel",   "ylabel",   "maxtexty", "maxtextx",   "maxlabel"};
 
 } // namespace
 

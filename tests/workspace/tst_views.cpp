@@ -52,18 +52,30 @@ void tst_Views::thumbnailsAndBoxes_data()
     QTest::addColumn<QString>("view");
     QTest::addColumn<QString>("source"); // right, left or centre
     QTest::addColumn<uint>("part");
-    QTest::newRow("iRed_right") << "iRed_right" << "right" << uint(RedPart);
-    QTest::newRow("iGreen_right") << "iGreen_right" << "right" << uint(GreenPart);
-    QTest::newRow("iBlue_right") << "iBlue_right" << "right" << uint(BluePart);
-    QTest::newRow("iRed_left") << "iRed_left" << "left" << uint(RedPart);
-    QTest::newRow("iGreen_left") << "iGreen_left" << "left" << uint(GreenPart);
-    QTest::newRow("iBlue_left") << "iBlue_left" << "left" << uint(BluePart);
-    QTest::newRow("iRed_center") << "iRed_center" << "centre" << uint(RedPart);
-    QTest::newRow("iGreen_center") << "iGreen_center" << "centre" << uint(GreenPart);
-    QTest::newRow("iBlue_center") << "iBlue_center" << "centre" << uint(BluePart);
-    QTest::newRow("iRedbox shows the left eye's red") << "iRedbox" << "left" << uint(RedPart);
-    QTest::newRow("iGreenbox") << "iGreenbox" << "centre" << uint(GreenPart);
-    QTest::newRow("iBluebox") << "iBluebox" << "centre" << uint(BluePart);
+    QTest::newRow("iRed_right") << "iRed_right"
+                                << "right" << uint(RedPart);
+    QTest::newRow("iGreen_right") << "iGreen_right"
+                                  << "right" << uint(GreenPart);
+    QTest::newRow("iBlue_right") << "iBlue_right"
+                                 << "right" << uint(BluePart);
+    QTest::newRow("iRed_left") << "iRed_left"
+                               << "left" << uint(RedPart);
+    QTest::newRow("iGreen_left") << "iGreen_left"
+                                 << "left" << uint(GreenPart);
+    QTest::newRow("iBlue_left") << "iBlue_left"
+                                << "left" << uint(BluePart);
+    QTest::newRow("iRed_center") << "iRed_center"
+                                 << "centre" << uint(RedPart);
+    QTest::newRow("iGreen_center") << "iGreen_center"
+                                   << "centre" << uint(GreenPart);
+    QTest::newRow("iBlue_center") << "iBlue_center"
+                                  << "centre" << uint(BluePart);
+    QTest::newRow("iRedbox shows the left eye's red") << "iRedbox"
+                                                      << "left" << uint(RedPart);
+    QTest::newRow("iGreenbox") << "iGreenbox"
+                               << "centre" << uint(GreenPart);
+    QTest::newRow("iBluebox") << "iBluebox"
+                              << "centre" << uint(BluePart);
 }
 
 void tst_Views::thumbnailsAndBoxes()

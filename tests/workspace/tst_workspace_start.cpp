@@ -125,9 +125,9 @@ void tst_WorkspaceStart::workSurfacesAtStart()
     const std::pair<const PictureSurface*, QPoint> surfaces[] = {
         {&w_->IMainImage, {144, 512}}, {&w_->iCenter, {440, 480}}, {&w_->IrightImage, {480, 112}},
         {&w_->IleftImage, {480, 304}}, {&w_->Ired, {232, 536}},    {&w_->Igreen, {288, 536}},
-        {&w_->Iblue, {336, 536}},      {&w_->PR_Red, {80, 488}},    {&w_->PR_Green, {80, 512}},
-        {&w_->PR_Blue, {80, 536}},     {&w_->PL_Red, {48, 488}},    {&w_->PL_Green, {48, 512}},
-        {&w_->PL_Blue, {48, 536}},     {&w_->PC_Red, {112, 488}},   {&w_->PC_Green, {112, 512}},
+        {&w_->Iblue, {336, 536}},      {&w_->PR_Red, {80, 488}},   {&w_->PR_Green, {80, 512}},
+        {&w_->PR_Blue, {80, 536}},     {&w_->PL_Red, {48, 488}},   {&w_->PL_Green, {48, 512}},
+        {&w_->PL_Blue, {48, 536}},     {&w_->PC_Red, {112, 488}},  {&w_->PC_Green, {112, 512}},
         {&w_->PC_Blue, {112, 536}},
     };
     for (const auto& [s, place] : surfaces) {
