@@ -18,6 +18,8 @@ packages+=(zlib1g-dev liblcms2-dev)
 # The stereo alignment (both programs): OpenCV's feature detection and matching.
 packages+=(libopencv-features2d-dev)
 if [[ "${1:-}" == test ]]; then
+  # The style check of the code.
+  packages+=(clang-format)
   # Qt's TIFF and WebP plugins: the tests read the readers' fixtures a second way.
   packages+=(qt6-image-formats-plugins)
   # The real-window check: an X server, a window manager, and tools to look at the screen.

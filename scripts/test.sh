@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+# The code keeps its own style file: any C++ file that differs from .clang-format fails.
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 jobs=$(nproc)
 # A test with no time limit of its own gets this one (duoscope_add_test gives each its own).
 timeout=300
