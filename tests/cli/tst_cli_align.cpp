@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/cli/cli_run.h"
+
 #include "cli/commands.h"
 #include "tests/support/stereo_scene.h"
 
@@ -14,10 +16,7 @@ using namespace duo::test;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out, err;
-};
+using Run = duo::test::CliRun;
 
 double figure(const QString& text, const QString& pattern)
 {
@@ -47,15 +46,7 @@ private:
 
 Run tst_CliAlign::run(QStringList args)
 {
-    for (QString& a : args)
-        a.replace("@", dir_.path());
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    Console c{out, err, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    out.flush();
-    err.flush();
-    return r;
+    return test::runCliIn(dir_.path(), args);
 }
 
 void tst_CliAlign::initTestCase()

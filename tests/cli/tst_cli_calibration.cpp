@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/cli/cli_run.h"
+
 #include "cli/anaglyph_methods.h"
 #include "cli/commands.h"
 #include "cli/matrix_file.h"
@@ -24,11 +26,7 @@ using namespace duo::cli;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = duo::test::CliRun;
 
 EyeMatrix rows(std::array<float, 6> r, std::array<float, 6> g, std::array<float, 6> b)
 {
@@ -106,15 +104,7 @@ private:
 
 Run tst_CliCalibration::run(QStringList args)
 {
-    for (QString& a : args)
-        a.replace("@", dir_.path());
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    Console c{out, err, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    out.flush();
-    err.flush();
-    return r;
+    return test::runCliIn(dir_.path(), args);
 }
 
 void tst_CliCalibration::initTestCase()

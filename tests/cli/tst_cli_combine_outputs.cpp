@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/cli/cli_run.h"
+
 #include "cli/commands.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
@@ -24,10 +26,7 @@ using namespace duo::cli;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString err;
-};
+using Run = duo::test::CliRun;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -138,15 +137,7 @@ private:
 
 Run tst_CliCombineOutputs::run(QStringList args)
 {
-    for (QString& a : args)
-        a.replace("@", dir_.path());
-    Run r;
-    QString out;
-    QTextStream o(&out), e(&r.err);
-    Console c{o, e, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    e.flush();
-    return r;
+    return test::runCliIn(dir_.path(), args);
 }
 
 void tst_CliCombineOutputs::initTestCase()

@@ -20,6 +20,7 @@
 #include "platform/picturefile.h"
 #include "platform/surface.h"
 #include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_run.h"
 #include "tests/platform/format_fixtures.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/wmfwriter.h"
@@ -29,11 +30,7 @@ using namespace duo::cli;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = duo::test::CliRun;
 
 QImage readBack(const QString& path)
 {
@@ -130,15 +127,7 @@ private:
 
 Run tst_CliCommands::run(QStringList args)
 {
-    for (QString& a : args)
-        a.replace("@", dir_.path());
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    Console c{out, err, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    out.flush();
-    err.flush();
-    return r;
+    return test::runCliIn(dir_.path(), args);
 }
 
 void tst_CliCommands::initTestCase()

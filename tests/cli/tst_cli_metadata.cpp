@@ -22,6 +22,7 @@
 #include "platform/mpo.h"
 #include "platform/orientation.h"
 #include "tests/cli/cli_fixtures.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/imagecompare.h"
 
 using namespace duo;
@@ -29,10 +30,7 @@ using namespace duo::cli;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString err;
-};
+using Run = duo::test::CliRun;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -166,15 +164,7 @@ private:
 
 Run tst_CliMetadata::run(QStringList args)
 {
-    for (QString& a : args)
-        a.replace("@", dir_.path());
-    Run r;
-    QString out;
-    QTextStream o(&out), e(&r.err);
-    Console c{o, e, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    e.flush();
-    return r;
+    return test::runCliIn(dir_.path(), args);
 }
 
 void tst_CliMetadata::initTestCase()

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/cli/cli_run.h"
+
 #include "cli/commands.h"
 #include "platform/metadata.h"
 #include "platform/picturefile.h"
@@ -38,10 +40,7 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-struct Run {
-    int status = -1;
-    QString err;
-};
+using Run = duo::test::CliRun;
 
 // The real program, as a user runs it.
 Run runProgram(const QStringList& args)
@@ -106,14 +105,7 @@ private:
 
 Run tst_CliWrites::run(const QStringList& args)
 {
-    Run r;
-    QString out;
-    QTextStream o(&out), e(&r.err);
-    Console c{o, e, false};
-    r.status = runCli(QStringList{"duoscope-cli"} + args, c);
-    o.flush();
-    e.flush();
-    return r;
+    return test::runCliIn(QString(), args);
 }
 
 void tst_CliWrites::initTestCase()
