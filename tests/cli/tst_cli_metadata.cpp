@@ -26,6 +26,7 @@
 #include "tests/support/imagecompare.h"
 
 using namespace duo;
+using namespace duo::test;
 using namespace duo::cli;
 
 namespace {
@@ -111,20 +112,6 @@ QByteArray cameraJpeg(const QImage& image, const PictureMetadata& m, bool jfif =
     if (!encodeJpegBytes(image, how, out).isEmpty())
         qFatal("cannot encode");
     return out;
-}
-
-int maxDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max(
-                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
 }
 
 bool save(const QString& path, const QByteArray& bytes)

@@ -10,30 +10,18 @@
 #include "platform/jpegwrite.h"
 #include "platform/mpo.h"
 #include "platform/stereowrite.h"
+#include "tests/support/imagecompare.h"
 #include "tests/support/jpeg_segments.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace duo;
+using namespace duo::test;
 using duo::test::samplingOf;
 using duo::test::segmentsOf;
 
 namespace {
 
 // The largest difference of any channel at any pixel.
-int maxDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max(
-                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 // Smooth colours, which JPEG keeps closely.
 QImage gradient(int w, int h, int seed)
 {

@@ -2,6 +2,9 @@
 // reads as a sentence naming the size or the first differing pixel and its two colours.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QImage>
 #include <QString>
 #include <QTest>
@@ -41,6 +44,22 @@ inline QString imageDifference(const QImage& actual, const QImage& expected)
         }
     }
     return {};
+}
+
+// The largest difference of one colour channel between two pictures of one size (256 when
+// the sizes differ): for lossy formats, which keep a picture within a few levels.
+inline int maxDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max(
+                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
 }
 
 } // namespace duo::test
