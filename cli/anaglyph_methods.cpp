@@ -185,23 +185,6 @@ void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
         rows(h * i / bands, h * (i + 1) / bands);
 }
 
-// The eyes by lens, and the output: the right picture's size less the positive offsets
-// (null when nothing is left, or when it cannot be allocated).
-struct Frame {
-    Frame(const Picture& right, const Picture& left, const AnaglyphOptions& o)
-        : first((o.glasses.firstLensLeft ? left : right).image()),
-          second((o.glasses.firstLensLeft ? right : left).image())
-    {
-        const int w = right.width() - std::max(0, int(o.dx));
-        const int h = right.height() - std::max(0, int(o.dy));
-        if (w > 0 && h > 0)
-            out = QImage(w, h, QImage::Format_RGB32);
-    }
-    const QImage& first;
-    const QImage& second;
-    QImage out;
-};
-
 QRgb maskOf(const std::array<bool, 3>& pass)
 {
     return (pass[0] ? 0x00ff0000u : 0u) | (pass[1] ? 0x0000ff00u : 0u) | (pass[2] ? 0x000000ffu : 0u);
@@ -303,87 +286,142 @@ Picture renderAnaglyph(const Picture& right, const Picture& left, const Anaglyph
     return renderByProjection(right, left, o);
 }
 
-Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& o)
-{
-    const LensChannels lens = channelsOf(o.glasses.lenses);
-    const QRgb maskA = maskOf(lens.first), maskB = maskOf(lens.second);
-    Frame f(right, left, o);
-    if (f.out.isNull())
-        return {};
-    const QImage& first = f.first;
-    const QImage& second = f.second;
-    QImage& out = f.out;
-    const int w = out.width(), h = out.height();
-    // Columns where the first eye has a pixel, and within them those where the second one
-    // has its shifted pixel too.
-    const int aEnd = std::min(w, first.width());
-    const int bBegin = std::clamp(-int(o.dx), 0, aEnd);
-    const int bEnd = std::clamp(second.width() - int(o.dx), bBegin, aEnd);
-    forBands(h, qint64(w) * h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-            const int ys = y + o.dy;
-            if (y >= first.height()) {
-                std::fill(d, d + w, 0xff000000u);
+// The row kernels: the channel method's masks, or a projection with its transfer.
+struct AnaglyphRows::Kernel {
+    Kernel(QSize right, QSize left, const AnaglyphOptions& o) : transfer(o.gammaCorrect)
+    {
+        channels = o.method == Method::Channels && !o.matrix;
+        const LensChannels lens = channelsOf(o.glasses.lenses);
+        maskA = maskOf(lens.first);
+        maskB = maskOf(lens.second);
+        proj = projectionFor(o);
+        const QSize first = o.glasses.firstLensLeft ? left : right;
+        const QSize second = o.glasses.firstLensLeft ? right : left;
+        w = right.width() - std::max(0, int(o.dx));
+        dx = o.dx;
+        firstWidth = first.width();
+        secondWidth = second.width();
+        // Columns where the first eye has a pixel, and within them those where the second
+        // one has its shifted pixel too.
+        aEnd = std::min(w, first.width());
+        bBegin = std::clamp(-int(o.dx), 0, aEnd);
+        bEnd = std::clamp(second.width() - int(o.dx), bBegin, aEnd);
+    }
+
+    void channelRow(const QRgb* a, const QRgb* b, QRgb* d) const
+    {
+        if (!a) {
+            std::fill(d, d + w, 0xff000000u);
+            return;
+        }
+        int x = 0;
+        for (; x < (b ? bBegin : aEnd); ++x)
+            d[x] = 0xff000000u | (a[x] & maskA);
+        if (b) {
+            for (; x < bEnd; ++x)
+                d[x] = 0xff000000u | (a[x] & maskA) | (b[x + dx] & maskB);
+            for (; x < aEnd; ++x)
+                d[x] = 0xff000000u | (a[x] & maskA);
+        }
+        std::fill(d + aEnd, d + w, 0xff000000u);
+    }
+
+    void projectedRow(const QRgb* a, const QRgb* b, QRgb* d) const
+    {
+        for (int x = 0; x < w; ++x) {
+            if (!a || x >= firstWidth) {
+                d[x] = 0xff000000u;
                 continue;
             }
-            const QRgb* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
-            const bool hasB = ys >= 0 && ys < second.height();
-            const QRgb* b = hasB ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
-            int x = 0;
-            for (; x < (hasB ? bBegin : aEnd); ++x)
-                d[x] = 0xff000000u | (a[x] & maskA);
-            if (hasB) {
-                for (; x < bEnd; ++x)
-                    d[x] = 0xff000000u | (a[x] & maskA) | (b[x + o.dx] & maskB);
-                for (; x < aEnd; ++x)
-                    d[x] = 0xff000000u | (a[x] & maskA);
+            float acc[3] = {0, 0, 0};
+            const float pa[3] = {transfer.in(qRed(a[x])), transfer.in(qGreen(a[x])), transfer.in(qBlue(a[x]))};
+            project(proj.first, pa, acc);
+            const int xs = x + dx;
+            if (b && xs >= 0 && xs < secondWidth) {
+                const float pb[3] = {transfer.in(qRed(b[xs])), transfer.in(qGreen(b[xs])), transfer.in(qBlue(b[xs]))};
+                project(proj.second, pb, acc);
             }
-            std::fill(d + aEnd, d + w, 0xff000000u);
+            d[x] = qRgb(transfer.out(acc[0]), transfer.out(acc[1]), transfer.out(acc[2]));
         }
+    }
+
+    bool channels = true;
+    QRgb maskA = 0, maskB = 0;
+    Projection proj{};
+    Transfer transfer;
+    int w = 0, dx = 0, firstWidth = 0, secondWidth = 0, aEnd = 0, bBegin = 0, bEnd = 0;
+};
+
+AnaglyphRows::AnaglyphRows(QSize right, QSize left, const AnaglyphOptions& o, bool asProjection)
+    : kernel_(std::make_unique<Kernel>(right, left, o)), firstIsLeft_(o.glasses.firstLensLeft), dy_(o.dy)
+{
+    if (asProjection)
+        kernel_->channels = false;
+    const int w = right.width() - std::max(0, int(o.dx));
+    const int h = right.height() - std::max(0, int(o.dy));
+    if (w > 0 && h > 0)
+        frame_ = QSize(w, h);
+}
+
+AnaglyphRows::~AnaglyphRows() = default;
+
+void AnaglyphRows::row(const QRgb* first, const QRgb* second, QRgb* out) const
+{
+    if (kernel_->channels)
+        kernel_->channelRow(first, second, out);
+    else
+        kernel_->projectedRow(first, second, out);
+}
+
+void AnaglyphRows::rows(int y0, int y1, const std::function<const QRgb*(int)>& firstRow,
+                        const std::function<const QRgb*(int)>& secondRow,
+                        const std::function<QRgb*(int)>& outRow) const
+{
+    if (y1 <= y0)
+        return;
+    forBands(y1 - y0, qint64(frame_.width()) * (y1 - y0), [&](int b0, int b1) {
+        for (int y = y0 + b0; y < y0 + b1; ++y)
+            row(firstRow(y), secondRow(y), outRow(y));
     });
-    return Picture(std::move(f.out));
+}
+
+namespace {
+
+// The whole anaglyph of two pictures by rows: each row of the eyes as its picture has it.
+Picture renderWhole(const Picture& right, const Picture& left, const AnaglyphOptions& o, bool asProjection)
+{
+    const AnaglyphRows rows(right.size(), left.size(), o, asProjection);
+    if (rows.frame().isEmpty())
+        return {};
+    QImage out(rows.frame(), QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    const QImage& first = (rows.firstIsLeft() ? left : right).image();
+    const QImage& second = (rows.firstIsLeft() ? right : left).image();
+    rows.rows(
+        0, out.height(),
+        [&](int y) { return y < first.height() ? reinterpret_cast<const QRgb*>(first.constScanLine(y)) : nullptr; },
+        [&](int y) {
+            const int ys = y + rows.dy();
+            return ys >= 0 && ys < second.height() ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
+        },
+        [&](int y) { return reinterpret_cast<QRgb*>(out.scanLine(y)); });
+    return Picture(std::move(out));
+}
+
+} // namespace
+
+Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& o)
+{
+    AnaglyphOptions channels = o;
+    channels.method = Method::Channels;
+    channels.matrix.reset();
+    return renderWhole(right, left, channels, false);
 }
 
 Picture renderByProjection(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
-    const Projection proj = projectionFor(o);
-    const Transfer transfer(o.gammaCorrect);
-    Frame f(right, left, o);
-    if (f.out.isNull())
-        return {};
-    const QImage& first = f.first;
-    const QImage& second = f.second;
-    QImage& out = f.out;
-    const int w = out.width(), h = out.height();
-
-    auto rows = [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            QRgb* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-            const int ys = y + o.dy;
-            const QRgb* a = y < first.height() ? reinterpret_cast<const QRgb*>(first.constScanLine(y)) : nullptr;
-            const QRgb* b =
-                ys >= 0 && ys < second.height() ? reinterpret_cast<const QRgb*>(second.constScanLine(ys)) : nullptr;
-            for (int x = 0; x < w; ++x) {
-                if (!a || x >= first.width()) {
-                    d[x] = 0xff000000u;
-                    continue;
-                }
-                float acc[3] = {0, 0, 0};
-                const float pa[3] = {transfer.in(qRed(a[x])), transfer.in(qGreen(a[x])), transfer.in(qBlue(a[x]))};
-                project(proj.first, pa, acc);
-                const int xs = x + o.dx;
-                if (b && xs >= 0 && xs < second.width()) {
-                    const float pb[3] = {transfer.in(qRed(b[xs])), transfer.in(qGreen(b[xs])),
-                                         transfer.in(qBlue(b[xs]))};
-                    project(proj.second, pb, acc);
-                }
-                d[x] = qRgb(transfer.out(acc[0]), transfer.out(acc[1]), transfer.out(acc[2]));
-            }
-        }
-    };
-    forBands(h, qint64(w) * h, rows);
-    return Picture(std::move(f.out));
+    return renderWhole(right, left, o, true);
 }
 
 } // namespace duo::cli

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include "platform/picture.h"
@@ -70,6 +73,42 @@ struct AnaglyphOptions {
 // glasses the window's Render pixel for pixel (tests hold the three of them equal), without
 // its channel surfaces and intermediate rasters.
 [[nodiscard]] Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+
+// The anaglyph a row at a time, for eyes of the sizes given: what renderChannelsFused and
+// renderByProjection do for each row, so that a pipeline that has only some rows of the
+// eyes at hand makes the same pixels.
+class AnaglyphRows {
+public:
+    // asProjection: every method by its projection, the channel method too (as
+    // renderByProjection does it); else the channel method by its masks (renderAnaglyph).
+    AnaglyphRows(QSize right, QSize left, const AnaglyphOptions& options, bool asProjection = false);
+    ~AnaglyphRows();
+    AnaglyphRows(const AnaglyphRows&) = delete;
+    AnaglyphRows& operator=(const AnaglyphRows&) = delete;
+
+    // renderAnaglyph's frame: the right picture less the positive offsets; empty when
+    // nothing is left.
+    [[nodiscard]] QSize frame() const { return frame_; }
+    // Whether the eye behind the first lens is the left one; its row y and the other eye's
+    // row y + dy make the frame's row y.
+    [[nodiscard]] bool firstIsLeft() const { return firstIsLeft_; }
+    [[nodiscard]] int dy() const { return dy_; }
+    // Row y of the frame (frame().width() pixels) from first, the first lens's eye's row y
+    // (null where that eye has no row y), and second, the other's row y + dy (null where it
+    // has none).
+    void row(const QRgb* first, const QRgb* second, QRgb* out) const;
+    // Rows [y0, y1) on the threads the pixel operations may use; firstRow(y), secondRow(y)
+    // and outRow(y) give the rows row() takes for frame row y.
+    void rows(int y0, int y1, const std::function<const QRgb*(int)>& firstRow,
+              const std::function<const QRgb*(int)>& secondRow, const std::function<QRgb*(int)>& outRow) const;
+
+private:
+    struct Kernel;
+    std::unique_ptr<Kernel> kernel_;
+    QSize frame_;
+    bool firstIsLeft_ = false;
+    int dy_ = 0;
+};
 
 // The window's Render for red/blue glasses, on surfaces prepared as the window prepares
 // them: each eye split into channel surfaces, the right picture's surface as the frame.

@@ -65,15 +65,15 @@ private:
 // libpng's default limit on either side (png_set_user_limits); beyond it its writer fails.
 constexpr int MaxPngSide = 1'000'000;
 
-// Why picture cannot be a file of format at all; empty when it can.
-QString formatLimit(const Picture& picture, OutputFormat format)
+// Why a picture of size cannot be a file of format at all; empty when it can.
+QString formatLimit(QSize size, OutputFormat format)
 {
-    const int side = std::max(picture.width(), picture.height());
+    const int side = std::max(size.width(), size.height());
     auto tooLarge = [&](const char* name, int limit) {
         return QStringLiteral("the picture is too large for a %1 file (%2 x %3 pixels; at most %4 a side)")
             .arg(QLatin1String(name))
-            .arg(picture.width())
-            .arg(picture.height())
+            .arg(size.width())
+            .arg(size.height())
             .arg(limit);
     };
     if (format == OutputFormat::Jpeg && side > MaxJpegSide)
@@ -115,6 +115,15 @@ QString encodePngWithMetadata(PictureSink& sink, const QImage& pixels, const Pic
     return sink.write(png.constData(), png.size()) ? QString() : sink.errorString();
 }
 
+JpegEncoding jpegEncoding(int quality, ChromaSampling sampling, const PictureMetadata& metadata)
+{
+    JpegEncoding how;
+    how.quality = quality;
+    how.sampling = sampling;
+    how.segments = jpegMetadataSegments(metadata);
+    return how;
+}
+
 // The picture's bytes into sink, which is open. Empty on success, else the reason.
 QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling,
                    const PictureMetadata& metadata)
@@ -122,10 +131,7 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
     if (format == OutputFormat::Bmp)
         return encodeBmp(picture.image(), sink);
     if (format == OutputFormat::Jpeg) {
-        JpegEncoding how;
-        how.quality = quality;
-        how.sampling = sampling;
-        how.segments = jpegMetadataSegments(metadata);
+        const JpegEncoding how = jpegEncoding(quality, sampling, metadata);
         const QString error = encodeJpeg(picture.image(), how, [&](const unsigned char* data, std::size_t n) {
             return sink.write(reinterpret_cast<const char*>(data), qint64(n));
         });
@@ -146,17 +152,25 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
     return {};
 }
 
-// What can be told before anything is written.
-QString outputProblem(const Picture& picture, const QString& path, OutputFormat format)
+// What can be told before anything is written, of a picture of size.
+QString outputProblem(QSize size, const QString& path, OutputFormat format)
 {
     if (format == OutputFormat::Unknown)
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
-    if (picture.isEmpty())
+    if (size.isEmpty())
         return QStringLiteral("there is no picture to save");
     if (QString problem = isStandardStream(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
         return problem;
-    return formatLimit(picture, format);
+    return formatLimit(size, format);
 }
+
+// The sink for path: standard output is written as it comes, since whatever the caller made
+// of it cannot be replaced by a complete file.
+std::unique_ptr<PictureSink> sinkFor(const QString& path)
+{
+    return isStandardStream(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
+}
+
 
 // An output written to its sink and on the disk, not yet in place.
 struct Written {
@@ -171,13 +185,10 @@ QString writeUncommitted(const PendingOutput& output, int quality, ChromaSamplin
     const QString& path = output.path;
     const PictureMetadata& metadata = output.metadata;
     const OutputFormat format = output.format != OutputFormat::Unknown ? output.format : outputFormatFor(path);
-    if (const QString problem = outputProblem(picture, path, format); !problem.isEmpty())
+    if (const QString problem = outputProblem(picture.size(), path, format); !problem.isEmpty())
         return saveFailure(path, problem);
     try {
-        // Standard output is written as it comes: whatever the caller made of it cannot be
-        // replaced by a complete file.
-        std::unique_ptr<PictureSink> sink =
-            isStandardStream(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
+        std::unique_ptr<PictureSink> sink = sinkFor(path);
         QString reason;
         if (!sink->open())
             reason = sink->errorString();
@@ -279,6 +290,130 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
         }
     }
     return {};
+}
+
+struct BandOutput::Writers {
+    std::unique_ptr<PictureSink> sink;
+    OutputFormat format = OutputFormat::Unknown;
+    // The encoder hands its bytes to the sink through this.
+    ByteWriter toSink;
+    JpegRowWriter jpeg;
+    BmpBandWriter bmp;
+};
+
+BandOutput::BandOutput() = default;
+
+BandOutput::~BandOutput()
+{
+    cancel();
+}
+
+bool BandOutput::streams(const QString& path, OutputFormat format)
+{
+    if (format == OutputFormat::Unknown)
+        format = outputFormatFor(path);
+    return format == OutputFormat::Jpeg || (format == OutputFormat::Bmp && !isStandardStream(path));
+}
+
+QString BandOutput::open(const QString& path, OutputFormat format, QSize size, int quality, ChromaSampling sampling,
+                         const PictureMetadata& metadata)
+{
+    path_ = path;
+    wantsWhole_ = false;
+    if (format == OutputFormat::Unknown)
+        format = outputFormatFor(path);
+    if (const QString problem = outputProblem(size, path, format); !problem.isEmpty())
+        return saveFailure(path, problem);
+    try {
+        auto w = std::make_unique<Writers>();
+        w->format = format;
+        w->sink = sinkFor(path);
+        PictureSink& sink = *w->sink;
+        if (!sink.open()) {
+            const QString e = saveFailure(path, sink.errorString());
+            sink.cancel();
+            return e;
+        }
+        QString reason;
+        if (format == OutputFormat::Bmp) {
+            if (!sink.canWriteAt()) {
+                sink.cancel();
+                wantsWhole_ = true;
+                return {};
+            }
+            reason = w->bmp.start(size.width(), size.height(), sink);
+        } else if (format == OutputFormat::Jpeg) {
+            w->toSink = [&sink](const unsigned char* data, std::size_t n) {
+                return sink.write(reinterpret_cast<const char*>(data), qint64(n));
+            };
+            reason = w->jpeg.start(size.width(), size.height(), jpegEncoding(quality, sampling, metadata), w->toSink);
+            if (reason == jpegWriteRefused())
+                reason = sink.errorString();
+        } else {
+            sink.cancel();
+            wantsWhole_ = true;
+            return {};
+        }
+        if (!reason.isEmpty()) {
+            sink.cancel();
+            return saveFailure(path, reason);
+        }
+        writers_ = std::move(w);
+    } catch (const std::bad_alloc&) {
+        return saveFailure(path, reason::outOfMemory());
+    }
+    return {};
+}
+
+QString BandOutput::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
+{
+    if (!writers_)
+        return saveFailure(path_, QStringLiteral("there is no picture to save"));
+    QString reason;
+    try {
+        if (writers_->format == OutputFormat::Bmp) {
+            reason = writers_->bmp.write(first, stride, rows);
+        } else {
+            reason = writers_->jpeg.write(first, stride, rows);
+            if (reason == jpegWriteRefused())
+                reason = writers_->sink->errorString();
+        }
+    } catch (const std::bad_alloc&) {
+        reason = reason::outOfMemory();
+    }
+    if (reason.isEmpty())
+        return {};
+    cancel();
+    return saveFailure(path_, reason);
+}
+
+QString BandOutput::commit()
+{
+    if (!writers_)
+        return saveFailure(path_, QStringLiteral("there is no picture to save"));
+    PictureSink& sink = *writers_->sink;
+    QString reason;
+    if (writers_->format == OutputFormat::Jpeg) {
+        reason = writers_->jpeg.finish();
+        if (reason == jpegWriteRefused())
+            reason = sink.errorString();
+    }
+    if (reason.isEmpty() && !(sink.flush() && sink.stage() && sink.commit()))
+        reason = sink.errorString();
+    if (!reason.isEmpty()) {
+        cancel();
+        return saveFailure(path_, reason);
+    }
+    writers_.reset();
+    return {};
+}
+
+void BandOutput::cancel()
+{
+    if (writers_) {
+        writers_->sink->cancel();
+        writers_.reset();
+    }
 }
 
 } // namespace duo::cli

@@ -3,6 +3,9 @@
 // the output's extension, always by replacing the file whole.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -57,5 +60,40 @@ struct PendingOutput {
 };
 [[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1,
                                     ChromaSampling sampling = ChromaSampling::S420);
+
+// One output written a band of rows at a time, top-down, as a pipeline makes them: a JPEG
+// through libjpeg's rows, or a BMP with each band at its place in the file. The bytes are
+// those writePicture writes for the same pixels, and as there the target is replaced only by
+// a complete file on the disk: a failure, or a writer ended before commit(), leaves it as it
+// was and nothing beside it. Every failure is the sentence writePicture gives.
+class BandOutput {
+public:
+    BandOutput();
+    ~BandOutput();
+    BandOutput(const BandOutput&) = delete;
+    BandOutput& operator=(const BandOutput&) = delete;
+
+    // Whether an output of format (Unknown: by the extension) can go to path band by band.
+    // PNG cannot, and neither can a BMP to standard output, whose rows would have to come in
+    // the file's bottom-up order: those take the whole picture through writePicture.
+    [[nodiscard]] static bool streams(const QString& path, OutputFormat format);
+    // Checks the output and starts it: empty on success, else the sentence. Where the sink
+    // cannot take the bands after all (a BMP to a file written in place, a device), nothing
+    // is written, wantsWhole() is true and the caller writes the whole picture instead.
+    [[nodiscard]] QString open(const QString& path, OutputFormat format, QSize size, int quality,
+                               ChromaSampling sampling, const PictureMetadata& metadata);
+    [[nodiscard]] bool wantsWhole() const { return wantsWhole_; }
+    // The next `rows` rows of Format_RGB32 pixels at first, first + stride (in bytes), ...
+    [[nodiscard]] QString write(const unsigned char* first, std::ptrdiff_t stride, int rows);
+    // After the last row: the file completed, on the disk and in place of the target.
+    [[nodiscard]] QString commit();
+    void cancel();
+
+private:
+    struct Writers;
+    std::unique_ptr<Writers> writers_;
+    QString path_;
+    bool wantsWhole_ = false;
+};
 
 } // namespace duo::cli

@@ -62,14 +62,20 @@ private:
 
 } // namespace
 
-QString encodeBmp(const QImage& image, PictureSink& sink)
+namespace {
+
+constexpr int BitsWritten = 24;
+constexpr std::size_t HeaderBytes = FileHeader::Bytes + InfoHeader::Bytes;
+
+std::int64_t rowBytesOf(int width)
 {
-    constexpr int Bits = 24;
-    const int w = image.width();
-    const int h = image.height();
-    const std::int64_t rowBytes = dib::rowStride(w, Bits);
-    const std::int64_t dataBytes = rowBytes * h;
-    constexpr std::size_t HeaderBytes = FileHeader::Bytes + InfoHeader::Bytes;
+    return dib::rowStride(width, BitsWritten);
+}
+
+// The headers of a width x height file, into sink; empty on success, else the reason.
+QString writeHeaders(int w, int h, PictureSink& sink)
+{
+    const std::int64_t dataBytes = rowBytesOf(w) * h;
     if (std::int64_t(HeaderBytes) + dataBytes > 0xffffffffLL)
         return QStringLiteral("the picture is too large for a BMP file");
 
@@ -77,7 +83,7 @@ QString encodeBmp(const QImage& image, PictureSink& sink)
     InfoHeader info;
     info.width = w;
     info.height = h;
-    info.bitsPerPixel = Bits;
+    info.bitsPerPixel = BitsWritten;
     info.imageSize = std::uint32_t(dataBytes);
     unsigned char header[HeaderBytes] = {};
     LittleEndian(header)
@@ -99,6 +105,29 @@ QString encodeBmp(const QImage& image, PictureSink& sink)
         .u32(info.colorsImportant);
     if (!sink.write(reinterpret_cast<const char*>(header), sizeof header))
         return sink.errorString();
+    return {};
+}
+
+// One row of Format_RGB32 pixels as the file stores it: blue, green, red.
+void toFileRow(const QRgb* src, unsigned char* dst, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const QRgb p = src[x];
+        dst[3 * x] = static_cast<unsigned char>(qBlue(p));
+        dst[3 * x + 1] = static_cast<unsigned char>(qGreen(p));
+        dst[3 * x + 2] = static_cast<unsigned char>(qRed(p));
+    }
+}
+
+} // namespace
+
+QString encodeBmp(const QImage& image, PictureSink& sink)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const std::int64_t rowBytes = rowBytesOf(w);
+    if (QString e = writeHeaders(w, h, sink); !e.isEmpty())
+        return e;
 
     const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
         ? image
@@ -108,19 +137,43 @@ QString encodeBmp(const QImage& image, PictureSink& sink)
     std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);
     for (int y = h - 1; y >= 0;) {
         int rows = 0;
-        for (; rows < rowsPerChunk && y >= 0; ++rows, --y) {
-            const QRgb* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-            unsigned char* dst = chunk.data() + rows * rowBytes;
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = src[x];
-                dst[3 * x] = static_cast<unsigned char>(qBlue(p));
-                dst[3 * x + 1] = static_cast<unsigned char>(qGreen(p));
-                dst[3 * x + 2] = static_cast<unsigned char>(qRed(p));
-            }
-        }
+        for (; rows < rowsPerChunk && y >= 0; ++rows, --y)
+            toFileRow(reinterpret_cast<const QRgb*>(rgb.constScanLine(y)), chunk.data() + rows * rowBytes, w);
         if (!sink.write(reinterpret_cast<const char*>(chunk.data()), rows * rowBytes))
             return sink.errorString();
     }
+    return {};
+}
+
+QString BmpBandWriter::start(int width, int height, PictureSink& sink)
+{
+    if (!sink.canWriteAt())
+        return QStringLiteral("the output cannot be written out of order");
+    sink_ = &sink;
+    width_ = width;
+    height_ = height;
+    next_ = 0;
+    return writeHeaders(width, height, sink);
+}
+
+QString BmpBandWriter::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
+{
+    if (!sink_)
+        return QStringLiteral("there is no picture to save");
+    rows = std::min(rows, height_ - next_);
+    if (rows <= 0)
+        return {};
+    const std::int64_t rowBytes = rowBytesOf(width_);
+    // The padding at each row's end stays zero.
+    band_.resize(std::size_t(rowBytes * rows), 0);
+    // Row next_ + i is the file's row height - 1 - next_ - i: the band's last row comes first.
+    for (int i = 0; i < rows; ++i)
+        toFileRow(reinterpret_cast<const QRgb*>(first + std::ptrdiff_t(i) * stride),
+                  band_.data() + std::int64_t(rows - 1 - i) * rowBytes, width_);
+    const std::int64_t at = std::int64_t(HeaderBytes) + std::int64_t(height_ - next_ - rows) * rowBytes;
+    if (!sink_->writeAt(at, reinterpret_cast<const char*>(band_.data()), std::int64_t(band_.size())))
+        return sink_->errorString();
+    next_ += rows;
     return {};
 }
 

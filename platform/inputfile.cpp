@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     [[nodiscard]] int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -67,23 +69,40 @@ QString inputFileProblem(const QString& path)
     return {};
 }
 
-FileBytes readInputFile(const QString& path, qint64 mostBytes)
+InputDescriptor openInputFile(const QString& path, qint64 mostBytes)
 {
     if (QString why = inputFileProblem(path); !why.isEmpty())
-        return {{}, why};
+        return {-1, why};
     // O_NONBLOCK: should the name have become a pipe since the check, the open returns
     // at once instead of waiting for a writer; the descriptor is checked again below.
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        return {{}, QStringLiteral("the file cannot be opened (%1)").arg(systemError(errno))};
+        return {-1, QStringLiteral("the file cannot be opened (%1)").arg(systemError(errno))};
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return {{}, QStringLiteral("the file cannot be read (%1)").arg(systemError(errno))};
+        return {-1, readFailure(errno)};
     if (!S_ISREG(st.st_mode))
-        return {{}, reason::notAFile(kindOf(st.st_mode))};
+        return {-1, reason::notAFile(kindOf(st.st_mode))};
     if (st.st_size > mostBytes)
-        return {{}, reason::fileTooLarge(st.st_size)};
+        return {-1, reason::fileTooLarge(st.st_size)};
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return {fd.release(), {}};
+}
+
+QString readFailure(int error)
+{
+    return QStringLiteral("the file cannot be read (%1)").arg(systemError(error));
+}
+
+FileBytes readInputFile(const QString& path, qint64 mostBytes)
+{
+    const InputDescriptor opened = openInputFile(path, mostBytes);
+    if (!opened.ok())
+        return {{}, opened.reason};
+    const Descriptor fd(opened.fd);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return {{}, readFailure(errno)};
 
     QByteArray data;
     qint64 have = 0;
@@ -98,7 +117,7 @@ FileBytes readInputFile(const QString& path, qint64 mostBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return {{}, QStringLiteral("the file cannot be read (%1)").arg(systemError(errno))};
+            return {{}, readFailure(errno)};
         }
         if (n == 0)
             break;

@@ -27,4 +27,18 @@ struct FileBytes {
 // opened without waiting and checked again.
 [[nodiscard]] FileBytes readInputFile(const QString& path, qint64 mostBytes);
 
+struct InputDescriptor {
+    int fd = -1;    // the caller's to close
+    QString reason; // empty when fd is open
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
+};
+
+// The regular file at path opened for reading, for a reader that takes its bytes as it goes:
+// refused as readInputFile refuses it before reading (no regular file, larger than
+// mostBytes, a failed open). An empty file is the reader's to tell.
+[[nodiscard]] InputDescriptor openInputFile(const QString& path, qint64 mostBytes);
+
+// The reason for a read of an open file that failed with errno `error`.
+[[nodiscard]] QString readFailure(int error);
+
 } // namespace duo

@@ -16,7 +16,7 @@ namespace {
 
 enum class Outcome { Encoded, Failed, WriteRefused, OutOfMemory };
 
-struct EncodeJob;
+} // namespace
 
 struct EncodeError {
     jpeg_error_mgr mgr;
@@ -28,7 +28,7 @@ struct Destination {
     EncodeJob* job;
 };
 
-// Everything one encode needs, on the heap and out of the frame that calls setjmp, so that
+// Everything one encode needs, on the heap and out of the frames that call setjmp, so that
 // nothing with a destructor lies between setjmp and libjpeg's longjmp.
 struct EncodeJob {
     jpeg_compress_struct cinfo;
@@ -37,10 +37,14 @@ struct EncodeJob {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     Outcome outcome = Outcome::Encoded;
+    bool created = false; // cinfo needs destroying
+    bool failed = false;  // nothing more is written
     const ByteWriter* write = nullptr;
     static constexpr std::size_t BufferBytes = 64 * 1024;
     std::array<JOCTET, BufferBytes> buffer;
 };
+
+namespace {
 
 [[noreturn]] void fail(EncodeJob& job, Outcome outcome)
 {
@@ -100,27 +104,38 @@ void termDestination(j_compress_ptr cinfo)
         fail(job, Outcome::WriteRefused);
 }
 
-// The encode itself; false when libjpeg or the writer gave up (job.outcome says why).
-bool run(EncodeJob& job, const QImage& image, const JpegEncoding& how)
+// Runs step under the job's jump: false, with the job failed, when libjpeg or the writer
+// gave up in it.
+template <typename Step>
+bool guarded(EncodeJob& job, Step step)
 {
-    j_compress_ptr cinfo = &job.cinfo;
-    cinfo->err = jpeg_std_error(&job.err.mgr);
-    job.err.job = &job;
-    job.err.mgr.error_exit = errorExit;
-    job.err.mgr.emit_message = emitMessage;
+    if (job.failed)
+        return false;
     if (setjmp(job.jump)) {
-        jpeg_destroy_compress(cinfo);
+        job.failed = true;
+        if (job.created) {
+            jpeg_destroy_compress(&job.cinfo);
+            job.created = false;
+        }
         return false;
     }
+    step();
+    return true;
+}
+
+void begin(EncodeJob& job, int width, int height, const JpegEncoding& how)
+{
+    j_compress_ptr cinfo = &job.cinfo;
     jpeg_create_compress(cinfo);
+    job.created = true;
     job.dest.job = &job;
     job.dest.mgr.init_destination = initDestination;
     job.dest.mgr.empty_output_buffer = emptyOutputBuffer;
     job.dest.mgr.term_destination = termDestination;
     cinfo->dest = &job.dest.mgr;
 
-    cinfo->image_width = JDIMENSION(image.width());
-    cinfo->image_height = JDIMENSION(image.height());
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
     cinfo->input_components = 4;
     // Format_RGB32 is 0xffRRGGBB in native order: B, G, R, X in memory on a little-endian
     // machine.
@@ -145,16 +160,37 @@ bool run(EncodeJob& job, const QImage& image, const JpegEncoding& how)
     for (const JpegSegment& s : how.segments)
         jpeg_write_marker(cinfo, s.marker, reinterpret_cast<const JOCTET*>(s.payload.constData()),
                           unsigned(s.payload.size()));
-    const uchar* bits = image.constBits();
-    const qsizetype stride = image.bytesPerLine();
-    while (cinfo->next_scanline < cinfo->image_height) {
+}
+
+void writeRows(EncodeJob& job, const unsigned char* first, std::ptrdiff_t stride, int rows)
+{
+    j_compress_ptr cinfo = &job.cinfo;
+    for (int i = 0; i < rows && cinfo->next_scanline < cinfo->image_height; ++i) {
         // libjpeg reads the rows only; its interface is not const.
-        JSAMPROW row = const_cast<uchar*>(bits + qsizetype(cinfo->next_scanline) * stride);
+        JSAMPROW row = const_cast<unsigned char*>(first + std::ptrdiff_t(i) * stride);
         jpeg_write_scanlines(cinfo, &row, 1);
     }
-    jpeg_finish_compress(cinfo);
-    jpeg_destroy_compress(cinfo);
-    return true;
+}
+
+void end(EncodeJob& job)
+{
+    jpeg_finish_compress(&job.cinfo);
+    jpeg_destroy_compress(&job.cinfo);
+    job.created = false;
+}
+
+QString outOfMemoryToEncode()
+{
+    return QStringLiteral("there is not enough memory to encode the picture");
+}
+
+QString reasonOf(const EncodeJob& job)
+{
+    switch (job.outcome) {
+    case Outcome::WriteRefused: return jpegWriteRefused();
+    case Outcome::OutOfMemory: return outOfMemoryToEncode();
+    default: return QStringLiteral("the JPEG encoder failed (%1)").arg(QString::fromLatin1(job.message));
+    }
 }
 
 } // namespace
@@ -164,35 +200,72 @@ QString jpegWriteRefused()
     return QStringLiteral("the data could not be written");
 }
 
-QString encodeJpeg(const QImage& picture, const JpegEncoding& how, const ByteWriter& write)
+JpegRowWriter::JpegRowWriter() = default;
+
+JpegRowWriter::~JpegRowWriter()
 {
-    if (picture.isNull())
+    if (job_ && job_->created)
+        jpeg_destroy_compress(&job_->cinfo);
+}
+
+QString JpegRowWriter::start(int width, int height, const JpegEncoding& how, const ByteWriter& write)
+{
+    if (width <= 0 || height <= 0)
         return QStringLiteral("there is no picture to save");
-    if (std::max(picture.width(), picture.height()) > MaxJpegSide)
+    if (std::max(width, height) > MaxJpegSide)
         return QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
-            .arg(picture.width())
-            .arg(picture.height())
+            .arg(width)
+            .arg(height)
             .arg(MaxJpegSide);
     for (const JpegSegment& s : how.segments)
         if (s.payload.size() > 65533)
             return QStringLiteral("a header segment of %1 bytes is longer than JPEG allows").arg(s.payload.size());
+    job_.reset(new (std::nothrow) EncodeJob);
+    if (!job_)
+        return outOfMemoryToEncode();
+    EncodeJob& job = *job_;
+    std::memset(&job.cinfo, 0, sizeof job.cinfo);
+    job.message[0] = 0;
+    job.write = &write;
+    job.cinfo.err = jpeg_std_error(&job.err.mgr);
+    job.err.job = &job;
+    job.err.mgr.error_exit = errorExit;
+    job.err.mgr.emit_message = emitMessage;
+    return guarded(job, [&job, width, height, &how] { begin(job, width, height, how); }) ? QString() : reasonOf(job);
+}
+
+QString JpegRowWriter::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
+{
+    if (!job_)
+        return QStringLiteral("there is no picture to save");
+    EncodeJob& job = *job_;
+    return guarded(job, [&job, first, stride, rows] { writeRows(job, first, stride, rows); }) ? QString()
+                                                                                              : reasonOf(job);
+}
+
+QString JpegRowWriter::finish()
+{
+    if (!job_)
+        return QStringLiteral("there is no picture to save");
+    EncodeJob& job = *job_;
+    return guarded(job, [&job] { end(job); }) ? QString() : reasonOf(job);
+}
+
+QString encodeJpeg(const QImage& picture, const JpegEncoding& how, const ByteWriter& write)
+{
+    if (picture.isNull())
+        return QStringLiteral("there is no picture to save");
     const bool direct = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
+    // The size and the segments are checked before any conversion is paid for.
+    JpegRowWriter writer;
+    if (QString e = writer.start(picture.width(), picture.height(), how, write); !e.isEmpty())
+        return e;
     const QImage image = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
-        return QStringLiteral("there is not enough memory to encode the picture");
-    std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-    if (!job)
-        return QStringLiteral("there is not enough memory to encode the picture");
-    std::memset(&job->cinfo, 0, sizeof job->cinfo);
-    job->message[0] = 0;
-    job->write = &write;
-    if (run(*job, image, how))
-        return {};
-    switch (job->outcome) {
-    case Outcome::WriteRefused: return jpegWriteRefused();
-    case Outcome::OutOfMemory: return QStringLiteral("there is not enough memory to encode the picture");
-    default: return QStringLiteral("the JPEG encoder failed (%1)").arg(QString::fromLatin1(job->message));
-    }
+        return outOfMemoryToEncode();
+    if (QString e = writer.write(image.constBits(), image.bytesPerLine(), image.height()); !e.isEmpty())
+        return e;
+    return writer.finish();
 }
 
 QString encodeJpegBytes(const QImage& image, const JpegEncoding& how, QByteArray& out)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -46,6 +47,30 @@ using ByteWriter = std::function<bool(const unsigned char* data, std::size_t siz
 // encode the picture", libjpeg's own message). libjpeg's errors come back through the
 // error manager's jump, never through C++ frames that own anything.
 [[nodiscard]] QString encodeJpeg(const QImage& image, const JpegEncoding& how, const ByteWriter& write);
+
+struct EncodeJob;
+
+// A JPEG encoded a band of rows at a time as they are made: encodeJpeg is this writer run
+// over the whole picture, so both give the same bytes for the same pixels. Each call gives
+// an empty string on success, else the reason as encodeJpeg words it; after a failure no
+// further call writes anything.
+class JpegRowWriter {
+public:
+    JpegRowWriter();
+    ~JpegRowWriter();
+    JpegRowWriter(const JpegRowWriter&) = delete;
+    JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+
+    // Writes the headers of a width x height picture; write must outlive the writer.
+    [[nodiscard]] QString start(int width, int height, const JpegEncoding& how, const ByteWriter& write);
+    // The next `rows` rows, Format_RGB32 pixels (alpha ignored) at first, first + stride, ...
+    [[nodiscard]] QString write(const unsigned char* first, std::ptrdiff_t stride, int rows);
+    // After the last row: the end of the file.
+    [[nodiscard]] QString finish();
+
+private:
+    std::unique_ptr<EncodeJob> job_;
+};
 
 // The same into memory: out receives the whole file.
 [[nodiscard]] QString encodeJpegBytes(const QImage& image, const JpegEncoding& how, QByteArray& out);

@@ -193,6 +193,26 @@ bool OutputFile::write(const char* data, qint64 n)
     return true;
 }
 
+bool OutputFile::writeAt(qint64 offset, const char* data, qint64 n)
+{
+    if (!canWriteAt())
+        return fail(EBADF);
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd_, data, std::size_t(n), off_t(offset));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (done == 0)
+            return fail(EIO);
+        data += done;
+        n -= done;
+        offset += done;
+    }
+    return true;
+}
+
 bool OutputFile::sync()
 {
     if (fd_ < 0)

@@ -39,6 +39,10 @@ public:
     [[nodiscard]] bool open();
     // All n bytes, or false.
     [[nodiscard]] bool write(const char* data, qint64 n);
+    // n bytes at offset, leaving the position of write() as it was: for a file of the
+    // output's own (not for a descriptor given or a file written in place, see canWriteAt).
+    [[nodiscard]] bool writeAt(qint64 offset, const char* data, qint64 n);
+    [[nodiscard]] bool canWriteAt() const { return fd_ >= 0 && kind_ != Kind::Direct; }
     // The data on the disk.
     [[nodiscard]] bool sync();
     // Gives the complete file its hidden name beside the target: the step that can still

@@ -28,9 +28,7 @@ namespace duo {
 
 namespace {
 
-// A picture file larger than this is refused before it is read into memory: the largest
-// picture allowed, as an uncompressed 32-bit BMP, plus room for headers.
-constexpr qint64 MaxFileBytes = MaxPicturePixels * 4 + (1 << 20);
+constexpr qint64 MaxFileBytes = MaxPictureFileBytes;
 
 QString fail(const QString& path, const QString& reason)
 {
@@ -124,6 +122,8 @@ public:
     explicit FileSink(OutputFile::Descriptor fd) : file_(fd) {}
     bool open() override { return file_.open(); }
     bool write(const char* data, qint64 n) override { return file_.write(data, n); }
+    bool canWriteAt() const override { return file_.canWriteAt(); }
+    bool writeAt(qint64 offset, const char* data, qint64 n) override { return file_.writeAt(offset, data, n); }
     bool flush() override { return file_.sync(); }
     bool stage() override { return file_.stage(); }
     bool commit() override { return file_.commit(); }

@@ -16,6 +16,15 @@ public:
     [[nodiscard]] virtual bool open() = 0;
     // False when not all n bytes went out.
     [[nodiscard]] virtual bool write(const char* data, qint64 n) = 0;
+    // Whether writeAt works: a file the sink made, not a pipe or a descriptor it was given.
+    // Asked once the sink is open.
+    [[nodiscard]] virtual bool canWriteAt() const { return false; }
+    // n bytes at offset from the file's start, wherever write() stands; only where canWriteAt.
+    [[nodiscard]] virtual bool writeAt(qint64 offset, const char* data, qint64 n)
+    {
+        (void)offset, (void)data, (void)n;
+        return false;
+    }
     // Everything written is on the disk.
     [[nodiscard]] virtual bool flush() = 0;
     // The last step that can fail before the target is replaced (the complete file gets a
