@@ -266,10 +266,15 @@ Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool r
 
 QRect bothEyesArea(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
+    return bothEyesArea(right.size(), left.size(), o);
+}
+
+QRect bothEyesArea(QSize right, QSize left, const AnaglyphOptions& o)
+{
     // The frame is the right picture less the positive offsets; the first eye is read at
     // (x, y), the second at (x + dx, y + dy).
-    const Picture& first = o.glasses.firstLensLeft ? left : right;
-    const Picture& second = o.glasses.firstLensLeft ? right : left;
+    const QSize first = o.glasses.firstLensLeft ? left : right;
+    const QSize second = o.glasses.firstLensLeft ? right : left;
     const int x0 = std::max(0, -int(o.dx));
     const int y0 = std::max(0, -int(o.dy));
     const int x1 = std::min({right.width() - std::max(0, int(o.dx)), first.width(), second.width() - int(o.dx)});

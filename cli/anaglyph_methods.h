@@ -64,6 +64,8 @@ struct AnaglyphOptions {
 // Where both eyes have pixels in renderAnaglyph's frame: the band the offset leaves to one
 // eye alone cut off, on whichever side and for either glasses order.
 [[nodiscard]] QRect bothEyesArea(const Picture& right, const Picture& left, const AnaglyphOptions& options);
+// The same for eyes of these sizes.
+[[nodiscard]] QRect bothEyesArea(QSize right, QSize left, const AnaglyphOptions& options);
 
 // The anaglyph as a projection of each eye's colours, which every method can be written
 // as; renderAnaglyph uses it for all but the channel method.

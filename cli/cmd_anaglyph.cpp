@@ -5,6 +5,7 @@
 
 #include "cli/align.h"
 #include "cli/anaglyph_methods.h"
+#include "cli/anaglyph_stream.h"
 #include "cli/batch_command.h"
 #include "cli/matrix_file.h"
 #include "cli/offset.h"
@@ -65,6 +66,40 @@ EyePair fitEyes(const EyePair& eyes, Fit fit)
     return out;
 }
 
+// The renderer shifts the second lens's eye: the left one for glasses whose first lens is
+// over the right eye, else the right one, the other way.
+AnaglyphOptions rendererOptions(const AnaglyphSettings& s)
+{
+    AnaglyphOptions o = s.options;
+    const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
+    o.dx = std::int16_t(sign * s.dx);
+    o.dy = std::int16_t(sign * s.dy);
+    return o;
+}
+
+// The pair streamed where its files and the settings allow: nullopt where it takes the
+// whole-picture path.
+std::optional<Outcome> streamed(const QStringList& files, const std::optional<SideBySide>& layout,
+                                const AnaglyphSettings& s, const QString& outPath, bool strip)
+{
+    if (files.size() != 2 || layout || s.align || s.autoOffset || s.matchColours)
+        return std::nullopt;
+    StreamedAnaglyph job;
+    job.rightPath = files[0];
+    job.leftPath = files[1];
+    job.outPath = outPath;
+    job.options = rendererOptions(s);
+    job.keepFrame = s.keepFrame;
+    job.quality = s.quality;
+    job.sampling = s.sampling;
+    job.format = s.format;
+    job.strip = strip;
+    const StreamOutcome o = streamAnaglyph(job);
+    if (!o.streamed)
+        return std::nullopt;
+    return Outcome{o.status, o.message};
+}
+
 // metadata: what the output carries (see forSrgbPixels: the anaglyph's pixels are sRGB).
 Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& outPath, const PictureMetadata& metadata)
 {
@@ -101,11 +136,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
         if (left.isEmpty())
             return {ExitFileProblem, QStringLiteral("Cannot match the colours: there is not enough memory for it.")};
     }
-    // The renderer shifts the second lens's eye: the left one for glasses whose first lens is
-    // over the right eye, else the right one, the other way.
-    const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
-    s.options.dx = std::int16_t(sign * s.dx);
-    s.options.dy = std::int16_t(sign * s.dy);
+    s.options = rendererOptions(s);
     Picture anaglyph = renderAnaglyph(eyes.right, left, s.options);
     if (!anaglyph.isEmpty() && !s.keepFrame) {
         const QRect both = bothEyesArea(eyes.right, left, s.options);
@@ -126,7 +157,11 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     CommandLine cl(
         QStringLiteral("anaglyph"),
         QStringLiteral("Makes an anaglyph of a stereo pair: from a right and a left picture, from one camera "
-                       "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs)."),
+                       "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs). Two "
+                       "JPEG files stored upright, written to a JPEG or a BMP file, are made as they are read, a "
+                       "band of rows at a time, in memory that grows with their width, not their area; --align, "
+                       "--match-colours, --offset auto, --fit for eyes of different sizes, a stereo file, standard "
+                       "input, other formats and a PNG output (or a BMP to standard output) need whole pictures."),
         QStringLiteral("RIGHT LEFT, or one PAIR file"));
     addPairPositionals(cl);
     cl.addOption(OutputOption);
@@ -269,6 +304,15 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         return *r;
     if (auto r = checkOwnPictures(files, outs, c))
         return *r;
+    int threads = 0;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+        return *r;
+    setOperationThreads(threads);
+    if (const std::optional<Outcome> o = streamed(files, layout, s, outs[0], strip)) {
+        setOperationThreads(0);
+        return o->status == ExitOk ? ExitOk : report(c, o->status, o->message);
+    }
+    setOperationThreads(0);
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
@@ -276,9 +320,6 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
         return report(c, ExitFileProblem, e);
-    int threads = 0;
-    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
-        return *r;
     setOperationThreads(threads);
     const Outcome o = makeAnaglyph(eyes, s, outs[0], metadata);
     setOperationThreads(0);

@@ -8,14 +8,6 @@ namespace duo::cli {
 
 namespace {
 
-QByteArray profileOf(const QString& path, const Picture& picture)
-{
-    QByteArray icc = readMetadataFile(path).icc;
-    if (icc.isEmpty() && picture.image().colorSpace().isValid())
-        icc = picture.image().colorSpace().iccProfile();
-    return icc;
-}
-
 // False when the converted copy cannot be allocated.
 bool convert(Picture& eye, const QByteArray& icc)
 {
@@ -31,12 +23,25 @@ bool convert(Picture& eye, const QByteArray& icc)
 
 } // namespace
 
+QByteArray eyeProfile(const QString& path, const Picture& picture)
+{
+    QByteArray icc = readMetadataFile(path).icc;
+    if (icc.isEmpty() && picture.image().colorSpace().isValid())
+        icc = picture.image().colorSpace().iccProfile();
+    return icc;
+}
+
+QString srgbConversionShortOfMemory()
+{
+    return QStringLiteral("Cannot convert the pictures to sRGB: there is not enough memory for it.");
+}
+
 QString convertEyesToSrgb(EyePair& eyes, const QString& rightPath, const QString& leftPath)
 {
-    const QByteArray rightIcc = profileOf(rightPath, eyes.right);
-    const QByteArray leftIcc = leftPath.isEmpty() ? rightIcc : profileOf(leftPath, eyes.left);
+    const QByteArray rightIcc = eyeProfile(rightPath, eyes.right);
+    const QByteArray leftIcc = leftPath.isEmpty() ? rightIcc : eyeProfile(leftPath, eyes.left);
     if (!convert(eyes.right, rightIcc) || !convert(eyes.left, leftIcc))
-        return QStringLiteral("Cannot convert the pictures to sRGB: there is not enough memory for it.");
+        return srgbConversionShortOfMemory();
     return {};
 }
 

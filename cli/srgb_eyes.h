@@ -15,4 +15,11 @@ namespace duo::cli {
 // reader gave the picture (TIFF, WebP). Empty on success, else the reason (short memory).
 [[nodiscard]] QString convertEyesToSrgb(EyePair& eyes, const QString& rightPath, const QString& leftPath);
 
+// The profile an eye is converted from: the one its file's JPEG or PNG segments hold, else
+// the one Qt's reader gave picture.
+[[nodiscard]] QByteArray eyeProfile(const QString& path, const Picture& picture);
+
+// The sentence when a converted eye cannot be allocated.
+[[nodiscard]] QString srgbConversionShortOfMemory();
+
 } // namespace duo::cli

@@ -32,6 +32,21 @@ public:
         left_ -= n;
         return file_->write(data, n);
     }
+    // Writes at places count against the same bytes as the others.
+    bool canWriteAt() const override { return file_->canWriteAt(); }
+    bool writeAt(qint64 offset, const char* data, qint64 n) override
+    {
+        if (at_ != FailAt::Write)
+            return file_->writeAt(offset, data, n);
+        if (n > left_) {
+            if (left_ > 0)
+                (void)file_->writeAt(offset, data, left_);
+            left_ = 0;
+            return false;
+        }
+        left_ -= n;
+        return file_->writeAt(offset, data, n);
+    }
     bool flush() override { return at_ != FailAt::Flush && file_->flush(); }
     bool stage() override { return file_->stage(); }
     bool commit() override { return at_ != FailAt::Commit && file_->commit(); }
