@@ -379,8 +379,7 @@ void AnaglyphRows::row(const QRgb* first, const QRgb* second, QRgb* out) const
 }
 
 void AnaglyphRows::rows(int y0, int y1, const std::function<const QRgb*(int)>& firstRow,
-                        const std::function<const QRgb*(int)>& secondRow,
-                        const std::function<QRgb*(int)>& outRow) const
+                        const std::function<const QRgb*(int)>& secondRow, const std::function<QRgb*(int)>& outRow) const
 {
     if (y1 <= y0)
         return;

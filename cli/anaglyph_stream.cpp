@@ -158,8 +158,7 @@ private:
     {
         if (icc_.isEmpty() || isSrgbProfile(icc_))
             return true;
-        const QImage band(reinterpret_cast<const uchar*>(rows), width_, n, qsizetype(width_) * 4,
-                          QImage::Format_RGB32);
+        const QImage band(reinterpret_cast<const uchar*>(rows), width_, n, qsizetype(width_) * 4, QImage::Format_RGB32);
         const QImage converted = duo::toSrgb(band, icc_);
         if (converted.isNull())
             return false;
@@ -189,8 +188,8 @@ private:
     const int capacity_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int produced_;  // rows before this are in the ring
-    int released_;  // rows before this may be overwritten
+    int produced_; // rows before this are in the ring
+    int released_; // rows before this may be overwritten
     bool stop_ = false;
     bool done_ = false;
     QString error_;
@@ -246,8 +245,8 @@ QString shortOfMemory()
 
 StreamOutcome stream(const StreamedAnaglyph& job)
 {
-    if (!streamingAllowed || !streamable(job.rightPath) || !streamable(job.leftPath) ||
-        !BandOutput::streams(job.outPath, job.format))
+    if (!streamingAllowed || !streamable(job.rightPath) || !streamable(job.leftPath)
+        || !BandOutput::streams(job.outPath, job.format))
         return {};
     JpegRows right(job.rightPath), left(job.leftPath);
     if (!right.start() || !left.start() || right.orientation() != 1 || left.orientation() != 1)
@@ -265,11 +264,14 @@ StreamOutcome stream(const StreamedAnaglyph& job)
 
     const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip));
     BandOutput out;
+    ++streamedCount;
     if (const QString e = out.open(job.outPath, job.format, area.size(), job.quality, job.sampling, metadata);
         !e.isEmpty())
         return {true, ExitFileProblem, e};
-    if (out.wantsWhole())
+    if (out.wantsWhole()) {
+        --streamedCount;
         return {};
+    }
 
     // The frame's rows [area.top(), area.bottom()] take the first lens's eye's rows at the
     // same place and the other eye's dy rows on.
@@ -292,9 +294,9 @@ StreamOutcome stream(const StreamedAnaglyph& job)
     if (!decoders.start()) {
         decoders.join();
         out.cancel();
+        --streamedCount;
         return {};
     }
-    ++streamedCount;
     // A failed eye: the right one's reason is told where both failed, as for whole pictures.
     auto eyeFailure = [&] {
         decoders.join();
@@ -305,9 +307,8 @@ StreamOutcome stream(const StreamedAnaglyph& job)
     for (int y = y0; y < y1; y += band) {
         const int end = std::min(y1, y + band);
         // Waiting for each band's last rows is waiting for all of them: they come in order.
-        if ((first.needs(end - 1) && !first.row(end - 1)) ||
-            (second.needs(end - 1 + dy) && !second.row(end - 1 + dy)) ||
-            (second.needs(y + dy) && !second.row(y + dy)))
+        if ((first.needs(end - 1) && !first.row(end - 1)) || (second.needs(end - 1 + dy) && !second.row(end - 1 + dy))
+            || (second.needs(y + dy) && !second.row(y + dy)))
             return eyeFailure();
         rows.rows(
             y, end, [&](int r) { return first.row(r); }, [&](int r) { return second.row(r + dy); },

@@ -171,7 +171,6 @@ std::unique_ptr<PictureSink> sinkFor(const QString& path)
     return isStandardStream(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
 }
 
-
 // An output written to its sink and on the disk, not yet in place.
 struct Written {
     std::unique_ptr<PictureSink> sink;
