@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +28,20 @@
 
 namespace {
 
+// Buffers left uninitialised, as a lean program has them: their first touch is the pass that
+// fills them, not a zeroing before it.
+template <typename T>
+struct Buffer {
+    explicit Buffer(std::size_t n = 0) : data_(n ? new T[n] : nullptr) {}
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<T[]> data_;
+};
+
 struct Eye {
-    std::vector<unsigned char> pixels; // BGRX rows
+    Buffer<unsigned char> pixels; // BGRX rows
     int width = 0;
     int height = 0;
     std::string error;
@@ -82,7 +95,7 @@ void decode(const char* path, Eye& eye)
     jpeg_start_decompress(&d);
     eye.width = int(d.output_width);
     eye.height = int(d.output_height);
-    eye.pixels.resize(std::size_t(eye.width) * std::size_t(eye.height) * 4);
+    eye.pixels = Buffer<unsigned char>(std::size_t(eye.width) * std::size_t(eye.height) * 4);
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = eye.pixels.data() + std::size_t(d.output_scanline) * std::size_t(eye.width) * 4;
         jpeg_read_scanlines(&d, &row, 1);
@@ -109,14 +122,16 @@ void put32(unsigned char* at, std::uint32_t v)
         at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-bool writeBmp(int fd, const std::vector<std::uint32_t>& out, int w, int h)
+bool writeBmp(int fd, const Buffer<std::uint32_t>& out, int w, int h)
 {
     const std::size_t rowBytes = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
-    std::vector<unsigned char> file(54 + rowBytes * std::size_t(h), 0);
+    const std::size_t size = 54 + rowBytes * std::size_t(h);
+    Buffer<unsigned char> file(size);
     unsigned char* p = file.data();
+    std::memset(p, 0, 54);
     p[0] = 'B';
     p[1] = 'M';
-    put32(p + 2, std::uint32_t(file.size()));
+    put32(p + 2, std::uint32_t(size));
     put32(p + 10, 54);
     put32(p + 14, 40);
     put32(p + 18, std::uint32_t(w));
@@ -129,16 +144,17 @@ bool writeBmp(int fd, const std::vector<std::uint32_t>& out, int w, int h)
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* src = out.data() + std::size_t(y) * std::size_t(w);
         unsigned char* dst = p + 54 + std::size_t(h - 1 - y) * rowBytes;
+        std::memset(dst + 3 * std::size_t(w), 0, rowBytes - 3 * std::size_t(w));
         for (int x = 0; x < w; ++x) {
             dst[3 * x] = static_cast<unsigned char>(src[x]);
             dst[3 * x + 1] = static_cast<unsigned char>(src[x] >> 8);
             dst[3 * x + 2] = static_cast<unsigned char>(src[x] >> 16);
         }
     }
-    return writeAll(fd, file.data(), file.size());
+    return writeAll(fd, file.data(), size);
 }
 
-bool writeJpeg(int fd, const std::vector<std::uint32_t>& out, int w, int h)
+bool writeJpeg(int fd, const Buffer<std::uint32_t>& out, int w, int h)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -197,7 +213,7 @@ int main(int argc, char** argv)
     const Clock::time_point pass = Clock::now();
     const int w = right.width - std::max(0, dx);
     const int h = right.height - std::max(0, dy);
-    std::vector<std::uint32_t> out(std::size_t(w) * std::size_t(h));
+    Buffer<std::uint32_t> out(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
         const auto* a =
             reinterpret_cast<const std::uint32_t*>(right.pixels.data()) + std::size_t(y) * std::size_t(right.width);

@@ -3,13 +3,17 @@
 # instead: duoscope-cli against ImageMagick's composite, on a right and a left 6000 x 4000
 # JPEG that the script makes. Five runs each, interleaved; medians of the wall time and of
 # the peak resident memory (from /usr/bin/time -v). Both outputs must be the same anaglyph,
-# pixel for pixel. Before that, a 12000 x 8000 pair, which stock ImageMagick refuses.
+# pixel for pixel. Before that, a 12000 x 8000 pair, which stock ImageMagick refuses. In the
+# same runs, interleaved, the floor (bench/floor.cpp: libjpeg-turbo alone, both decodes on two
+# threads, one anaglyph pass, one JPEG encode or BMP write) makes the same BMP, byte for byte,
+# and the same anaglyph as a JPEG, and duoscope-cli's medians are held against its medians.
 #
 #   bench/pipeline.sh [BUILD_DIR]        (default: build; the program is built first)
 #   RUNS=5 LARGE=1 bench/pipeline.sh     (LARGE=0 skips the 12000 x 8000 pair)
 #
-# The last line printed is the result:
-#   pipeline 6000x4000: duoscope X s, imagemagick Y s, ratio R, peak duoscope A MB, imagemagick B MB
+# It prints the peak memory of both sizes and the time against the floor, each with its goal;
+# the last line printed is the result:
+#   pipeline 6000x4000: duoscope X s, imagemagick Y s, ratio R, peak duoscope A MB, imagemagick B MB, floor ratio F
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,8 +27,9 @@ for tool in "$composite" "$convert" "$compare" /usr/bin/time; do
   [[ -x $tool ]] || { echo "pipeline.sh: $tool is missing (scripts/deps.sh test installs it)" >&2; exit 1; }
 done
 
-cmake --build "$build" --target duoscope-cli >/dev/null
+cmake --build "$build" --target duoscope-cli duoscope_floor >/dev/null
 cli=$build/cli/duoscope-cli
+floor=$build/bench/duoscope_floor
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,6 +59,10 @@ if [[ $large == 1 ]]; then
   "$cli" combine left.jpg right.jpg --dy 4000 -o big_left.jpg --quality 92
   read -r s kb < <(measure "$cli" anaglyph big_right.jpg big_left.jpg --offset 8,0 --glasses cyan-red --keep-frame -o big.bmp)
   echo "large 12000x8000: duoscope $s s, peak $((kb / 1024)) MB, output $("$cli" info big.bmp | sed 's/.*: //')"
+  read -r fs fkb < <(measure "$floor" big_right.jpg big_left.jpg 8 0 big_floor.bmp)
+  cmp -s big.bmp big_floor.bmp || { echo "pipeline.sh: the 12000 x 8000 anaglyph differs from the floor's" >&2; exit 1; }
+  echo "peak 12000x8000: duoscope $((kb / 1024)) MB (goal <= 160), floor $((fkb / 1024)) MB in $fs s"
+  rm -f big_floor.bmp
   if /usr/bin/time -v -o time.txt "$composite" -stereo +8+0 big_left.jpg big_right.jpg big_im.bmp >/dev/null 2>cmd.err; then
     echo "large 12000x8000: imagemagick made it too"
   else
@@ -64,8 +73,14 @@ fi
 
 : >duo.txt
 : >im.txt
+: >duo_jpg.txt
+: >floor.txt
+: >floor_jpg.txt
 for ((i = 1; i <= runs; i++)); do
   measure "$cli" anaglyph right.jpg left.jpg --offset 8,0 --glasses cyan-red --keep-frame -o out.bmp >>duo.txt
+  measure "$floor" right.jpg left.jpg 8 0 floor.bmp >>floor.txt
+  measure "$cli" anaglyph right.jpg left.jpg --offset 8,0 --glasses cyan-red --keep-frame -o out.jpg >>duo_jpg.txt
+  measure "$floor" right.jpg left.jpg 8 0 floor.jpg >>floor_jpg.txt
   # composite takes red from its second file and shifts it; with left.jpg first it makes
   # the anaglyph duoscope makes (red from right.jpg, green and blue from left.jpg read 8
   # columns on), on a frame 8 columns wider at the left.
@@ -79,9 +94,22 @@ if [[ $differ != 0 ]]; then
   exit 1
 fi
 
+cmp -s out.bmp floor.bmp || { echo "pipeline.sh: the anaglyph differs from the floor's" >&2; exit 1; }
+differ=$("$compare" -metric AE out.jpg floor.jpg null: 2>&1 || true)
+[[ $differ == 0 ]] || { echo "pipeline.sh: the JPEG anaglyph differs from the floor's in $differ pixels" >&2; exit 1; }
+
 duo_s=$(cut -d' ' -f1 duo.txt | median)
 im_s=$(cut -d' ' -f1 im.txt | median)
 duo_mb=$(cut -d' ' -f2 duo.txt | median | awk '{ printf "%d", $1 / 1024 }')
 im_mb=$(cut -d' ' -f2 im.txt | median | awk '{ printf "%d", $1 / 1024 }')
 ratio=$(awk -v a="$duo_s" -v b="$im_s" 'BEGIN { printf "%.2f", a / b }')
-echo "pipeline 6000x4000: duoscope $duo_s s, imagemagick $im_s s, ratio $ratio, peak duoscope $duo_mb MB, imagemagick $im_mb MB"
+duo_jpg_s=$(cut -d' ' -f1 duo_jpg.txt | median)
+duo_jpg_mb=$(cut -d' ' -f2 duo_jpg.txt | median | awk '{ printf "%d", $1 / 1024 }')
+floor_s=$(cut -d' ' -f1 floor.txt | median)
+floor_jpg_s=$(cut -d' ' -f1 floor_jpg.txt | median)
+floor_mb=$(cut -d' ' -f2 floor.txt | median | awk '{ printf "%d", $1 / 1024 }')
+floor_ratio=$(awk -v a="$duo_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')
+floor_jpg_ratio=$(awk -v a="$duo_jpg_s" -v b="$floor_jpg_s" 'BEGIN { printf "%.2f", a / b }')
+echo "peak 6000x4000: duoscope $duo_mb MB to BMP, $duo_jpg_mb MB to JPEG (goal <= 80), floor $floor_mb MB"
+echo "floor 6000x4000: BMP $floor_s s, JPEG $floor_jpg_s s; duoscope BMP $duo_s s (ratio $floor_ratio), JPEG $duo_jpg_s s (ratio $floor_jpg_ratio); goal <= 1.2"
+echo "pipeline 6000x4000: duoscope $duo_s s, imagemagick $im_s s, ratio $ratio, peak duoscope $duo_mb MB, imagemagick $im_mb MB, floor ratio $floor_ratio"

@@ -291,6 +291,48 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
     return {};
 }
 
+namespace {
+
+// Standard output for a picture made band by band: nothing can take back what went out, and
+// an eye may still turn out damaged after the first bands, so the encoded bytes (a fraction
+// of the pixels) are held and go out only once the picture is complete.
+class HeldSink final : public PictureSink {
+public:
+    explicit HeldSink(std::unique_ptr<PictureSink> out) : out_(std::move(out)) {}
+    bool open() override { return out_->open(); }
+    bool write(const char* data, qint64 n) override
+    {
+        try {
+            held_.append(data, qsizetype(n));
+        } catch (const std::bad_alloc&) {
+            error_ = reason::outOfMemory();
+            return false;
+        }
+        return true;
+    }
+    bool flush() override
+    {
+        const bool written = out_->write(held_.constData(), held_.size()) && out_->flush();
+        held_ = QByteArray();
+        return written;
+    }
+    bool stage() override { return out_->stage(); }
+    bool commit() override { return out_->commit(); }
+    void cancel() override
+    {
+        held_ = QByteArray();
+        out_->cancel();
+    }
+    QString errorString() const override { return error_.isEmpty() ? out_->errorString() : error_; }
+
+private:
+    std::unique_ptr<PictureSink> out_;
+    QByteArray held_;
+    QString error_;
+};
+
+} // namespace
+
 struct BandOutput::Writers {
     std::unique_ptr<PictureSink> sink;
     OutputFormat format = OutputFormat::Unknown;
@@ -326,7 +368,7 @@ QString BandOutput::open(const QString& path, OutputFormat format, QSize size, i
     try {
         auto w = std::make_unique<Writers>();
         w->format = format;
-        w->sink = sinkFor(path);
+        w->sink = isStandardStream(path) ? std::make_unique<HeldSink>(sinkFor(path)) : sinkFor(path);
         PictureSink& sink = *w->sink;
         if (!sink.open()) {
             const QString e = saveFailure(path, sink.errorString());

@@ -65,7 +65,8 @@ struct PendingOutput {
 // through libjpeg's rows, or a BMP with each band at its place in the file. The bytes are
 // those writePicture writes for the same pixels, and as there the target is replaced only by
 // a complete file on the disk: a failure, or a writer ended before commit(), leaves it as it
-// was and nothing beside it. Every failure is the sentence writePicture gives.
+// was and nothing beside it. Standard output gets the encoded bytes at commit(), so that a
+// picture that fails part-way writes none. Every failure is the sentence writePicture gives.
 class BandOutput {
 public:
     BandOutput();

@@ -344,6 +344,11 @@ void tst_CliPipes::refusals_data()
         << "Cannot load the picture standard input: the file cannot be read (Bad file descriptor).";
     QTest::newRow("damaged MPO on standard input")
         << QStringList{"anaglyph", "-", "-o", "@x.png"} << "cut.mpo" << 2 << "Cannot load the picture standard input";
+    // Made band by band, and found damaged only after bands of it were encoded: none of
+    // their bytes goes out.
+    QTest::newRow("an eye damaged part-way, JPEG to standard output")
+        << QStringList{"anaglyph", "@big_r.jpg", "@big_cut.jpg", "-o", "-", "--format", "jpg"} << EmptyInput << 2
+        << "the file is damaged";
 }
 
 void tst_CliPipes::refusals()
@@ -354,6 +359,12 @@ void tst_CliPipes::refusals()
     QFETCH(QString, reason);
     if (input == "cut.mpo")
         test::writeFile(path("cut.mpo"), bytesOf(path("pair.mpo")).left(int(bytesOf(path("l.jpg")).size()) + 40));
+    if (args.contains("@big_cut.jpg")) {
+        // Several times the encoder's buffer of bytes, so that bytes are handed on early.
+        test::writeFile(path("big_r.jpg"), test::encode(test::noise(600, 400), "jpeg", 95));
+        const QByteArray left = test::encode(test::noise(600, 400, 9), "jpeg", 95);
+        test::writeFile(path("big_cut.jpg"), left.left(left.size() * 4 / 5));
+    }
     const Result r = run(args, input);
     QCOMPARE(r.exit, QProcess::NormalExit);
     QVERIFY2(r.err.startsWith("duoscope-cli: ") && r.err.contains(reason), qPrintable(r.err));
