@@ -51,7 +51,17 @@ public:
     {
     }
 
-    // The decoder's thread.
+    // The decoder's thread; a failed allocation on the way is a refusal, not its end.
+    void guardedRun()
+    {
+        try {
+            run();
+        } catch (const std::bad_alloc&) {
+            failed(reason::loadRefusal(path_, reason::outOfMemory()));
+        }
+    }
+
+private:
     void run()
     {
         if (!skipTo(first_))
@@ -89,6 +99,7 @@ public:
         changed_.notify_all();
     }
 
+public:
     // Row y of the eye, once decoded; null where the eye has no row y, or when the decode
     // failed or was stopped (failure() then says why, if it failed).
     const QRgb* row(int y)
@@ -216,8 +227,8 @@ public:
     [[nodiscard]] bool start()
     {
         try {
-            threads_.emplace_back([this] { right_.run(); });
-            threads_.emplace_back([this] { left_.run(); });
+            threads_.emplace_back([this] { right_.guardedRun(); });
+            threads_.emplace_back([this] { left_.guardedRun(); });
         } catch (const std::system_error&) {
             return false;
         }
