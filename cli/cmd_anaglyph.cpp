@@ -5,7 +5,7 @@
 
 #include "cli/align.h"
 #include "cli/anaglyph_methods.h"
-#include "cli/anaglyph_stream.h"
+#include "cli/pair_stream.h"
 #include "cli/batch_command.h"
 #include "cli/matrix_file.h"
 #include "cli/offset.h"

@@ -45,7 +45,11 @@ int cmdCombine(const QStringList& args, Console& c)
         QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
                        "side on black, as the main window's Combine R/L does: left picture on the left, for "
                        "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
-                       "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair)."),
+                       "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair). Two JPEG "
+                       "files of one size stored upright, in a layout written to a JPEG or a BMP file, are made as "
+                       "they are read, a band of rows at a time, in memory that grows with their width, not their "
+                       "area; --align, --match-colours, the wiggle, the stereo files, standard input, other formats "
+                       "and a PNG output (or a BMP to standard output) need whole pictures."),
         QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
@@ -189,6 +193,15 @@ int cmdCombine(const QStringList& args, Console& c)
     int threads = 0;
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
+    if (!align && !match) {
+        // A JPEG eye's decode carries no colour space of Qt's: its file's segments say it all.
+        s.metadata = carriedMetadata(pos[1], Picture(), strip);
+        setOperationThreads(threads);
+        const std::optional<QString> streamed = streamCombined(pos[0], pos[1], s, outs[0]);
+        setOperationThreads(0);
+        if (streamed)
+            return streamed->isEmpty() ? ExitOk : report(c, ExitFileProblem, *streamed);
+    }
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);

@@ -8,6 +8,8 @@
 
 #include "cli/anaglyph_methods.h"
 #include "cli/picture_io.h"
+#include "cli/pair_stream.h"
+#include "image_fun/layout_rows.h"
 #include "platform/outputfile.h"
 #include "platform/gifwrite.h"
 #include "platform/stereowrite.h"
@@ -243,6 +245,48 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         return writeBytes(pns, path);
     }
     return writePicture(Picture(std::move(out)), path, s.quality, s.sampling, s.format, s.metadata);
+}
+
+std::optional<QString> streamCombined(const QString& rightPath, const QString& leftPath, const CombineSettings& s,
+                                      const QString& path)
+{
+    const StereoFile file = stereoFileFor(path).value_or(StereoFile::Plain);
+    const LayoutChoice c = effectiveChoice(s, file);
+    if (file != StereoFile::Plain || c.wiggle || !c.layout)
+        return std::nullopt;
+    const StereoLayout layout = *c.layout;
+    const bool aligned = isInterleaved(layout);
+    std::unique_ptr<LayoutRows> rows;
+    auto plan = [&](QSize size) -> std::optional<PairPlan> {
+        if (aligned && (std::abs(s.dx) >= size.width() || std::abs(s.offsetY) >= size.height()))
+            return std::nullopt;
+        rows = std::make_unique<LayoutRows>(size, layout, aligned ? s.dx : 0, aligned ? s.offsetY : s.dy);
+        if (rows->frame().isEmpty())
+            return std::nullopt;
+        const LayoutRows& r = *rows;
+        PairPlan p;
+        p.frame = r.frame();
+        p.area = QRect(QPoint(0, 0), r.frame());
+        p.rightRows = [&r](int y) {
+            const LayoutRows::Rows n = r.rightRows(y);
+            return PairPlan::Rows{n.first, n.end};
+        };
+        p.leftRows = [&r](int y) {
+            const LayoutRows::Rows n = r.leftRows(y);
+            return PairPlan::Rows{n.first, n.end};
+        };
+        p.make = [&r](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
+                      const std::function<QRgb*(int)>& out) {
+            for (int y = y0; y < y1; ++y)
+                r.row(y, right, left, out(y));
+        };
+        return p;
+    };
+    const StreamOutcome o =
+        streamPair({rightPath, leftPath, false}, plan, {path, s.format, s.quality, s.sampling, s.metadata});
+    if (!o.streamed)
+        return std::nullopt;
+    return o.message;
 }
 
 } // namespace duo::cli

@@ -57,4 +57,12 @@ struct CombineSettings {
 // bad is set when the failure lies in the arguments (an offset too large for the eyes).
 [[nodiscard]] QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QString& path, bool& bad);
 
+// writeCombined for two files read as they go (cli/pair_stream.h): where both are JPEG files
+// of one size stored upright, the output a plain JPEG or BMP and the layout any but the
+// wiggle, the same file band by band; nullopt where the pair takes the whole-picture path
+// (readEyes, then writeCombined), which also tells every refusal of the arguments. Else
+// empty on success, or the sentence of a failure to read or write.
+[[nodiscard]] std::optional<QString> streamCombined(const QString& rightPath, const QString& leftPath,
+                                                    const CombineSettings& s, const QString& path);
+
 } // namespace duo::cli

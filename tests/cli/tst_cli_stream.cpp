@@ -1,5 +1,6 @@
-// The anaglyph made as its eyes are read, band by band, against the whole-picture path of the
-// same command: the same file byte for byte for every method, glasses, offset and frame; the
+// The anaglyph and combine's layouts made as the eyes are read, band by band, against the
+// whole-picture path of the same command: the same file byte for byte for every method,
+// glasses, offset, frame and layout; the
 // same refusal, no output and the old target kept when an eye turns out damaged part-way or
 // the output fails part-way; and the whole-picture path where a pair cannot be streamed.
 #include <QColorSpace>
@@ -10,7 +11,7 @@
 
 #include <cmath>
 
-#include "cli/anaglyph_stream.h"
+#include "cli/pair_stream.h"
 #include "platform/jpegwrite.h"
 #include "platform/metadata.h"
 #include "platform/picturefile.h"
@@ -70,11 +71,11 @@ struct Made {
 
 Made run(const QString& dir, const QStringList& args, const QString& out, bool streaming)
 {
-    setAnaglyphStreaming(streaming);
-    const int before = anaglyphsStreamed();
+    setPairStreaming(streaming);
+    const int before = pairsStreamed();
     const CliRun r = runCliIn(dir, args);
-    setAnaglyphStreaming(true);
-    return {r.status, r.err, readAll(out), anaglyphsStreamed() - before};
+    setPairStreaming(true);
+    return {r.status, r.err, readAll(out), pairsStreamed() - before};
 }
 
 // The folder's entries, to tell that nothing was left beside the target.
@@ -99,6 +100,8 @@ class tst_CliStream : public QObject {
 private slots:
     void streamedIsTheWholePicturePath_data();
     void streamedIsTheWholePicturePath();
+    void combineStreamedIsTheWholePicturePath_data();
+    void combineStreamedIsTheWholePicturePath();
     void eyesOtherThanPlainTakeTheWholePath_data();
     void eyesOtherThanPlainTakeTheWholePath();
     void damagedEyeLeavesNothing_data();
@@ -184,6 +187,70 @@ void tst_CliStream::streamedIsTheWholePicturePath()
     QCOMPARE(entries(dir.path()), (QStringList{"l.jpg", "matrix.txt", output, "r.jpg"}));
 }
 
+void tst_CliStream::combineStreamedIsTheWholePicturePath_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("band");
+    const char* placed[] = {"side-by-side",      "cross",          "over-under", "under-over",
+                            "half-side-by-side", "half-over-under"};
+    const char* woven[] = {"rows", "columns", "checkerboard"};
+    int i = 0;
+    // Odd and even sizes; bands of 7 rows divide none of the frames' heights.
+    for (const QSize size : {QSize(61, 47), QSize(60, 46)}) {
+        for (const char* l : placed) {
+            const QString out = i++ % 2 == 0 ? "out.jpg" : "out.bmp";
+            QTest::addRow("%s %dx%d %s", l, size.width(), size.height(), qPrintable(out))
+                << QStringList{"--layout", l} << out << size << 7;
+        }
+        for (const char* l : {"side-by-side", "cross"})
+            QTest::addRow("%s %dx%d --dy 5", l, size.width(), size.height())
+                << QStringList{"--layout", l, "--dy", "5"} << "out.bmp" << size << 7;
+        for (const char* l : woven)
+            for (const char* o : {"0,0", "4,3", "-3,-5", "5,-2", "-6,4"}) {
+                const QString out = i++ % 2 == 0 ? "out.jpg" : "out.bmp";
+                QTest::addRow("%s %dx%d %s %s", l, size.width(), size.height(), o, qPrintable(out))
+                    << QStringList{"--layout", l, QStringLiteral("--offset=%1").arg(o)} << out << size << 7;
+            }
+    }
+    QTest::newRow("the default layout, bands by the width") << QStringList() << "out.jpg" << QSize(61, 47) << 0;
+    QTest::newRow("over-under, a band of 1 row")
+        << QStringList{"--layout", "over-under"} << "out.bmp" << QSize(33, 21) << 1;
+    QTest::newRow("--format bmp") << QStringList{"--format", "bmp"} << "out.picture" << QSize(30, 20) << 4;
+}
+
+void tst_CliStream::combineStreamedIsTheWholePicturePath()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    QFETCH(QSize, size);
+    QFETCH(int, band);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("r.jpg"), jpegOf(eye(size.width(), size.height(), 0, 0, 0)));
+    writeFile(dir.filePath("l.jpg"), jpegOf(eye(size.width(), size.height(), 6, -2, 30)));
+    const QString out = dir.filePath(output);
+    const QStringList args = QStringList{"combine", "@/r.jpg", "@/l.jpg", "-o", out} + options;
+    const BandRows rows(band);
+    const Made whole = run(dir.path(), args, out, false);
+    QVERIFY2(whole.status == 0, qPrintable(whole.err));
+    QCOMPARE(whole.streamed, 0);
+    QVERIFY(QFile::remove(out));
+    const Made streamed = run(dir.path(), args, out, true);
+    QVERIFY2(streamed.status == 0, qPrintable(streamed.err));
+    QCOMPARE(streamed.streamed, 1);
+    QVERIFY(!streamed.bytes.isEmpty());
+    if (streamed.bytes != whole.bytes) {
+        const PictureLoad a = decodePicture(streamed.bytes, "streamed");
+        const PictureLoad b = decodePicture(whole.bytes, "whole");
+        QVERIFY2(a.ok() && b.ok(), qPrintable(a.error + b.error));
+        const QString diff = imageDifference(a.picture.image(), b.picture.image());
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        QFAIL("the same pixels in other bytes");
+    }
+    QCOMPARE(entries(dir.path()), (QStringList{"l.jpg", output, "r.jpg"}));
+}
+
 void tst_CliStream::eyesOtherThanPlainTakeTheWholePath_data()
 {
     QTest::addColumn<QByteArray>("right");
@@ -225,12 +292,18 @@ void tst_CliStream::damagedEyeLeavesNothing_data()
     QTest::addColumn<bool>("damagedRight");
     QTest::addColumn<bool>("cut"); // else bytes of its data overwritten
     QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QStringList>("options");
     for (const bool right : {true, false})
         for (const bool cut : {true, false})
             for (const QString out : {"out.jpg", "out.bmp"})
                 QTest::addRow("%s eye %s, %s", right ? "right" : "left", cut ? "cut" : "corrupt", qPrintable(out))
-                    << right << cut << out << (right ? "4,-3" : "-4,3");
+                    << right << cut << out << QStringList{"anaglyph", "--offset=" + QString(right ? "4,-3" : "-4,3")};
+    // The eye at the bottom of over-under is read only once the top one is out.
+    for (const bool right : {true, false})
+        QTest::addRow("combine under-over, %s eye cut", right ? "right" : "left")
+            << right << true << "out.jpg" << QStringList{"combine", "--layout", "under-over"};
+    QTest::newRow("combine rows, left eye corrupt")
+        << false << false << "out.bmp" << QStringList{"combine", "--layout", "rows", "--offset=3,-3"};
 }
 
 void tst_CliStream::damagedEyeLeavesNothing()
@@ -238,7 +311,7 @@ void tst_CliStream::damagedEyeLeavesNothing()
     QFETCH(bool, damagedRight);
     QFETCH(bool, cut);
     QFETCH(QString, output);
-    QFETCH(QString, offset);
+    QFETCH(QStringList, options);
     QTemporaryDir dir;
     // Large enough that the damage lies many bands after the first.
     QByteArray bad = makeJpeg({noise(160, 240), JCS_RGB, JCS_YCbCr, 90});
@@ -254,12 +327,12 @@ void tst_CliStream::damagedEyeLeavesNothing()
     const QString out = dir.filePath(output);
     const QByteArray old("an old picture that must stay");
     writeFile(out, old);
-    const QStringList args{"anaglyph", "@/r.jpg", "@/l.jpg", "-o", out, "--offset=" + offset};
+    const QStringList args = QStringList{options[0], "@/r.jpg", "@/l.jpg", "-o", out} + options.mid(1);
 
     const BandRows rows(8);
     const Made whole = run(dir.path(), args, out, false);
     QCOMPARE(whole.status, 2);
-    QVERIFY(whole.err.contains("Cannot load the picture"));
+    QVERIFY2(whole.err.contains("Cannot load the picture"), qPrintable(whole.err));
     const Made streamed = run(dir.path(), args, out, true);
     QCOMPARE(streamed.streamed, 1);
     QCOMPARE(streamed.status, 2);

@@ -1,4 +1,4 @@
-#include "cli/anaglyph_stream.h"
+#include "cli/pair_stream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,7 +139,6 @@ public:
         const std::lock_guard lock(mutex_);
         return error_;
     }
-    [[nodiscard]] bool needs(int y) const { return y >= first_ && y < end_; }
 
 private:
     static constexpr int ChunkRows = 16;
@@ -251,114 +250,179 @@ private:
 
 QString shortOfMemory()
 {
-    return QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.");
+    return QStringLiteral("Cannot make the picture: there is not enough memory for it.");
 }
 
-StreamOutcome stream(const StreamedAnaglyph& job)
+// What each eye's rows are to the pipeline, worked out from the plan before any is read:
+// every row of the area it takes, the first row still wanted from each row of the area on (so
+// that the rows before it can go), and the ring that holds the most any band takes at once.
+struct EyeNeeds {
+    int first = 0; // the rows [first, end) are taken at all
+    int end = 0;
+    std::vector<int> lastOfBand; // per band, the last row it takes; -1 for none
+    std::vector<int> wantedFrom; // per area row y0 + i, the first row any row from it on takes
+    int capacity = 1;
+};
+
+EyeNeeds needsOf(const PairPlan& plan, bool right, int band, int height)
 {
-    if (!streamingAllowed || !streamable(job.rightPath) || !streamable(job.leftPath)
-        || !BandOutput::streams(job.outPath, job.format))
-        return {};
-    JpegRows right(job.rightPath), left(job.leftPath);
-    if (!right.start() || !left.start() || right.orientation() != 1 || left.orientation() != 1)
-        return {};
-    const QSize size(right.width(), right.height());
-    if (QSize(left.width(), left.height()) != size)
-        return {};
-    const AnaglyphOptions& o = job.options;
-    if (std::abs(int(o.dx)) >= size.width() || std::abs(int(o.dy)) >= size.height())
-        return {};
-    const AnaglyphRows rows(size, size, o);
-    const QRect area = job.keepFrame ? QRect(QPoint(0, 0), rows.frame()) : bothEyesArea(size, size, o);
-    if (area.isEmpty())
-        return {};
-
-    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip));
-    BandOutput out;
-    ++streamedCount;
-    if (const QString e = out.open(job.outPath, job.format, area.size(), job.quality, job.sampling, metadata);
-        !e.isEmpty())
-        return {true, ExitFileProblem, e};
-    if (out.wantsWhole()) {
-        --streamedCount;
-        return {};
-    }
-
-    // The frame's rows [area.top(), area.bottom()] take the first lens's eye's rows at the
-    // same place and the other eye's dy rows on.
-    const int y0 = area.top(), y1 = area.top() + area.height();
-    const int band = bandRowsFor(size.width());
-    const int capacity = 2 * band;
-    const int dy = rows.dy();
-    const bool firstIsLeft = rows.firstIsLeft();
-    auto firstRange = [&](bool isFirst) { return isFirst ? std::pair{y0, y1} : std::pair{y0 + dy, y1 + dy}; };
-    const auto [rFirst, rEnd] = firstRange(!firstIsLeft);
-    const auto [lFirst, lEnd] = firstRange(firstIsLeft);
-    EyeStream rightEye(right, job.rightPath, eyeProfile(job.rightPath, Picture()), rFirst, rEnd, capacity);
-    EyeStream leftEye(left, job.leftPath, eyeProfile(job.leftPath, Picture()), lFirst, lEnd, capacity);
-    EyeStream& first = firstIsLeft ? leftEye : rightEye;
-    EyeStream& second = firstIsLeft ? rightEye : leftEye;
-    const int frameWidth = rows.frame().width();
-    std::vector<QRgb> composed(std::size_t(frameWidth) * std::size_t(band));
-
-    Decoders decoders(rightEye, leftEye);
-    if (!decoders.start()) {
-        decoders.join();
-        out.cancel();
-        --streamedCount;
-        return {};
-    }
-    // A failed eye: the right one's reason is told where both failed, as for whole pictures.
-    auto eyeFailure = [&] {
-        decoders.join();
-        out.cancel();
-        const QString r = rightEye.failure();
-        return StreamOutcome{true, ExitFileProblem, r.isEmpty() ? leftEye.failure() : r};
-    };
-    for (int y = y0; y < y1; y += band) {
-        const int end = std::min(y1, y + band);
-        // Waiting for each band's last rows is waiting for all of them: they come in order.
-        if ((first.needs(end - 1) && !first.row(end - 1)) || (second.needs(end - 1 + dy) && !second.row(end - 1 + dy))
-            || (second.needs(y + dy) && !second.row(y + dy)))
-            return eyeFailure();
-        rows.rows(
-            y, end, [&](int r) { return first.row(r); }, [&](int r) { return second.row(r + dy); },
-            [&](int r) { return composed.data() + std::size_t(r - y) * std::size_t(frameWidth); });
-        const auto* bits = reinterpret_cast<const unsigned char*>(composed.data() + area.left());
-        if (const QString e = out.write(bits, std::ptrdiff_t(frameWidth) * 4, end - y); !e.isEmpty()) {
-            decoders.join();
-            return {true, ExitFileProblem, e};
+    const int y0 = plan.area.top(), rowsInArea = plan.area.height();
+    EyeNeeds n;
+    n.first = height;
+    n.end = 0;
+    n.wantedFrom.assign(std::size_t(rowsInArea) + 1, height);
+    for (int i = rowsInArea - 1; i >= 0; --i) {
+        const PairPlan::Rows r = right ? plan.rightRows(y0 + i) : plan.leftRows(y0 + i);
+        const int from = r.empty() ? height : std::clamp(r.first, 0, height);
+        n.wantedFrom[std::size_t(i)] = std::min(from, n.wantedFrom[std::size_t(i) + 1]);
+        if (!r.empty()) {
+            n.first = std::min(n.first, std::clamp(r.first, 0, height));
+            n.end = std::max(n.end, std::clamp(r.end, 0, height));
         }
-        first.release(end);
-        second.release(end + dy);
     }
-    // The files are read to their ends before the output is put in place: a damaged tail
-    // refuses the pair as the whole-picture decode would.
-    if (!rightEye.waitDone() || !leftEye.waitDone())
-        return eyeFailure();
-    decoders.join();
-    if (const QString e = out.commit(); !e.isEmpty())
-        return {true, ExitFileProblem, e};
-    return {true, ExitOk, {}};
+    n.end = std::max(n.end, n.first);
+    for (int i = 0; i < rowsInArea; i += band) {
+        int last = -1;
+        for (int j = i; j < std::min(rowsInArea, i + band); ++j) {
+            const PairPlan::Rows r = right ? plan.rightRows(y0 + j) : plan.leftRows(y0 + j);
+            if (!r.empty())
+                last = std::max(last, std::min(r.end, height) - 1);
+        }
+        n.lastOfBand.push_back(last);
+        if (last >= 0)
+            n.capacity = std::max(n.capacity, last + 1 - n.wantedFrom[std::size_t(i)]);
+    }
+    // Room for the decoder to run a band ahead.
+    n.capacity += band;
+    return n;
 }
 
 } // namespace
 
-StreamOutcome streamAnaglyph(const StreamedAnaglyph& job)
+StreamOutcome streamPair(const PairSources& sources, const PlanMaker& makePlan, const PairOutput& output)
 {
     try {
-        return stream(job);
+        if (!streamingAllowed || !streamable(sources.rightPath) || !streamable(sources.leftPath)
+            || !BandOutput::streams(output.path, output.format))
+            return {};
+        JpegRows right(sources.rightPath), left(sources.leftPath);
+        if (!right.start() || !left.start() || right.orientation() != 1 || left.orientation() != 1)
+            return {};
+        const QSize size(right.width(), right.height());
+        if (QSize(left.width(), left.height()) != size)
+            return {};
+        const std::optional<PairPlan> made = makePlan(size);
+        if (!made || made->area.isEmpty())
+            return {};
+        const PairPlan& plan = *made;
+
+        BandOutput out;
+        ++streamedCount;
+        if (const QString e = out.open(output.path, output.format, plan.area.size(), output.quality, output.sampling,
+                                       output.metadata);
+            !e.isEmpty())
+            return {true, ExitFileProblem, e};
+        if (out.wantsWhole()) {
+            --streamedCount;
+            return {};
+        }
+
+        const int y0 = plan.area.top(), y1 = plan.area.top() + plan.area.height();
+        const int band = bandRowsFor(plan.frame.width());
+        const EyeNeeds rn = needsOf(plan, true, band, size.height());
+        const EyeNeeds ln = needsOf(plan, false, band, size.height());
+        auto profile = [&](const QString& path) { return sources.toSrgb ? eyeProfile(path, Picture()) : QByteArray(); };
+        EyeStream rightEye(right, sources.rightPath, profile(sources.rightPath), rn.first, rn.end, rn.capacity);
+        EyeStream leftEye(left, sources.leftPath, profile(sources.leftPath), ln.first, ln.end, ln.capacity);
+        const int frameWidth = plan.frame.width();
+        std::vector<QRgb> composed(std::size_t(frameWidth) * std::size_t(band));
+
+        Decoders decoders(rightEye, leftEye);
+        if (!decoders.start()) {
+            decoders.join();
+            out.cancel();
+            --streamedCount;
+            return {};
+        }
+        // A failed eye: the right one's reason is told where both failed, as for whole pictures.
+        auto eyeFailure = [&] {
+            decoders.join();
+            out.cancel();
+            const QString r = rightEye.failure();
+            return StreamOutcome{true, ExitFileProblem, r.isEmpty() ? leftEye.failure() : r};
+        };
+        for (int y = y0, b = 0; y < y1; y += band, ++b) {
+            const int end = std::min(y1, y + band);
+            // Waiting for each band's last rows is waiting for all of them: they come in order.
+            const int rLast = rn.lastOfBand[std::size_t(b)], lLast = ln.lastOfBand[std::size_t(b)];
+            if ((rLast >= 0 && !rightEye.row(rLast)) || (lLast >= 0 && !leftEye.row(lLast)))
+                return eyeFailure();
+            plan.make(
+                y, end, [&](int r) { return rightEye.row(r); }, [&](int r) { return leftEye.row(r); },
+                [&](int r) { return composed.data() + std::size_t(r - y) * std::size_t(frameWidth); });
+            const auto* bits = reinterpret_cast<const unsigned char*>(composed.data() + plan.area.left());
+            if (const QString e = out.write(bits, std::ptrdiff_t(frameWidth) * 4, end - y); !e.isEmpty()) {
+                decoders.join();
+                return {true, ExitFileProblem, e};
+            }
+            rightEye.release(rn.wantedFrom[std::size_t(end - y0)]);
+            leftEye.release(ln.wantedFrom[std::size_t(end - y0)]);
+        }
+        // The files are read to their ends before the output is put in place: a damaged tail
+        // refuses the pair as the whole-picture decode would.
+        if (!rightEye.waitDone() || !leftEye.waitDone())
+            return eyeFailure();
+        decoders.join();
+        if (const QString e = out.commit(); !e.isEmpty())
+            return {true, ExitFileProblem, e};
+        return {true, ExitOk, {}};
     } catch (const std::bad_alloc&) {
         return {true, ExitFileProblem, shortOfMemory()};
     }
 }
 
-void setAnaglyphStreaming(bool allowed)
+StreamOutcome streamAnaglyph(const StreamedAnaglyph& job)
+{
+    const AnaglyphOptions& o = job.options;
+    std::unique_ptr<AnaglyphRows> rows;
+    auto plan = [&](QSize size) -> std::optional<PairPlan> {
+        if (std::abs(int(o.dx)) >= size.width() || std::abs(int(o.dy)) >= size.height())
+            return std::nullopt;
+        rows = std::make_unique<AnaglyphRows>(size, size, o);
+        const AnaglyphRows& a = *rows;
+        PairPlan p;
+        p.frame = a.frame();
+        p.area = job.keepFrame ? QRect(QPoint(0, 0), a.frame()) : bothEyesArea(size, size, o);
+        const int dy = a.dy(), h = size.height();
+        const bool firstIsLeft = a.firstIsLeft();
+        // The first lens's eye's row y and the other's row y + dy make the frame's row y.
+        auto firstRows = [h](int y) { return y < h ? PairPlan::Rows{y, y + 1} : PairPlan::Rows{}; };
+        auto secondRows = [h, dy](int y) {
+            return y + dy >= 0 && y + dy < h ? PairPlan::Rows{y + dy, y + dy + 1} : PairPlan::Rows{};
+        };
+        p.rightRows = firstIsLeft ? std::function<PairPlan::Rows(int)>(secondRows) : firstRows;
+        p.leftRows = firstIsLeft ? std::function<PairPlan::Rows(int)>(firstRows) : secondRows;
+        p.make = [&a, firstIsLeft, dy, h](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
+                                          const std::function<QRgb*(int)>& out) {
+            const PairPlan::EyeRow& first = firstIsLeft ? left : right;
+            const PairPlan::EyeRow& second = firstIsLeft ? right : left;
+            a.rows(
+                y0, y1, [&](int y) { return y < h ? first(y) : nullptr; },
+                [&](int y) { return y + dy >= 0 && y + dy < h ? second(y + dy) : nullptr; }, out);
+        };
+        return p;
+    };
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip));
+    return streamPair({job.rightPath, job.leftPath, true}, plan,
+                      {job.outPath, job.format, job.quality, job.sampling, metadata});
+}
+
+void setPairStreaming(bool allowed)
 {
     streamingAllowed = allowed;
 }
 
-int anaglyphsStreamed()
+int pairsStreamed()
 {
     return streamedCount;
 }
