@@ -189,6 +189,9 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
             const QString out = outputOf(j);
             if (QString refusal = inputs.refusal(out); !refusal.isEmpty())
                 return refusal;
+            if (work.stream && !j.singleFile())
+                if (std::optional<QString> streamed = work.stream(rightOf(j), leftOf(j), out))
+                    return *streamed;
             EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), work.layout ? &*work.layout : nullptr)
                                           : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())

@@ -17,8 +17,14 @@ namespace duo::cli {
 using PairWork =
     std::function<QString(EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out)>;
 
+// The same for a pair of two files made as they are read (cli/pair_stream.h), tried before
+// the eyes are read: nullopt where the pair takes run's path, else as run answers.
+using PairStream =
+    std::function<std::optional<QString>(const QString& rightPath, const QString& leftPath, const QString& out)>;
+
 struct BatchWork {
     PairWork run;
+    PairStream stream; // none: every pair read whole
     // Why --format cannot be written by this command; empty when it can.
     std::function<QString(const QString& format)> formatProblem;
     std::optional<SideBySide> layout; // how one side-by-side file is cut

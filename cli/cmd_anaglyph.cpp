@@ -77,12 +77,11 @@ AnaglyphOptions rendererOptions(const AnaglyphSettings& s)
     return o;
 }
 
-// The pair streamed where its files and the settings allow: nullopt where it takes the
-// whole-picture path.
-std::optional<Outcome> streamed(const QStringList& files, const std::optional<SideBySide>& layout,
-                                const AnaglyphSettings& s, const QString& outPath, bool strip)
+// The pair of two files streamed where they and the settings allow: nullopt where it takes
+// the whole-picture path (a stereo file, which --side-by-side cuts, is one file).
+std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings& s, const QString& outPath, bool strip)
 {
-    if (files.size() != 2 || layout || s.align || s.autoOffset || s.matchColours)
+    if (files.size() != 2 || s.align || s.autoOffset || s.matchColours)
         return std::nullopt;
     StreamedAnaglyph job;
     job.rightPath = files[0];
@@ -284,6 +283,12 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                 ? QStringLiteral("--format must be bmp, png or jpg, not '%1'").arg(format)
                 : QString();
         };
+        work.stream = [&](const QString& rightPath, const QString& leftPath,
+                          const QString& out) -> std::optional<QString> {
+            if (const std::optional<Outcome> o = streamed({rightPath, leftPath}, s, out, strip))
+                return o->message;
+            return std::nullopt;
+        };
         work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
             const PictureMetadata metadata =
                 forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip));
@@ -308,7 +313,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
     setOperationThreads(threads);
-    if (const std::optional<Outcome> o = streamed(files, layout, s, outs[0], strip)) {
+    if (const std::optional<Outcome> o = streamed(files, s, outs[0], strip)) {
         setOperationThreads(0);
         return o->status == ExitOk ? ExitOk : report(c, o->status, o->message);
     }

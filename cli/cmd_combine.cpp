@@ -159,6 +159,12 @@ int cmdCombine(const QStringList& args, Console& c)
                     .arg(format);
             return combineProblem(s, name);
         };
+        if (!align && !match)
+            work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {
+                CombineSettings own = s;
+                own.metadata = carriedMetadata(leftPath, Picture(), strip);
+                return streamCombined(rightPath, leftPath, own, out);
+            };
         work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
             CombineSettings own = s;
             own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip);

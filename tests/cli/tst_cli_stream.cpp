@@ -102,6 +102,8 @@ private slots:
     void streamedIsTheWholePicturePath();
     void combineStreamedIsTheWholePicturePath_data();
     void combineStreamedIsTheWholePicturePath();
+    void batchesStreamTheirJpegPairs_data();
+    void batchesStreamTheirJpegPairs();
     void eyesOtherThanPlainTakeTheWholePath_data();
     void eyesOtherThanPlainTakeTheWholePath();
     void damagedEyeLeavesNothing_data();
@@ -249,6 +251,52 @@ void tst_CliStream::combineStreamedIsTheWholePicturePath()
         QFAIL("the same pixels in other bytes");
     }
     QCOMPARE(entries(dir.path()), (QStringList{"l.jpg", output, "r.jpg"}));
+}
+
+void tst_CliStream::batchesStreamTheirJpegPairs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("format");
+    QTest::addRow("anaglyph") << QStringList{"anaglyph", "--method", "dubois", "--offset=3,-2"} << "jpg";
+    QTest::addRow("anaglyph, kept frame") << QStringList{"anaglyph", "--offset=-4,2", "--keep-frame"} << "bmp";
+    QTest::addRow("combine") << QStringList{"combine", "--layout", "half-side-by-side"} << "bmp";
+    QTest::addRow("combine, checkerboard")
+        << QStringList{"combine", "--layout", "checkerboard", "--offset=2,1"} << "jpg";
+}
+
+void tst_CliStream::batchesStreamTheirJpegPairs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    // Two JPEG pairs streamed; a PNG pair, read whole, beside them.
+    writeFile(dir.filePath("in/a_R.jpg"), jpegOf(eye(41, 29, 0, 0, 0)));
+    writeFile(dir.filePath("in/a_L.jpg"), jpegOf(eye(41, 29, 5, 1, 40)));
+    writeFile(dir.filePath("in/b_R.jpg"), jpegOf(eye(30, 37, 2, 0, 10)));
+    writeFile(dir.filePath("in/b_L.jpg"), jpegOf(eye(30, 37, 7, -1, 70)));
+    writeFile(dir.filePath("in/c_R.png"), encode(eye(20, 15, 0, 0, 0), "png"));
+    writeFile(dir.filePath("in/c_L.png"), encode(eye(20, 15, 3, 0, 20), "png"));
+    const QStringList args =
+        QStringList{options[0], "--pairs", "@/in", "-o", "@/out", "--format", format, "-q"} + options.mid(1);
+    const BandRows rows(6);
+    const QStringList names{"a." + format, "b." + format, "c." + format};
+    const Made whole = run(dir.path(), args, QString(), false);
+    QVERIFY2(whole.status == 0, qPrintable(whole.err));
+    QCOMPARE(whole.streamed, 0);
+    QList<QByteArray> expected;
+    for (const QString& n : names) {
+        expected << readAll(dir.filePath("out/" + n));
+        QVERIFY(QFile::remove(dir.filePath("out/" + n)));
+    }
+    const Made streamed = run(dir.path(), args, QString(), true);
+    QVERIFY2(streamed.status == 0, qPrintable(streamed.err));
+    QCOMPARE(streamed.streamed, 2);
+    QCOMPARE(entries(dir.filePath("out")), names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QVERIFY(!expected[i].isEmpty());
+        QVERIFY2(readAll(dir.filePath("out/" + names[i])) == expected[i], qPrintable(names[i]));
+    }
 }
 
 void tst_CliStream::eyesOtherThanPlainTakeTheWholePath_data()
