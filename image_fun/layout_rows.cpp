@@ -12,37 +12,6 @@ namespace {
 
 constexpr QRgb Black = 0xff000000u;
 
-// The mean of two pixels per channel, halves rounded up, as halveWidth and halveHeight take it.
-QRgb mean(QRgb a, QRgb b)
-{
-    const std::uint32_t r = ((a >> 16 & 0xff) + (b >> 16 & 0xff) + 1) / 2;
-    const std::uint32_t g = ((a >> 8 & 0xff) + (b >> 8 & 0xff) + 1) / 2;
-    const std::uint32_t bl = ((a & 0xff) + (b & 0xff) + 1) / 2;
-    return Black | (r << 16) | (g << 8) | bl;
-}
-
-// One eye's row squeezed to ceil(w / 2) pixels, as halveWidth squeezes it.
-void halveRow(const QRgb* s, int w, QRgb* d)
-{
-    const int half = (w + 1) / 2;
-    for (int x = 0; x < w / 2; ++x)
-        d[x] = mean(s[2 * x], s[2 * x + 1]);
-    if (w % 2 != 0)
-        d[half - 1] = s[w - 1] | Black;
-}
-
-// Rows 2y and 2y + 1 of an eye h rows high made one, as halveHeight makes them.
-void meanOfRows(const QRgb* a, const QRgb* b, int w, QRgb* d)
-{
-    if (!b) {
-        for (int x = 0; x < w; ++x)
-            d[x] = a[x] | Black;
-        return;
-    }
-    for (int x = 0; x < w; ++x)
-        d[x] = mean(a[x], b[x]);
-}
-
 LayoutRows::Rows one(int r, int h)
 {
     return r >= 0 && r < h ? LayoutRows::Rows{r, r + 1} : LayoutRows::Rows{};

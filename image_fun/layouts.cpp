@@ -98,6 +98,26 @@ bool isInterleaved(StereoLayout layout)
     return layout == StereoLayout::Rows || layout == StereoLayout::Columns || layout == StereoLayout::Checkerboard;
 }
 
+void halveRow(const QRgb* s, int w, QRgb* d)
+{
+    const int half = (w + 1) / 2;
+    for (int x = 0; x < w / 2; ++x)
+        d[x] = mean(s[2 * x], s[2 * x + 1]);
+    if (w % 2 != 0)
+        d[half - 1] = s[w - 1] | Black;
+}
+
+void meanOfRows(const QRgb* a, const QRgb* b, int w, QRgb* d)
+{
+    if (!b) {
+        for (int x = 0; x < w; ++x)
+            d[x] = a[x] | Black;
+        return;
+    }
+    for (int x = 0; x < w; ++x)
+        d[x] = mean(a[x], b[x]);
+}
+
 QImage halveWidth(const QImage& picture)
 {
     if (picture.isNull())
@@ -108,14 +128,8 @@ QImage halveWidth(const QImage& picture)
     QImage out = blackRaster(half, h);
     if (out.isNull())
         return out;
-    for (int y = 0; y < h; ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(in.constScanLine(y));
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w / 2; ++x)
-            d[x] = mean(s[2 * x], s[2 * x + 1]);
-        if (w % 2 != 0)
-            d[half - 1] = s[w - 1] | Black;
-    }
+    for (int y = 0; y < h; ++y)
+        halveRow(reinterpret_cast<const QRgb*>(in.constScanLine(y)), w, reinterpret_cast<QRgb*>(out.scanLine(y)));
     return out;
 }
 
@@ -129,18 +143,10 @@ QImage halveHeight(const QImage& picture)
     QImage out = blackRaster(w, half);
     if (out.isNull())
         return out;
-    for (int y = 0; y < half; ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(in.constScanLine(2 * y));
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        if (2 * y + 1 >= h) {
-            for (int x = 0; x < w; ++x)
-                d[x] = a[x] | Black;
-            continue;
-        }
-        const auto* b = reinterpret_cast<const QRgb*>(in.constScanLine(2 * y + 1));
-        for (int x = 0; x < w; ++x)
-            d[x] = mean(a[x], b[x]);
-    }
+    for (int y = 0; y < half; ++y)
+        meanOfRows(reinterpret_cast<const QRgb*>(in.constScanLine(2 * y)),
+                   2 * y + 1 < h ? reinterpret_cast<const QRgb*>(in.constScanLine(2 * y + 1)) : nullptr, w,
+                   reinterpret_cast<QRgb*>(out.scanLine(y)));
     return out;
 }
 

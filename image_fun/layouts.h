@@ -45,6 +45,11 @@ enum class StereoLayout {
 [[nodiscard]] QImage halveWidth(const QImage& picture);
 // The same across rows: ceil(height / 2) rows.
 [[nodiscard]] QImage halveHeight(const QImage& picture);
+// One row of halveWidth: w pixels of src into ceil(w / 2) of dst.
+void halveRow(const QRgb* src, int w, QRgb* dst);
+// One row of halveHeight: rows a and b (null for the last row of an odd height, which then
+// stands alone), w pixels each, into dst.
+void meanOfRows(const QRgb* a, const QRgb* b, int w, QRgb* dst);
 
 // Both eyes on the anaglyph's frame (see AnaglyphOptions): the right picture's size less the
 // positive parts of dx and dy; the right eye as it stands at (x, y), the left eye read at
