@@ -36,9 +36,9 @@ int bandRowsFor(int width)
     return std::clamp((1 << 20) / std::max(1, width) + 1, 8, 1024);
 }
 
-// The rows of one eye on their way from the decoder to the anaglyph: a ring of `capacity`
-// rows that the decoder's thread fills in order and the composer empties in order. Rows
-// before the first one the anaglyph takes, and those after its last, are decoded into one
+// The rows of one eye on their way from the decoder to the picture made: a ring of
+// `capacity` rows that the decoder's thread fills in order and the maker empties in order.
+// Rows before the first one the picture takes, and those after its last, are decoded into one
 // spare row and let go: the decoder still reads the whole file, so that a file damaged
 // anywhere is refused as the whole-picture decoder refuses it.
 class EyeStream {
@@ -248,11 +248,6 @@ private:
     std::vector<std::jthread> threads_;
 };
 
-QString shortOfMemory()
-{
-    return QStringLiteral("Cannot make the picture: there is not enough memory for it.");
-}
-
 // What each eye's rows are to the pipeline, worked out from the plan before any is read:
 // every row of the area it takes, the first row still wanted from each row of the area on (so
 // that the rows before it can go), and the ring that holds the most any band takes at once.
@@ -377,7 +372,7 @@ StreamOutcome streamPair(const PairSources& sources, const PlanMaker& makePlan, 
             return {true, ExitFileProblem, e};
         return {true, ExitOk, {}};
     } catch (const std::bad_alloc&) {
-        return {true, ExitFileProblem, shortOfMemory()};
+        return {true, ExitFileProblem, output.shortOfMemory};
     }
 }
 
@@ -414,7 +409,8 @@ StreamOutcome streamAnaglyph(const StreamedAnaglyph& job)
     };
     const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip));
     return streamPair({job.rightPath, job.leftPath, true}, plan,
-                      {job.outPath, job.format, job.quality, job.sampling, metadata});
+                      {job.outPath, job.format, job.quality, job.sampling, metadata,
+                       QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")});
 }
 
 void setPairStreaming(bool allowed)

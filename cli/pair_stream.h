@@ -64,6 +64,7 @@ struct PairOutput {
     int quality = 90;
     ChromaSampling sampling = ChromaSampling::S444;
     PictureMetadata metadata;
+    QString shortOfMemory; // the sentence when memory runs out on the way
 };
 
 // The plan for eyes of this size (both have it); nullopt when it cannot be streamed.

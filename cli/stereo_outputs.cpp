@@ -283,7 +283,9 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
         return p;
     };
     const StreamOutcome o =
-        streamPair({rightPath, leftPath, false}, plan, {path, s.format, s.quality, s.sampling, s.metadata});
+        streamPair({rightPath, leftPath, false}, plan,
+                   {path, s.format, s.quality, s.sampling, s.metadata,
+                    QStringLiteral("Cannot combine the pictures: there is not enough memory for them.")});
     if (!o.streamed)
         return std::nullopt;
     return o.message;
