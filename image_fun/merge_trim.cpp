@@ -78,18 +78,15 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
         } else {
             // At (0, 0) every position is read only where it is then written, so a target
             // that is one of the sources can be worked in place when it owns its pixels.
-            const bool inPlace = aliased && dx == 0 && dy == 0 && target.raster().isDetached()
+            const bool inPlace = aliased && dx == 0 && dy == 0 && !target.channel() && target.stored().isDetached()
                 && std::count(std::begin(given), std::end(given), &target) == 1;
             Source src[3];
             for (int i = 0; i < 3; ++i)
                 if (given[i] && !(inPlace && given[i] == &target))
-                    src[i] = Source(given[i]->raster());
+                    src[i] = Source(*given[i]);
             const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, cols, rows);
             auto widthOf = [&](int i) { return inPlace && given[i] == &target ? t.width() : src[i].width(); };
             auto heightOf = [&](int i) { return inPlace && given[i] == &target ? t.height() : src[i].height(); };
-            auto rowOf = [&](int i, int y) -> const QRgb* {
-                return inPlace && given[i] == &target ? t.row(y) : src[i].row(y);
-            };
             const int xEnd = std::min(cols, t.width());
             const int yEnd = std::min(rows, t.height());
             // Where every given source has a pixel, in target coordinates; black elsewhere.
@@ -112,9 +109,28 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
                         fillRow(d, Black, xEnd);
                         continue;
                     }
-                    auto at = [&](int i) { return given[i] ? rowOf(i, y + dy) + x0 + dx : nullptr; };
                     fillRow(d, Black, x0);
-                    mergeRow(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    if (inPlace) {
+                        // The target's own row is whole pixels; the others may be planes.
+                        auto at = [&](int i) -> const QRgb* {
+                            if (!given[i])
+                                return nullptr;
+                            return given[i] == &target ? t.row(y) + x0 : src[i].row(y) + x0;
+                        };
+                        if (src[0].isPlane() || src[1].isPlane() || src[2].isPlane()) {
+                            // Added one by one in place: the saturating sum does not depend on
+                            // the grouping.
+                            for (int i = 0; i < 3; ++i)
+                                if (given[i] && given[i] != &target) {
+                                    const kernels::RowIn own{d + x0, nullptr, Channel::Red};
+                                    mergeRowFrom(d + x0, own, src[i].rowIn(y, x0), {}, x1 - x0, store);
+                                }
+                        } else
+                            mergeRow(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    } else {
+                        auto at = [&](int i) { return given[i] ? src[i].rowIn(y + dy, x0 + dx) : kernels::RowIn{}; };
+                        mergeRowFrom(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    }
                     fillRow(d + x1, Black, xEnd - x1);
                 }
             });

@@ -35,6 +35,20 @@ void splitT(const QRgb* __restrict s, QRgb* __restrict r, QRgb* __restrict g, QR
     }
 }
 
+template <bool R, bool G, bool B>
+void splitPlanesT(const QRgb* __restrict s, uchar* __restrict r, uchar* __restrict g, uchar* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const QRgb p = s[i];
+        if constexpr (R)
+            r[i] = static_cast<uchar>(p >> 16);
+        if constexpr (G)
+            g[i] = static_cast<uchar>(p >> 8);
+        if constexpr (B)
+            b[i] = static_cast<uchar>(p);
+    }
+}
+
 // Per-byte a + b, each byte saturating at 255, in plain 32-bit operations that vectorise:
 // the low seven bits of every byte add without crossing into the next byte; the top bit and
 // the carry out of it are worked out on their own, and a carry turns its byte to 255.
@@ -110,6 +124,20 @@ void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n)
     case 3: splitT<false, true, true>(s, r, g, b, n); break;
     case 2: splitT<false, true, false>(s, r, g, b, n); break;
     case 1: splitT<false, false, true>(s, r, g, b, n); break;
+    default: break;
+    }
+}
+
+void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n)
+{
+    switch ((r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 7: splitPlanesT<true, true, true>(s, r, g, b, n); break;
+    case 6: splitPlanesT<true, true, false>(s, r, g, b, n); break;
+    case 5: splitPlanesT<true, false, true>(s, r, g, b, n); break;
+    case 4: splitPlanesT<true, false, false>(s, r, g, b, n); break;
+    case 3: splitPlanesT<false, true, true>(s, r, g, b, n); break;
+    case 2: splitPlanesT<false, true, false>(s, r, g, b, n); break;
+    case 1: splitPlanesT<false, false, true>(s, r, g, b, n); break;
     default: break;
     }
 }

@@ -1,10 +1,47 @@
 #include "platform/picture.h"
 
+#include <array>
+
 #include <QColorSpace>
 
 #include "platform/raster_alloc.h"
 
 namespace duo {
+
+QImage makeChannelPlane(int w, int h, Channel c)
+{
+    if (w <= 0 || h <= 0)
+        return {};
+    QImage plane(w, h, QImage::Format_Indexed8);
+    if (plane.isNull()) {
+        noteRasterShortfall();
+        return plane;
+    }
+    // One table per channel, shared by every plane of it.
+    static const std::array<QList<QRgb>, 3> tables = [] {
+        std::array<QList<QRgb>, 3> t;
+        for (int k = 0; k < 3; ++k)
+            for (int v = 0; v < 256; ++v)
+                t[static_cast<std::size_t>(k)].append(
+                    channelPixel(static_cast<Channel>(k), static_cast<std::uint8_t>(v)));
+        return t;
+    }();
+    plane.setColorTable(tables[static_cast<std::size_t>(c)]);
+    return plane;
+}
+
+QImage expandedRaster(const QImage& raster, std::optional<Channel> channel)
+{
+    if (!channel || raster.isNull())
+        return raster;
+    QImage whole = takeSpareRaster(raster.width(), raster.height());
+    if (whole.isNull())
+        return whole;
+    copyImageMetadata(whole, raster);
+    for (int y = 0; y < raster.height(); ++y)
+        expandChannelRow(raster.constScanLine(y), reinterpret_cast<QRgb*>(whole.scanLine(y)), raster.width(), *channel);
+    return whole;
+}
 
 Picture::Picture(QImage image)
 {
@@ -18,14 +55,46 @@ Picture::Picture(QImage image)
     image_ = std::move(image);
 }
 
+Picture Picture::ofChannel(QImage plane, Channel c)
+{
+    Picture p;
+    if (plane.isNull())
+        return p;
+    p.image_ = std::move(plane);
+    p.channel_ = c;
+    p.expansion_ = std::make_shared<Expansion>();
+    return p;
+}
+
+const QImage& Picture::image() const
+{
+    if (!expansion_)
+        return image_;
+    std::call_once(expansion_->once, [this] { expansion_->image = expandedRaster(image_, channel_); });
+    return expansion_->image;
+}
+
 ColorValue Picture::pixel(int x, int y) const
 {
-    return readPixel(image_, x, y);
+    return readStoredPixel(image_, channel_, x, y);
 }
 
 bool Picture::sharesPixelsWith(const Picture& other) const
 {
     return !image_.isNull() && image_.constBits() == other.image_.constBits();
+}
+
+bool operator==(const Picture& a, const Picture& b)
+{
+    if (a.channel_ == b.channel_)
+        return a.image_ == b.image_;
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
 }
 
 void copyImageMetadata(QImage& dst, const QImage& src)

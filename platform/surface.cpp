@@ -53,19 +53,21 @@ void PictureSurface::releaseSpareRasters()
 PictureSurface::PictureSurface(int outerWidth, int outerHeight)
     : outerW_(std::max(0, outerWidth)), outerH_(std::max(0, outerHeight))
 {
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    Stored first = composeBackground(ScaleWidth(), ScaleHeight());
+    image_ = std::move(first.image);
+    channel_ = first.channel;
 }
 
-QImage PictureSurface::composeBackground(int innerW, int innerH) const
+PictureSurface::Stored PictureSurface::composeBackground(int innerW, int innerH) const
 {
     if (innerW <= 0 || innerH <= 0)
         return {};
-    const QImage& pic = picture_.image();
+    const QImage& pic = picture_.stored();
     if (pic.width() == innerW && pic.height() == innerH)
-        return pic;
+        return {pic, picture_.channel()};
     QImage img = takeSpareRaster(innerW, innerH);
     if (img.isNull())
-        return img;
+        return {};
     const QRgb back = toPixel(back_);
     const int w = std::min(innerW, pic.width());
     const int h = std::min(innerH, pic.height());
@@ -75,9 +77,29 @@ QImage PictureSurface::composeBackground(int innerW, int innerH) const
         const int from = y < h ? w : 0;
         std::fill(row + from, row + innerW, back);
     }
-    if (!pic.isNull())
+    if (const std::optional<Channel> c = picture_.channel()) {
+        for (int y = 0; y < h; ++y)
+            expandChannelRow(pic.constScanLine(y), reinterpret_cast<QRgb*>(img.scanLine(y)), w, *c);
+    } else if (!pic.isNull())
         blit(img, pic, 0, 0, w, h);
-    return img;
+    return {img, std::nullopt};
+}
+
+bool PictureSurface::makeWhole()
+{
+    if (!channel_)
+        return true;
+    QImage whole = expandedRaster(image_, channel_);
+    if (whole.isNull() && !image_.isNull())
+        return false;
+    image_ = std::move(whole);
+    channel_.reset();
+    return true;
+}
+
+Picture PictureSurface::Image() const
+{
+    return channel_ ? Picture::ofChannel(image_, *channel_) : Picture(image_);
 }
 
 bool PictureSurface::setSize(int outerWidth, int outerHeight)
@@ -92,33 +114,52 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
         return false;
 
     QImage next;
+    std::optional<Channel> nextChannel;
     if (w > 0 && h > 0) {
         const int keepW = std::min(w, image_.width());
         const int keepH = std::min(h, image_.height());
         if (keepW == w && keepH == h) {
-            // Shrinking: the old content covers it all.
-            next = takeSpareRaster(w, h);
-            if (next.isNull())
-                return false;
-            blit(next, image_, 0, 0, w, h);
+            // Shrinking: the old content covers it all, a channel plane's as a plane.
+            if (channel_) {
+                next = makeChannelPlane(w, h, *channel_);
+                if (next.isNull())
+                    return false;
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(next.scanLine(y), image_.constScanLine(y), static_cast<std::size_t>(w));
+                nextChannel = channel_;
+            } else {
+                next = takeSpareRaster(w, h);
+                if (next.isNull())
+                    return false;
+                blit(next, image_, 0, 0, w, h);
+            }
             copyImageMetadata(next, image_);
         } else {
-            next = composeBackground(w, h);
+            // Growing: the new area shows the back colour or the picture, so the result is
+            // kept whole.
+            const QImage old = expandedRaster(image_, channel_);
+            if (old.isNull() && !image_.isNull())
+                return false;
+            Stored composed = composeBackground(w, h);
+            next = std::move(composed.image);
+            if (composed.channel && !next.isNull())
+                next = expandedRaster(next, composed.channel);
             if (next.isNull())
                 return false;
             if (keepW > 0 && keepH > 0) {
-                if (next.constBits() == picture_.image().constBits()) {
+                if (next.constBits() == picture_.stored().constBits()) {
                     next = copyExcept(next, QRect(0, 0, keepW, keepH));
                     if (next.isNull())
                         return false;
                 }
-                blit(next, image_, 0, 0, keepW, keepH);
+                blit(next, old, 0, 0, keepW, keepH);
             }
         }
     }
     outerW_ = outerWidth;
     outerH_ = outerHeight;
     image_ = std::move(next);
+    channel_ = nextChannel;
     changed();
     return true;
 }
@@ -131,7 +172,7 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
     const int h = innerExtent(outerHeight);
     if (!innerAreaAllowed(w, h))
         return false;
-    if (w != image_.width() || h != image_.height()) {
+    if (w != image_.width() || h != image_.height() || channel_) {
         QImage next;
         if (w > 0 && h > 0) {
             next = takeSpareRaster(w, h);
@@ -139,6 +180,7 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
                 return false;
         }
         image_ = std::move(next);
+        channel_.reset();
     }
     const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
     outerW_ = outerWidth;
@@ -158,7 +200,9 @@ void PictureSurface::setPicture(const Picture& p)
         outerH_ = outerExtent(p.height());
     }
     image_ = QImage(); // lets its memory serve the new image
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    Stored next = composeBackground(ScaleWidth(), ScaleHeight());
+    image_ = std::move(next.image);
+    channel_ = next.channel;
     changed();
 }
 
@@ -169,6 +213,7 @@ void PictureSurface::restore(const State& s)
     back_ = s.back;
     picture_ = s.picture;
     image_ = s.image;
+    channel_ = s.channel;
     changed();
 }
 
@@ -181,20 +226,38 @@ void PictureSurface::setBackColor(ColorValue c)
 void PictureSurface::Cls()
 {
     image_ = QImage();
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    Stored next = composeBackground(ScaleWidth(), ScaleHeight());
+    image_ = std::move(next.image);
+    channel_ = next.channel;
     changed();
 }
 
 ColorValue PictureSurface::Point(int x, int y) const
 {
-    return readPixel(image_, x, y);
+    return readStoredPixel(image_, channel_, x, y);
 }
 
 void PictureSurface::PSet(int x, int y, ColorValue c)
 {
     if (!rasterHas(image_, x, y))
         return;
-    reinterpret_cast<QRgb*>(writableRaster().scanLine(y))[x] = toPixel(c & 0xffffff);
+    c &= 0xffffff;
+    if (channel_) {
+        if (const std::optional<std::uint8_t> level = channelLevel(*channel_, c)) {
+            // A shared plane is copied by Qt's detach, which leaves no bits without memory.
+            uchar* row = image_.scanLine(y);
+            if (!row) {
+                noteRasterShortfall();
+                return;
+            }
+            row[x] = *level;
+            return;
+        }
+    }
+    QImage& raster = writableRaster();
+    if (!rasterHas(raster, x, y))
+        return;
+    reinterpret_cast<QRgb*>(raster.scanLine(y))[x] = toPixel(c);
 }
 
 void PictureSurface::Refresh() const
@@ -214,6 +277,16 @@ QImage& PictureSurface::overwriteRaster()
 
 QImage& PictureSurface::overwriteRaster(const QRect& area)
 {
+    if (channel_) {
+        // The pixels outside area are kept, expanded to whole colour numbers.
+        QImage whole = area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height())
+                                                    : expandedRaster(image_, channel_);
+        if (whole.isNull() && !image_.isNull())
+            noteRasterShortfall();
+        image_ = std::move(whole);
+        channel_.reset();
+        return image_;
+    }
     if (image_.isNull() || image_.isDetached())
         return image_;
     // Written all over, the raster is a new one, with a new image's metadata.
@@ -227,6 +300,18 @@ QImage& PictureSurface::overwriteRaster(const QRect& area)
             noteRasterShortfall();
     } else
         image_ = std::move(own);
+    return image_;
+}
+
+QImage& PictureSurface::overwritePlane(Channel c)
+{
+    const int w = ScaleWidth();
+    const int h = ScaleHeight();
+    if (channel_ == c && image_.width() == w && image_.height() == h && image_.isDetached())
+        return image_;
+    image_ = QImage(); // lets its memory serve the plane
+    image_ = makeChannelPlane(w, h, c);
+    channel_ = c;
     return image_;
 }
 

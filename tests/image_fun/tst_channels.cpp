@@ -222,12 +222,12 @@ void tst_Channels::splitEveryColourAndMergeBack()
     PictureSurface red, green, blue;
     QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
 
-    const QImage* out[3] = {&red.raster(), &green.raster(), &blue.raster()};
+    const QImage out[3] = {red.raster(), green.raster(), blue.raster()};
     const ColorValue masks[3] = {0xff, 0xff00, 0xff0000};
     for (int c = 0; c < 3; ++c) {
-        QCOMPARE(out[c]->size(), QSize(4096, 4096));
+        QCOMPARE(out[c].size(), QSize(4096, 4096));
         for (int y = 0; y < 4096; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(out[c]->constScanLine(y));
+            const auto* line = reinterpret_cast<const QRgb*>(out[c].constScanLine(y));
             for (int x = 0; x < 4096; ++x) {
                 const ColorValue v = x + 4096 * y;
                 if (line[x] != toPixel(v & masks[c]))
