@@ -1,5 +1,6 @@
 // The channel merge and the offset trim.
 #include "image_fun/image_fun.h"
+#include "image_fun/merge_steps.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,8 +62,10 @@ void mergeInScanOrder(PictureSurface& target, const PictureSurface* const (&give
 
 } // namespace
 
-Status MergeChannels(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
-                     const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+namespace {
+
+Status merge(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+             const PictureSurface* third, std::int16_t dx, std::int16_t dy, bool keepMargin)
 {
     const int cols = target.ScaleWidth() - dx;
     const int rows = target.ScaleHeight() - dy;
@@ -84,7 +87,9 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
             for (int i = 0; i < 3; ++i)
                 if (given[i] && !(inPlace && given[i] == &target))
                     src[i] = Source(*given[i]);
-            const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, cols, rows);
+            const Target t = inPlace ? Target(target.writableRaster())
+                : keepMargin         ? targetFor(target, cols, rows)
+                                     : Target(target.overwriteRaster());
             auto widthOf = [&](int i) { return inPlace && given[i] == &target ? t.width() : src[i].width(); };
             auto heightOf = [&](int i) { return inPlace && given[i] == &target ? t.height() : src[i].height(); };
             const int xEnd = std::min(cols, t.width());
@@ -140,6 +145,30 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
     return Status::Done;
 }
 
+} // namespace
+
+Status MergeChannels(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+                     const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+{
+    return merge(target, first, second, third, dx, dy, true);
+}
+
+Status mergeChannelsDroppingMargin(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+                                   const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+{
+    return merge(target, first, second, third, dx, dy, false);
+}
+
+bool trimSharesPixels(int outerWidth, int outerHeight, std::int16_t dx, std::int16_t dy)
+{
+    if ((dx <= 0 && dy <= 0) || outerHeight - dy < 1 || outerWidth - dx <= 0)
+        return false;
+    const std::int64_t kept = std::int64_t{innerExtent(dx > 0 ? outerWidth - dx : outerWidth)}
+        * innerExtent(dy > 0 ? outerHeight - dy : outerHeight);
+    const std::int64_t area = std::int64_t{innerExtent(outerWidth)} * innerExtent(outerHeight);
+    return kept > 0 && kept * 4 >= area * 3;
+}
+
 Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t dx, std::int16_t dy)
 {
     if (dx == 0 && dy == 0)
@@ -149,8 +178,13 @@ Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t 
     if (newHeight < 1 || newWidth <= 0)
         return Status::Refused;
     // One resize instead of width then height: shrinking keeps the top-left content either
-    // way, and a shrink can fail only for want of memory.
-    if (!resizeKeeping(trimmed, dx > 0 ? newWidth : trimmed.Width(), dy > 0 ? newHeight : trimmed.Height()))
+    // way, and a shrink can fail only for want of memory. A trim that cuts little (the
+    // margin of an offset) shares the pixels it keeps instead of copying them.
+    const int outerW = dx > 0 ? newWidth : trimmed.Width();
+    const int outerH = dy > 0 ? newHeight : trimmed.Height();
+    const bool shares = trimSharesPixels(trimmed.Width(), trimmed.Height(), dx, dy) && !trimmed.channel()
+        && trimmed.shrinkSharing(outerW, outerH);
+    if (!shares && !resizeKeeping(trimmed, outerW, outerH))
         return Status::Refused;
     // The main surface first drops its picture; that shows only when it is the trimmed one,
     // since otherwise the next assignment replaces everything the first one did.

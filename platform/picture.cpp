@@ -97,6 +97,19 @@ bool operator==(const Picture& a, const Picture& b)
     return true;
 }
 
+QImage topLeftView(const QImage& raster, int w, int h)
+{
+    auto* whole = new QImage(raster);
+    // Built from const pixels, the view is never written in place: Qt detaches it first.
+    QImage view(
+        whole->constBits(), w, h, whole->bytesPerLine(), whole->format(),
+        [](void* kept) { delete static_cast<QImage*>(kept); }, whole);
+    copyImageMetadata(view, raster);
+    if (raster.format() == QImage::Format_Indexed8)
+        view.setColorTable(raster.colorTable());
+    return view;
+}
+
 void copyImageMetadata(QImage& dst, const QImage& src)
 {
     dst.setDotsPerMeterX(src.dotsPerMeterX());

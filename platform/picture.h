@@ -128,6 +128,11 @@ private:
 // noted, when the memory cannot be had).
 [[nodiscard]] QImage expandedRaster(const QImage& raster, std::optional<Channel> channel);
 
+// The top-left w x h part of a raster (within it), sharing its pixels: a read-only view
+// that keeps the whole raster alive and that Qt copies when it is written. Its rows keep
+// the raster's stride.
+[[nodiscard]] QImage topLeftView(const QImage& raster, int w, int h);
+
 // Carries over what QImage::copy keeps besides the pixels (resolution, colour space, texts),
 // for code that copies pixels into a raster of its own.
 void copyImageMetadata(QImage& dst, const QImage& src);

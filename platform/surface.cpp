@@ -190,6 +190,21 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
     return true;
 }
 
+bool PictureSurface::shrinkSharing(int outerWidth, int outerHeight)
+{
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (channel_ || outerWidth > outerW_ || outerHeight > outerH_ || w <= 0 || h <= 0 || w > image_.width()
+        || h > image_.height())
+        return false;
+    if (w != image_.width() || h != image_.height())
+        image_ = topLeftView(image_, w, h);
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    changed();
+    return true;
+}
+
 void PictureSurface::setPicture(const Picture& p)
 {
     if (!p.isEmpty() && !innerAreaAllowed(p.width(), p.height()))

@@ -111,6 +111,12 @@ public:
     // in the same cases, but the persistent image's content is left unspecified, which
     // skips painting and copying that would be overwritten anyway.
     bool setSizeForOverwrite(int outerWidth, int outerHeight);
+    // setSize for a shrink in both directions (neither side grows) that keeps the top-left
+    // content without copying it: the new persistent image is a read-only view of the old
+    // one's pixels, which Qt copies if it is ever written. False, changing nothing, when the
+    // surface is a channel surface, the size grows on a side or the inner area would be 0
+    // (setSize serves those).
+    [[nodiscard]] bool shrinkSharing(int outerWidth, int outerHeight);
     // The surface becomes a channel surface of channel c, for an operation that then writes
     // every level of the returned plane (inner size; its content is unspecified). Null,
     // with the persistent image let go of and a shortfall noted, when the memory cannot
