@@ -3,10 +3,13 @@
 // offsets, and how much of it is the spare raster pool.
 //
 //   duoscope_window_memory make DIR        writes DIR/right.jpg and DIR/left.jpg
-//   duoscope_window_memory RIGHT LEFT      loads them into an offscreen window, renders, reports
+//   duoscope_window_memory RIGHT LEFT [N]  loads them into an offscreen window, renders, reports
+//                                          (N renders, the two offsets in turn: for a profile)
 //
 // Run the second in a process of its own, so that making the pair is not in its figures.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
@@ -40,7 +43,7 @@ double statusMegabytes(const char* field)
 void report(const char* step)
 {
     const SpareRasterStats pool = spareRasterStats();
-    std::printf("%-28s VmRSS %7.1f MB  VmHWM %7.1f MB  spare pool %6.1f MB in %zu blocks (%llu new, %llu reused)\n",
+    std::printf("%-36s VmRSS %7.1f MB  VmHWM %7.1f MB  spare pool %6.1f MB in %zu blocks (%llu new, %llu reused)\n",
                 step, statusMegabytes("VmRSS"), statusMegabytes("VmHWM"),
                 static_cast<double>(pool.keptBytes) / (1 << 20), pool.keptBlocks,
                 static_cast<unsigned long long>(pool.allocated), static_cast<unsigned long long>(pool.reused));
@@ -60,7 +63,7 @@ int make(const QString& dir)
     return 0;
 }
 
-int measure(const QString& right, const QString& left)
+int measure(const QString& right, const QString& left, int renders)
 {
     duoscope w;
     MessageService::setAnswerer([](const QString& text) { std::printf("message: %s\n", qPrintable(text)); });
@@ -70,12 +73,16 @@ int measure(const QString& right, const QString& left)
     QCoreApplication::processEvents();
     report("pair loaded");
     const char* offsets[][2] = {{"12", "0"}, {"-7", "5"}};
-    for (const auto& [x, y] : offsets) {
+    for (int i = 0; i < renders; ++i) {
+        const auto& [x, y] = offsets[i % 2];
         w.xtexta->setText(QString::fromLatin1(x));
         w.ytexta->setText(QString::fromLatin1(y));
+        const auto t0 = std::chrono::steady_clock::now();
         w.RenImagBut->click();
+        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
         QCoreApplication::processEvents();
-        const QByteArray step = QByteArray("rendered at ") + x + ',' + y;
+        const QByteArray step =
+            QByteArray("rendered at ") + x + ',' + y + " in " + QByteArray::number(ms.count(), 'f', 0) + " ms";
         report(step.constData());
     }
     return 0;
@@ -89,8 +96,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "make") == 0)
         return make(QString::fromLocal8Bit(argv[2]));
-    if (argc == 3)
-        return measure(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 || argc == 4)
+        return measure(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                       argc == 4 ? std::atoi(argv[3]) : 2);
     std::fprintf(stderr, "usage: duoscope_window_memory make DIR | duoscope_window_memory RIGHT LEFT\n");
     return 1;
 }

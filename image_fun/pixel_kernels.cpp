@@ -18,6 +18,7 @@
 namespace duo::kernels::avx2 {
 void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n);
 void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n);
+void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const uchar* b, int n);
 void merge(QRgb* d, const QRgb* const* given, int count, int n);
 void shift(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps);
 } // namespace duo::kernels::avx2
@@ -30,6 +31,7 @@ namespace {
 struct Impl {
     decltype(&base::split) split;
     decltype(&base::splitPlanes) splitPlanes;
+    decltype(&base::mergePlanes) mergePlanes;
     decltype(&base::merge) merge;
     decltype(&base::shift) shift;
 };
@@ -39,9 +41,9 @@ const Impl& impl()
     static const Impl chosen = [] {
 #if defined(DUO_HAVE_AVX2_KERNELS)
         if (__builtin_cpu_supports("avx2"))
-            return Impl{&avx2::split, &avx2::splitPlanes, &avx2::merge, &avx2::shift};
+            return Impl{&avx2::split, &avx2::splitPlanes, &avx2::mergePlanes, &avx2::merge, &avx2::shift};
 #endif
-        return Impl{&base::split, &base::splitPlanes, &base::merge, &base::shift};
+        return Impl{&base::split, &base::splitPlanes, &base::mergePlanes, &base::merge, &base::shift};
     }();
     return chosen;
 }
@@ -194,6 +196,35 @@ void mergeRowFrom(QRgb* d, RowIn a, RowIn b, RowIn c, int n, Store store)
     const RowIn in[3] = {a, b, c};
     if (!anyPlane(in)) {
         mergeRow(d, a.rgb, b.rgb, c.rgb, n, store);
+        return;
+    }
+    // Planes of distinct channels and at most one whole row, the render's two merges: one
+    // pass that reads each plane's bytes once, with no expansion in between.
+    const uchar* planeOf[3] = {nullptr, nullptr, nullptr};
+    const QRgb* whole = nullptr;
+    bool fused = true;
+    for (const RowIn& r : in) {
+        if (r.plane) {
+            const auto k = static_cast<std::size_t>(r.channel);
+            fused = fused && !planeOf[k];
+            planeOf[k] = r.plane;
+        } else if (r.rgb) {
+            fused = fused && !whole;
+            whole = r.rgb;
+        }
+    }
+    if (fused) {
+        if (store == Store::Cached) {
+            impl().mergePlanes(d, whole, planeOf[0], planeOf[1], planeOf[2], n);
+            return;
+        }
+        for (int at = 0; at < n; at += Chunk) {
+            const int k = std::min(Chunk, n - at);
+            auto from = [at](const uchar* p) { return p ? p + at : nullptr; };
+            impl().mergePlanes(staging.row[0], whole ? whole + at : nullptr, from(planeOf[0]), from(planeOf[1]),
+                               from(planeOf[2]), k);
+            streamCopy(d + at, staging.row[0], k);
+        }
         return;
     }
     byExpandedChunks(

@@ -86,6 +86,26 @@ void mergeInto2(QRgb* __restrict d, const QRgb* __restrict b, const QRgb* __rest
         d[i] = addSaturated(addSaturated(d[i], b[i]), c[i]);
 }
 
+// d := the pixel of the given channel levels (distinct channels: they never meet), added
+// with saturation to w when it is given. d may be w itself.
+template <bool W, bool R, bool G, bool B>
+void mergePlanesT(QRgb* d, const QRgb* w, const uchar* __restrict r, const uchar* __restrict g,
+                  const uchar* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QRgb v = 0xff000000u;
+        if constexpr (R)
+            v |= QRgb{r[i]} << 16;
+        if constexpr (G)
+            v |= QRgb{g[i]} << 8;
+        if constexpr (B)
+            v |= QRgb{b[i]};
+        if constexpr (W)
+            v = addSaturated(w[i], v);
+        d[i] = v;
+    }
+}
+
 inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
 {
     return std::min(std::max(v, 0), hi);
@@ -138,6 +158,27 @@ void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n)
     case 3: splitPlanesT<false, true, true>(s, r, g, b, n); break;
     case 2: splitPlanesT<false, true, false>(s, r, g, b, n); break;
     case 1: splitPlanesT<false, false, true>(s, r, g, b, n); break;
+    default: break;
+    }
+}
+
+void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const uchar* b, int n)
+{
+    switch ((w ? 8 : 0) | (r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 15: mergePlanesT<true, true, true, true>(d, w, r, g, b, n); break;
+    case 14: mergePlanesT<true, true, true, false>(d, w, r, g, b, n); break;
+    case 13: mergePlanesT<true, true, false, true>(d, w, r, g, b, n); break;
+    case 12: mergePlanesT<true, true, false, false>(d, w, r, g, b, n); break;
+    case 11: mergePlanesT<true, false, true, true>(d, w, r, g, b, n); break;
+    case 10: mergePlanesT<true, false, true, false>(d, w, r, g, b, n); break;
+    case 9: mergePlanesT<true, false, false, true>(d, w, r, g, b, n); break;
+    case 7: mergePlanesT<false, true, true, true>(d, w, r, g, b, n); break;
+    case 6: mergePlanesT<false, true, true, false>(d, w, r, g, b, n); break;
+    case 5: mergePlanesT<false, true, false, true>(d, w, r, g, b, n); break;
+    case 4: mergePlanesT<false, true, false, false>(d, w, r, g, b, n); break;
+    case 3: mergePlanesT<false, false, true, true>(d, w, r, g, b, n); break;
+    case 2: mergePlanesT<false, false, true, false>(d, w, r, g, b, n); break;
+    case 1: mergePlanesT<false, false, false, true>(d, w, r, g, b, n); break;
     default: break;
     }
 }
