@@ -190,6 +190,29 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
     return true;
 }
 
+bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
+{
+    outerWidth = std::max(0, outerWidth);
+    outerHeight = std::max(0, outerHeight);
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h))
+        return false;
+    if (channel_ != c || w != image_.width() || h != image_.height()) {
+        QImage next = makeChannelPlane(w, h, c);
+        if (next.isNull() && w > 0 && h > 0)
+            return false;
+        image_ = std::move(next);
+        channel_ = c;
+    }
+    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    if (resized)
+        changed();
+    return true;
+}
+
 bool PictureSurface::shrinkSharing(int outerWidth, int outerHeight)
 {
     const int w = innerExtent(outerWidth);

@@ -111,6 +111,10 @@ public:
     // in the same cases, but the persistent image's content is left unspecified, which
     // skips painting and copying that would be overwritten anyway.
     bool setSizeForOverwrite(int outerWidth, int outerHeight);
+    // setSizeForOverwrite, the surface then being a channel surface of channel c whose
+    // plane (overwritePlane) the operation writes all over. Refused in the same cases, and
+    // when the plane cannot be had; changes nothing then.
+    bool setSizeForPlane(int outerWidth, int outerHeight, Channel c);
     // setSize for a shrink in both directions (neither side grows) that keeps the top-left
     // content without copying it: the new persistent image is a read-only view of the old
     // one's pixels, which Qt copies if it is ever written. False, changing nothing, when the
