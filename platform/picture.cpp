@@ -12,11 +12,17 @@ QImage makeChannelPlane(int w, int h, Channel c)
 {
     if (w <= 0 || h <= 0)
         return {};
-    QImage plane(w, h, QImage::Format_Indexed8);
-    if (plane.isNull()) {
-        noteRasterShortfall();
-        return plane;
-    }
+    // The bytes come from the rasters' own allocator, a whole raster a quarter as wide: a
+    // plane reuses released blocks, sits on huge pages and runs short of memory as every
+    // other raster does (takeSpareRaster notes the shortfall).
+    QImage backing = takeSpareRaster((w + 3) / 4, h);
+    if (backing.isNull())
+        return {};
+    auto* kept = new QImage(std::move(backing));
+    // The only holder of its block: writing the plane writes the block in place.
+    QImage plane(
+        kept->bits(), w, h, kept->bytesPerLine(), QImage::Format_Indexed8,
+        [](void* block) { delete static_cast<QImage*>(block); }, kept);
     // One table per channel, shared by every plane of it.
     static const std::array<QList<QRgb>, 3> tables = [] {
         std::array<QList<QRgb>, 3> t;
