@@ -404,6 +404,18 @@ void tst_Channels::mergeReadsChannelSurfacesAsTheirColours()
     // The sources are only read.
     QCOMPARE(r.channel(), std::optional<Channel>(Channel::Red));
     DUO_COMPARE_IMAGES(g.raster(), wholeCopy(g).raster());
+
+    // A channel surface merged into itself, in place and in the scan's order, as a whole
+    // surface is.
+    if (!large) {
+        PictureSurface self, selfWhole;
+        self.setPicture(kept[0]->Image());
+        selfWhole.setPicture(Picture(kept[0]->raster().copy()));
+        QCOMPARE(self.channel(), kept[0]->channel());
+        QCOMPARE(MergeChannels(self, &self, &g, nullptr, std::int16_t(dx), std::int16_t(dy)), Status::Done);
+        modelMerge(selfWhole, &selfWhole, &g, nullptr, dx, dy);
+        DUO_COMPARE_IMAGES(self.raster(), selfWhole.raster());
+    }
 }
 
 void tst_Channels::mergeStatus_data()
