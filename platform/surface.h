@@ -92,9 +92,9 @@ public:
     // Raster access for pixel operations. The persistent image, Format_RGB32, inner size
     // (a null image when the inner area is 0). A channel surface's plane is expanded into a
     // new raster on each call: operations that read many pixels read stored() instead.
-    [[nodiscard]] QImage raster() const { return expandedRaster(image_, channel_); }
+    [[nodiscard]] QImage raster() const { return expandedRaster(img(), channel_); }
     // The persistent image as kept: raster() itself, or a channel surface's plane.
-    [[nodiscard]] const QImage& stored() const { return image_; }
+    [[nodiscard]] const QImage& stored() const { return img(); }
     // The channel of a channel surface; nothing for a whole one.
     [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
     // Writable; detaches from every picture that shares its pixels. A channel surface
@@ -140,8 +140,9 @@ public:
         Picture picture;
         QImage image;
         std::optional<Channel> channel;
+        bool blank = false;
     };
-    [[nodiscard]] State state() const { return {outerW_, outerH_, back_, picture_, image_, channel_}; }
+    [[nodiscard]] State state() const { return {outerW_, outerH_, back_, picture_, image_, channel_, blank_}; }
     void restore(const State& s);
 
     // Called after every change of size, picture, back colour, Cls and Refresh.
@@ -150,11 +151,18 @@ public:
 private:
     // The persistent image as Cls makes it, at the given inner size; a channel plane (with
     // its channel) when it is the picture itself and that is a channel picture.
+    // blank: the image is all back colour, not painted yet (image null).
     struct Stored {
         QImage image;
         std::optional<Channel> channel;
+        bool blank = false;
     };
     [[nodiscard]] Stored composeBackground(int innerW, int innerH) const;
+    void keep(Stored next);
+    // The persistent image, painted first when it is blank (null, the surface left blank,
+    // when that finds no memory).
+    [[nodiscard]] const QImage& img() const;
+    [[nodiscard]] QImage& img();
     // Makes a channel surface whole; false, changing nothing, without memory for it.
     bool makeWhole();
     void changed() const;
@@ -163,8 +171,12 @@ private:
     int outerH_;
     ColorValue back_ = ButtonFace;
     Picture picture_;
-    QImage image_;
+    // A surface of back colour alone (no picture) paints it only when its pixels are first
+    // looked at or partly written (img()): one that is written all over, resized or given a
+    // picture before that never paints it. Point answers without painting.
+    mutable QImage image_;
     std::optional<Channel> channel_;
+    mutable bool blank_ = false;
     std::function<void()> listener_;
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "tests/support/imagecompare.h"
+#include "platform/raster_alloc.h"
 #include "platform/surface.h"
 
 using namespace duo;
@@ -78,6 +79,8 @@ private slots:
     void channelSurfaceResize();
     void channelSurfaceRestore();
     void shrinkSharingCopiesNothing();
+    void backColourIsPaintedOnlyWhenLookedAt_data();
+    void backColourIsPaintedOnlyWhenLookedAt();
 };
 
 void tst_Surface::colourNumbersMapToPixels_data()
@@ -531,6 +534,62 @@ void tst_Surface::shrinkSharingCopiesNothing()
     c.setPicture(channelPicture(20, 20, Channel::Red));
     QVERIFY(!c.shrinkSharing(10, 10));
     QCOMPARE(c.Width(), 24);
+}
+
+void tst_Surface::backColourIsPaintedOnlyWhenLookedAt_data()
+{
+    // What happens to a large surface of back colour alone before its pixels are looked at.
+    QTest::addColumn<QString>("step");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("grown") << "grow";
+    QTest::newRow("shrunk") << "shrink";
+    QTest::newRow("drawn on") << "pset";
+    QTest::newRow("put back from a state") << "restore";
+    QTest::newRow("new back colour") << "back";
+}
+
+void tst_Surface::backColourIsPaintedOnlyWhenLookedAt()
+{
+    QFETCH(QString, step);
+    const int w = 1000, h = 700; // above the size of rasters the allocator pools
+    PictureSurface s;
+    s.setBackColor(RGB(10, 20, 30));
+    s.setPicture(gradient(w, h));
+    const PictureSurface::State drawnState = s.state();
+    const std::uint64_t before = spareRasterStats().allocated + spareRasterStats().reused;
+    s.setPicture(Picture()); // keeps the size: all back colour
+    ColorValue back = RGB(10, 20, 30);
+    QSize inner(w, h);
+    if (step == "grow") {
+        QVERIFY(s.setSize(w + 104, h + 54));
+        inner = QSize(w + 100, h + 50);
+    } else if (step == "shrink") {
+        QVERIFY(s.setSize(504, 304));
+        inner = QSize(500, 300);
+    } else if (step == "restore") {
+        const PictureSurface::State blank = s.state();
+        s.restore(drawnState);
+        s.restore(blank);
+    } else if (step == "back") {
+        s.setBackColor(RGB(1, 2, 3));
+        back = RGB(1, 2, 3);
+    }
+    QCOMPARE(s.Point(0, 0), back);
+    QCOMPARE(s.Point(inner.width() - 1, inner.height() - 1), back);
+    QCOMPARE(s.Point(inner.width(), 0), NoColor);
+    // Nothing painted so far.
+    QCOMPARE(spareRasterStats().allocated + spareRasterStats().reused, before);
+    QImage expected(inner, QImage::Format_RGB32);
+    expected.fill(toPixel(back));
+    if (step == "pset") {
+        s.PSet(3, 4, RGB(7, 7, 7));
+        expected.setPixel(3, 4, toPixel(RGB(7, 7, 7)));
+        QCOMPARE(s.Point(3, 4), RGB(7, 7, 7));
+    }
+    QCOMPARE(QSize(s.ScaleWidth(), s.ScaleHeight()), inner);
+    DUO_COMPARE_IMAGES(s.raster(), expected);
+    DUO_COMPARE_IMAGES(s.Image().image(), expected);
+    QVERIFY(s.picture().isEmpty());
 }
 
 QTEST_APPLESS_MAIN(tst_Surface)
