@@ -18,6 +18,7 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
     blue.setPicture(source.picture());
     green.setPicture(source.picture());
 
+    // A channel surface split again is read as whole pixels.
     const Source src(source.raster());
     const int cols = std::min(source.ScaleWidth(), src.width());
     const int rows = std::min(source.ScaleHeight(), src.height());
@@ -31,14 +32,32 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
         outs[0] = nullptr;
     if (&green == &blue)
         outs[1] = nullptr;
+    // An output whose inner area is the scanned one is written all over: it becomes a
+    // channel surface, one byte a pixel. Any other keeps whole pixels outside that area.
+    constexpr Channel channels[3] = {Channel::Red, Channel::Green, Channel::Blue};
     Target out[3];
-    for (int c = 0; c < 3; ++c)
-        if (outs[c])
+    uchar* plane[3] = {nullptr, nullptr, nullptr};
+    qsizetype planeStride[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        if (!outs[c])
+            continue;
+        if (outs[c]->ScaleWidth() == cols && outs[c]->ScaleHeight() == rows) {
+            QImage& p = outs[c]->overwritePlane(channels[c]);
+            if (!p.isNull()) {
+                plane[c] = p.bits();
+                planeStride[c] = p.bytesPerLine();
+            }
+        } else
             out[c] = targetFor(*outs[c], cols, rows);
+    }
 
     const Store store = storeFor(std::int64_t{cols} * rows * 3 * 4);
     forRowBands(rows, std::int64_t{cols} * rows, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
+            if (plane[0] || plane[1] || plane[2]) {
+                auto at = [&](int c) { return plane[c] ? plane[c] + y * planeStride[c] : nullptr; };
+                splitToPlanes(src.row(y), at(0), at(1), at(2), cols);
+            }
             QRgb* row[3];
             int limit[3];
             for (int c = 0; c < 3; ++c) {

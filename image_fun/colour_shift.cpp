@@ -21,7 +21,7 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
         return Status::Refused;
     const ShiftSteps steps{redLevel, 256 * greenLevel, 65536 * blueLevel};
 
-    const Source ch[3] = {Source(red.raster()), Source(green.raster()), Source(blue.raster())};
+    const Source ch[3] = {Source(red), Source(green), Source(blue)};
     const int cols = target.ScaleWidth();
     const int rows = target.ScaleHeight();
     const Target t = Target(target.overwriteRaster());
@@ -41,8 +41,8 @@ Status ShiftColors(PictureSurface& target, const PictureSurface& red, const Pict
                 for (int c = 0; c < 3; ++c)
                     if (limit[c] > x)
                         cut = std::min(cut, limit[c]);
-                auto at = [&](int c) { return limit[c] > x ? ch[c].row(y) + x : nullptr; };
-                shiftRow(t.row(y) + x, at(0), at(1), at(2), cut - x, steps, store);
+                auto at = [&](int c) { return limit[c] > x ? ch[c].rowIn(y, x) : RowIn{}; };
+                shiftRowFrom(t.row(y) + x, at(0), at(1), at(2), cut - x, steps, store);
                 x = cut;
             }
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "image_fun/pixel_kernels.h"
 #include "image_fun/raster_access.h"
@@ -39,11 +40,22 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         // The right output is cleared, resized (height, then width) and written all over:
         // when the copy covers its new raster and the first resize step would not be
         // refused, nothing of the clearing and resizing can show.
-        const Source src(source.raster());
         const int w = innerExtent(halfOuterWidth);
         const int h = innerExtent(outerHeight);
-        if (w <= std::min(half, src.width() - half) && h <= std::min(innerHeight, src.height())
-            && innerAreaAllowed(right.ScaleWidth(), h) && right.setSizeForOverwrite(halfOuterWidth, outerHeight)) {
+        const QImage& kept = source.stored();
+        const bool covers = w <= std::min(half, kept.width() - half) && h <= std::min(innerHeight, kept.height())
+            && innerAreaAllowed(right.ScaleWidth(), h);
+        // A channel surface's right half is a channel surface too: its bytes are copied.
+        if (const std::optional<Channel> c = source.channel();
+            c && covers && w > 0 && h > 0 && right.setSizeForPlane(halfOuterWidth, outerHeight, *c)) {
+            const QImage from = kept;
+            QImage& plane = right.overwritePlane(*c);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(plane.scanLine(y), from.constScanLine(y) + half, static_cast<std::size_t>(w));
+            return Status::Done;
+        }
+        const Source src(source.raster());
+        if (covers && right.setSizeForOverwrite(halfOuterWidth, outerHeight)) {
             copyBlock(Target(right.overwriteRaster()), src, half, 0);
             return Status::Done;
         }

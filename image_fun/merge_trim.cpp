@@ -1,5 +1,6 @@
 // The channel merge and the offset trim.
 #include "image_fun/image_fun.h"
+#include "image_fun/merge_steps.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,8 +62,10 @@ void mergeInScanOrder(PictureSurface& target, const PictureSurface* const (&give
 
 } // namespace
 
-Status MergeChannels(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
-                     const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+namespace {
+
+Status merge(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+             const PictureSurface* third, std::int16_t dx, std::int16_t dy, bool keepMargin)
 {
     const int cols = target.ScaleWidth() - dx;
     const int rows = target.ScaleHeight() - dy;
@@ -78,18 +81,17 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
         } else {
             // At (0, 0) every position is read only where it is then written, so a target
             // that is one of the sources can be worked in place when it owns its pixels.
-            const bool inPlace = aliased && dx == 0 && dy == 0 && target.raster().isDetached()
+            const bool inPlace = aliased && dx == 0 && dy == 0 && !target.channel() && target.stored().isDetached()
                 && std::count(std::begin(given), std::end(given), &target) == 1;
             Source src[3];
             for (int i = 0; i < 3; ++i)
                 if (given[i] && !(inPlace && given[i] == &target))
-                    src[i] = Source(given[i]->raster());
-            const Target t = inPlace ? Target(target.writableRaster()) : targetFor(target, cols, rows);
+                    src[i] = Source(*given[i]);
+            const Target t = inPlace ? Target(target.writableRaster())
+                : keepMargin         ? targetFor(target, cols, rows)
+                                     : Target(target.overwriteRaster());
             auto widthOf = [&](int i) { return inPlace && given[i] == &target ? t.width() : src[i].width(); };
             auto heightOf = [&](int i) { return inPlace && given[i] == &target ? t.height() : src[i].height(); };
-            auto rowOf = [&](int i, int y) -> const QRgb* {
-                return inPlace && given[i] == &target ? t.row(y) : src[i].row(y);
-            };
             const int xEnd = std::min(cols, t.width());
             const int yEnd = std::min(rows, t.height());
             // Where every given source has a pixel, in target coordinates; black elsewhere.
@@ -112,9 +114,28 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
                         fillRow(d, Black, xEnd);
                         continue;
                     }
-                    auto at = [&](int i) { return given[i] ? rowOf(i, y + dy) + x0 + dx : nullptr; };
                     fillRow(d, Black, x0);
-                    mergeRow(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    if (inPlace) {
+                        // The target's own row is whole pixels; the others may be planes.
+                        auto at = [&](int i) -> const QRgb* {
+                            if (!given[i])
+                                return nullptr;
+                            return given[i] == &target ? t.row(y) + x0 : src[i].row(y) + x0;
+                        };
+                        if (src[0].isPlane() || src[1].isPlane() || src[2].isPlane()) {
+                            // Added one by one in place: the saturating sum does not depend on
+                            // the grouping.
+                            for (int i = 0; i < 3; ++i)
+                                if (given[i] && given[i] != &target) {
+                                    const kernels::RowIn own{d + x0, nullptr, Channel::Red};
+                                    mergeRowFrom(d + x0, own, src[i].rowIn(y, x0), {}, x1 - x0, store);
+                                }
+                        } else
+                            mergeRow(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    } else {
+                        auto at = [&](int i) { return given[i] ? src[i].rowIn(y + dy, x0 + dx) : kernels::RowIn{}; };
+                        mergeRowFrom(d + x0, at(0), at(1), at(2), x1 - x0, store);
+                    }
                     fillRow(d + x1, Black, xEnd - x1);
                 }
             });
@@ -122,6 +143,30 @@ Status MergeChannels(PictureSurface& target, const PictureSurface* first, const 
     }
     target.Refresh();
     return Status::Done;
+}
+
+} // namespace
+
+Status MergeChannels(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+                     const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+{
+    return merge(target, first, second, third, dx, dy, true);
+}
+
+Status mergeChannelsDroppingMargin(PictureSurface& target, const PictureSurface* first, const PictureSurface* second,
+                                   const PictureSurface* third, std::int16_t dx, std::int16_t dy)
+{
+    return merge(target, first, second, third, dx, dy, false);
+}
+
+bool trimSharesPixels(int outerWidth, int outerHeight, std::int16_t dx, std::int16_t dy)
+{
+    if ((dx <= 0 && dy <= 0) || outerHeight - dy < 1 || outerWidth - dx <= 0)
+        return false;
+    const std::int64_t kept = std::int64_t{innerExtent(dx > 0 ? outerWidth - dx : outerWidth)}
+        * innerExtent(dy > 0 ? outerHeight - dy : outerHeight);
+    const std::int64_t area = std::int64_t{innerExtent(outerWidth)} * innerExtent(outerHeight);
+    return kept > 0 && kept * 4 >= area * 3;
 }
 
 Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t dx, std::int16_t dy)
@@ -133,8 +178,13 @@ Status TrimByOffset(PictureSurface& trimmed, PictureSurface& main, std::int16_t 
     if (newHeight < 1 || newWidth <= 0)
         return Status::Refused;
     // One resize instead of width then height: shrinking keeps the top-left content either
-    // way, and a shrink can fail only for want of memory.
-    if (!resizeKeeping(trimmed, dx > 0 ? newWidth : trimmed.Width(), dy > 0 ? newHeight : trimmed.Height()))
+    // way, and a shrink can fail only for want of memory. A trim that cuts little (the
+    // margin of an offset) shares the pixels it keeps instead of copying them.
+    const int outerW = dx > 0 ? newWidth : trimmed.Width();
+    const int outerH = dy > 0 ? newHeight : trimmed.Height();
+    const bool shares = trimSharesPixels(trimmed.Width(), trimmed.Height(), dx, dy) && !trimmed.channel()
+        && trimmed.shrinkSharing(outerW, outerH);
+    if (!shares && !resizeKeeping(trimmed, outerW, outerH))
         return Status::Refused;
     // The main surface first drops its picture; that shows only when it is the trimmed one,
     // since otherwise the next assignment replaces everything the first one did.

@@ -17,6 +17,8 @@
 #if defined(DUO_HAVE_AVX2_KERNELS)
 namespace duo::kernels::avx2 {
 void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n);
+void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n);
+void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const uchar* b, int n);
 void merge(QRgb* d, const QRgb* const* given, int count, int n);
 void shift(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps);
 } // namespace duo::kernels::avx2
@@ -28,6 +30,8 @@ namespace {
 
 struct Impl {
     decltype(&base::split) split;
+    decltype(&base::splitPlanes) splitPlanes;
+    decltype(&base::mergePlanes) mergePlanes;
     decltype(&base::merge) merge;
     decltype(&base::shift) shift;
 };
@@ -37,9 +41,9 @@ const Impl& impl()
     static const Impl chosen = [] {
 #if defined(DUO_HAVE_AVX2_KERNELS)
         if (__builtin_cpu_supports("avx2"))
-            return Impl{&avx2::split, &avx2::merge, &avx2::shift};
+            return Impl{&avx2::split, &avx2::splitPlanes, &avx2::mergePlanes, &avx2::merge, &avx2::shift};
 #endif
-        return Impl{&base::split, &base::merge, &base::shift};
+        return Impl{&base::split, &base::splitPlanes, &base::mergePlanes, &base::merge, &base::shift};
     }();
     return chosen;
 }
@@ -90,6 +94,37 @@ struct Staging {
 thread_local Staging staging;
 
 std::atomic<int> threadSetting{0};
+
+// Channel planes read as pixels are expanded a chunk at a time into a buffer that stays in
+// the first-level cache, apart from the staging of the results.
+struct Expanded {
+    alignas(64) QRgb row[3][Chunk];
+};
+thread_local Expanded expanded;
+
+// Calls body(at, k, rows) for the chunks of [0, n), rows holding the given sources' pixels
+// from at on (a plane's expanded, null for an absent source).
+template <typename Body>
+void byExpandedChunks(const RowIn (&in)[3], int n, Body&& body)
+{
+    for (int at = 0; at < n; at += Chunk) {
+        const int k = std::min(Chunk, n - at);
+        const QRgb* rows[3];
+        for (int i = 0; i < 3; ++i) {
+            if (in[i].plane) {
+                expandChannelRow(in[i].plane + at, expanded.row[i], k, in[i].channel);
+                rows[i] = expanded.row[i];
+            } else
+                rows[i] = in[i].rgb ? in[i].rgb + at : nullptr;
+        }
+        body(at, k, rows);
+    }
+}
+
+bool anyPlane(const RowIn (&in)[3])
+{
+    return in[0].plane || in[1].plane || in[2].plane;
+}
 
 } // namespace
 
@@ -154,6 +189,63 @@ void shiftRow(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, Shift
         impl().shift(staging.row[0], r ? r + at : nullptr, g ? g + at : nullptr, b ? b + at : nullptr, k, steps);
         streamCopy(d + at, staging.row[0], k);
     }
+}
+
+void mergeRowFrom(QRgb* d, RowIn a, RowIn b, RowIn c, int n, Store store)
+{
+    const RowIn in[3] = {a, b, c};
+    if (!anyPlane(in)) {
+        mergeRow(d, a.rgb, b.rgb, c.rgb, n, store);
+        return;
+    }
+    // Planes of distinct channels and at most one whole row, the render's two merges: one
+    // pass that reads each plane's bytes once, with no expansion in between.
+    const uchar* planeOf[3] = {nullptr, nullptr, nullptr};
+    const QRgb* whole = nullptr;
+    bool fused = true;
+    for (const RowIn& r : in) {
+        if (r.plane) {
+            const auto k = static_cast<std::size_t>(r.channel);
+            fused = fused && !planeOf[k];
+            planeOf[k] = r.plane;
+        } else if (r.rgb) {
+            fused = fused && !whole;
+            whole = r.rgb;
+        }
+    }
+    if (fused) {
+        if (store == Store::Cached) {
+            impl().mergePlanes(d, whole, planeOf[0], planeOf[1], planeOf[2], n);
+            return;
+        }
+        for (int at = 0; at < n; at += Chunk) {
+            const int k = std::min(Chunk, n - at);
+            auto from = [at](const uchar* p) { return p ? p + at : nullptr; };
+            impl().mergePlanes(staging.row[0], whole ? whole + at : nullptr, from(planeOf[0]), from(planeOf[1]),
+                               from(planeOf[2]), k);
+            streamCopy(d + at, staging.row[0], k);
+        }
+        return;
+    }
+    byExpandedChunks(
+        in, n, [&](int at, int k, const QRgb* const* rows) { mergeRow(d + at, rows[0], rows[1], rows[2], k, store); });
+}
+
+void shiftRowFrom(QRgb* d, RowIn r, RowIn g, RowIn b, int n, ShiftSteps steps, Store store)
+{
+    const RowIn in[3] = {r, g, b};
+    if (!anyPlane(in)) {
+        shiftRow(d, r.rgb, g.rgb, b.rgb, n, steps, store);
+        return;
+    }
+    byExpandedChunks(in, n, [&](int at, int k, const QRgb* const* rows) {
+        shiftRow(d + at, rows[0], rows[1], rows[2], k, steps, store);
+    });
+}
+
+void splitToPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n)
+{
+    impl().splitPlanes(s, r, g, b, n);
 }
 
 void fillRow(QRgb* d, QRgb value, int n)

@@ -12,6 +12,8 @@
 
 #include <QRgb>
 
+#include "platform/picture.h"
+
 namespace duo::kernels {
 
 // The parts of a pixel that make up each channel value, alpha kept.
@@ -32,6 +34,22 @@ void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store);
 // (at least one is given). d may be one of the sources itself, exactly (in place).
 void mergeRow(QRgb* d, const QRgb* a, const QRgb* b, const QRgb* c, int n, Store store);
 
+// A source row: whole pixels, or the levels of a channel plane (platform/picture.h), read
+// as the channel's pixels. Neither pointer set: no source.
+struct RowIn {
+    const QRgb* rgb = nullptr;
+    const uchar* plane = nullptr;
+    Channel channel = Channel::Red;
+    [[nodiscard]] bool given() const { return rgb || plane; }
+};
+
+// mergeRow of sources kept either way; d may be a's whole row itself (in place).
+void mergeRowFrom(QRgb* d, RowIn a, RowIn b, RowIn c, int n, Store store);
+
+// r, g, b := the levels of the red, green and blue channels of s; a null output is not
+// written.
+void splitToPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n);
+
 // The colour shift of one row. Each source's pixel is read as a colour number (a null
 // source reads 0), moved by its step and held within its channel's limits; d gets the sum.
 struct ShiftSteps {
@@ -40,6 +58,8 @@ struct ShiftSteps {
     std::int32_t blue;  // 65536 x L
 };
 void shiftRow(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps, Store store);
+// shiftRow of sources kept either way; d is never one of them.
+void shiftRowFrom(QRgb* d, RowIn r, RowIn g, RowIn b, int n, ShiftSteps steps, Store store);
 
 void fillRow(QRgb* d, QRgb value, int n);
 void copyRow(QRgb* d, const QRgb* s, int n, Store store);

@@ -35,6 +35,20 @@ void splitT(const QRgb* __restrict s, QRgb* __restrict r, QRgb* __restrict g, QR
     }
 }
 
+template <bool R, bool G, bool B>
+void splitPlanesT(const QRgb* __restrict s, uchar* __restrict r, uchar* __restrict g, uchar* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const QRgb p = s[i];
+        if constexpr (R)
+            r[i] = static_cast<uchar>(p >> 16);
+        if constexpr (G)
+            g[i] = static_cast<uchar>(p >> 8);
+        if constexpr (B)
+            b[i] = static_cast<uchar>(p);
+    }
+}
+
 // Per-byte a + b, each byte saturating at 255, in plain 32-bit operations that vectorise:
 // the low seven bits of every byte add without crossing into the next byte; the top bit and
 // the carry out of it are worked out on their own, and a carry turns its byte to 255.
@@ -70,6 +84,26 @@ void mergeInto2(QRgb* __restrict d, const QRgb* __restrict b, const QRgb* __rest
 {
     for (int i = 0; i < n; ++i)
         d[i] = addSaturated(addSaturated(d[i], b[i]), c[i]);
+}
+
+// d := the pixel of the given channel levels (distinct channels: they never meet), added
+// with saturation to w when it is given. d may be w itself.
+template <bool W, bool R, bool G, bool B>
+void mergePlanesT(QRgb* d, const QRgb* w, const uchar* __restrict r, const uchar* __restrict g,
+                  const uchar* __restrict b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QRgb v = 0xff000000u;
+        if constexpr (R)
+            v |= QRgb{r[i]} << 16;
+        if constexpr (G)
+            v |= QRgb{g[i]} << 8;
+        if constexpr (B)
+            v |= QRgb{b[i]};
+        if constexpr (W)
+            v = addSaturated(w[i], v);
+        d[i] = v;
+    }
 }
 
 inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
@@ -110,6 +144,41 @@ void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n)
     case 3: splitT<false, true, true>(s, r, g, b, n); break;
     case 2: splitT<false, true, false>(s, r, g, b, n); break;
     case 1: splitT<false, false, true>(s, r, g, b, n); break;
+    default: break;
+    }
+}
+
+void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n)
+{
+    switch ((r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 7: splitPlanesT<true, true, true>(s, r, g, b, n); break;
+    case 6: splitPlanesT<true, true, false>(s, r, g, b, n); break;
+    case 5: splitPlanesT<true, false, true>(s, r, g, b, n); break;
+    case 4: splitPlanesT<true, false, false>(s, r, g, b, n); break;
+    case 3: splitPlanesT<false, true, true>(s, r, g, b, n); break;
+    case 2: splitPlanesT<false, true, false>(s, r, g, b, n); break;
+    case 1: splitPlanesT<false, false, true>(s, r, g, b, n); break;
+    default: break;
+    }
+}
+
+void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const uchar* b, int n)
+{
+    switch ((w ? 8 : 0) | (r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 15: mergePlanesT<true, true, true, true>(d, w, r, g, b, n); break;
+    case 14: mergePlanesT<true, true, true, false>(d, w, r, g, b, n); break;
+    case 13: mergePlanesT<true, true, false, true>(d, w, r, g, b, n); break;
+    case 12: mergePlanesT<true, true, false, false>(d, w, r, g, b, n); break;
+    case 11: mergePlanesT<true, false, true, true>(d, w, r, g, b, n); break;
+    case 10: mergePlanesT<true, false, true, false>(d, w, r, g, b, n); break;
+    case 9: mergePlanesT<true, false, false, true>(d, w, r, g, b, n); break;
+    case 7: mergePlanesT<false, true, true, true>(d, w, r, g, b, n); break;
+    case 6: mergePlanesT<false, true, true, false>(d, w, r, g, b, n); break;
+    case 5: mergePlanesT<false, true, false, true>(d, w, r, g, b, n); break;
+    case 4: mergePlanesT<false, true, false, false>(d, w, r, g, b, n); break;
+    case 3: mergePlanesT<false, false, true, true>(d, w, r, g, b, n); break;
+    case 2: mergePlanesT<false, false, true, false>(d, w, r, g, b, n); break;
+    case 1: mergePlanesT<false, false, false, true>(d, w, r, g, b, n); break;
     default: break;
     }
 }

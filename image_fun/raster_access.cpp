@@ -39,6 +39,9 @@ void copyBlock(const Target& t, const Source& src, int sx0, int sy0)
 
 bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
 {
+    // A channel plane is a quarter of the bytes: the surface's own shrink keeps it a plane.
+    if (s.channel())
+        return s.setSize(outerWidth, outerHeight);
     const int w = innerExtent(outerWidth);
     const int h = innerExtent(outerHeight);
     const QImage old = s.raster();

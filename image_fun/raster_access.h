@@ -6,9 +6,12 @@
 #error "image_fun/raster_access.h is internal to the duoscope_image_fun target"
 #endif
 
+#include <optional>
+
 #include <QImage>
 #include <QRgb>
 
+#include "image_fun/pixel_kernels.h"
 #include "platform/surface.h"
 
 namespace duo::raster {
@@ -20,20 +23,34 @@ namespace duo::raster {
 class Source {
 public:
     Source() = default;
-    explicit Source(const QImage& img)
-        : image_(img), bits_(reinterpret_cast<const QRgb*>(image_.constBits())),
-          stride_(image_.bytesPerLine() / qsizetype{sizeof(QRgb)}), w_(image_.width()), h_(image_.height())
-    {
-    }
+    // A Format_RGB32 raster.
+    explicit Source(const QImage& img) : Source(img, std::nullopt) {}
+    // A surface's persistent image as it keeps it: a whole raster or a channel plane.
+    explicit Source(const PictureSurface& s) : Source(s.stored(), s.channel()) {}
     [[nodiscard]] int width() const { return w_; }
     [[nodiscard]] int height() const { return h_; }
-    [[nodiscard]] const QRgb* row(int y) const { return bits_ + y * stride_; }
+    // Whole pixels of a row; only for a source that is no channel plane.
+    [[nodiscard]] const QRgb* row(int y) const { return reinterpret_cast<const QRgb*>(bits_ + y * stride_); }
+    // A row from column x on, however it is kept.
+    [[nodiscard]] kernels::RowIn rowIn(int y, int x = 0) const
+    {
+        if (channel_)
+            return {nullptr, bits_ + y * stride_ + x, *channel_};
+        return {row(y) + x, nullptr, Channel::Red};
+    }
+    [[nodiscard]] bool isPlane() const { return channel_.has_value(); }
     [[nodiscard]] bool has(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
     [[nodiscard]] const QImage& image() const { return image_; }
 
 private:
+    Source(const QImage& img, std::optional<Channel> channel)
+        : image_(img), channel_(img.isNull() ? std::nullopt : channel), bits_(image_.constBits()),
+          stride_(image_.bytesPerLine()), w_(image_.width()), h_(image_.height())
+    {
+    }
     QImage image_;
-    const QRgb* bits_ = nullptr;
+    std::optional<Channel> channel_;
+    const uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     int w_ = 0;
     int h_ = 0;

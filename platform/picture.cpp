@@ -1,10 +1,53 @@
 #include "platform/picture.h"
 
+#include <array>
+
 #include <QColorSpace>
 
 #include "platform/raster_alloc.h"
 
 namespace duo {
+
+QImage makeChannelPlane(int w, int h, Channel c)
+{
+    if (w <= 0 || h <= 0)
+        return {};
+    // The bytes come from the rasters' own allocator, a whole raster a quarter as wide: a
+    // plane reuses released blocks, sits on huge pages and runs short of memory as every
+    // other raster does (takeSpareRaster notes the shortfall).
+    QImage backing = takeSpareRaster((w + 3) / 4, h);
+    if (backing.isNull())
+        return {};
+    auto* kept = new QImage(std::move(backing));
+    // The only holder of its block: writing the plane writes the block in place.
+    QImage plane(
+        kept->bits(), w, h, kept->bytesPerLine(), QImage::Format_Indexed8,
+        [](void* block) { delete static_cast<QImage*>(block); }, kept);
+    // One table per channel, shared by every plane of it.
+    static const std::array<QList<QRgb>, 3> tables = [] {
+        std::array<QList<QRgb>, 3> t;
+        for (int k = 0; k < 3; ++k)
+            for (int v = 0; v < 256; ++v)
+                t[static_cast<std::size_t>(k)].append(
+                    channelPixel(static_cast<Channel>(k), static_cast<std::uint8_t>(v)));
+        return t;
+    }();
+    plane.setColorTable(tables[static_cast<std::size_t>(c)]);
+    return plane;
+}
+
+QImage expandedRaster(const QImage& raster, std::optional<Channel> channel)
+{
+    if (!channel || raster.isNull())
+        return raster;
+    QImage whole = takeSpareRaster(raster.width(), raster.height());
+    if (whole.isNull())
+        return whole;
+    copyImageMetadata(whole, raster);
+    for (int y = 0; y < raster.height(); ++y)
+        expandChannelRow(raster.constScanLine(y), reinterpret_cast<QRgb*>(whole.scanLine(y)), raster.width(), *channel);
+    return whole;
+}
 
 Picture::Picture(QImage image)
 {
@@ -18,14 +61,59 @@ Picture::Picture(QImage image)
     image_ = std::move(image);
 }
 
+Picture Picture::ofChannel(QImage plane, Channel c)
+{
+    Picture p;
+    if (plane.isNull())
+        return p;
+    p.image_ = std::move(plane);
+    p.channel_ = c;
+    p.expansion_ = std::make_shared<Expansion>();
+    return p;
+}
+
+const QImage& Picture::image() const
+{
+    if (!expansion_)
+        return image_;
+    std::call_once(expansion_->once, [this] { expansion_->image = expandedRaster(image_, channel_); });
+    return expansion_->image;
+}
+
 ColorValue Picture::pixel(int x, int y) const
 {
-    return readPixel(image_, x, y);
+    return readStoredPixel(image_, channel_, x, y);
 }
 
 bool Picture::sharesPixelsWith(const Picture& other) const
 {
     return !image_.isNull() && image_.constBits() == other.image_.constBits();
+}
+
+bool operator==(const Picture& a, const Picture& b)
+{
+    if (a.channel_ == b.channel_)
+        return a.image_ == b.image_;
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+QImage topLeftView(const QImage& raster, int w, int h)
+{
+    auto* whole = new QImage(raster);
+    // Built from const pixels, the view is never written in place: Qt detaches it first.
+    QImage view(
+        whole->constBits(), w, h, whole->bytesPerLine(), whole->format(),
+        [](void* kept) { delete static_cast<QImage*>(kept); }, whole);
+    copyImageMetadata(view, raster);
+    if (raster.format() == QImage::Format_Indexed8)
+        view.setColorTable(raster.colorTable());
+    return view;
 }
 
 void copyImageMetadata(QImage& dst, const QImage& src)

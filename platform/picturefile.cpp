@@ -246,7 +246,7 @@ QString SavePicture(const Picture& picture, const QString& path)
             file->cancel();
             return failed(reason);
         }
-        QString reason = encodeBmp(picture.image(), *file);
+        QString reason = encodeBmp(expandedRaster(picture.stored(), picture.channel()), *file);
         if (reason.isEmpty() && !(file->flush() && file->commit()))
             reason = file->errorString();
         if (!reason.isEmpty()) {

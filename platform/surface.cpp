@@ -53,19 +53,52 @@ void PictureSurface::releaseSpareRasters()
 PictureSurface::PictureSurface(int outerWidth, int outerHeight)
     : outerW_(std::max(0, outerWidth)), outerH_(std::max(0, outerHeight))
 {
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    keep(composeBackground(ScaleWidth(), ScaleHeight()));
 }
 
-QImage PictureSurface::composeBackground(int innerW, int innerH) const
+void PictureSurface::keep(Stored next)
+{
+    image_ = std::move(next.image);
+    channel_ = next.channel;
+    blank_ = next.blank;
+}
+
+const QImage& PictureSurface::img() const
+{
+    if (blank_) {
+        // Painted when first looked at. Without memory for it (a shortfall is noted) the
+        // surface stays as it was and this one look finds no pixels.
+        QImage painted = takeSpareRaster(ScaleWidth(), ScaleHeight());
+        if (painted.isNull()) {
+            static const QImage none;
+            return none;
+        }
+        painted.fill(toPixel(back_));
+        image_ = std::move(painted);
+        blank_ = false;
+    }
+    return image_;
+}
+
+QImage& PictureSurface::img()
+{
+    (void)std::as_const(*this).img();
+    return image_;
+}
+
+PictureSurface::Stored PictureSurface::composeBackground(int innerW, int innerH) const
 {
     if (innerW <= 0 || innerH <= 0)
         return {};
-    const QImage& pic = picture_.image();
+    const QImage& pic = picture_.stored();
     if (pic.width() == innerW && pic.height() == innerH)
-        return pic;
+        return {pic, picture_.channel()};
+    // Back colour alone: painted only when someone looks at it (see img()).
+    if (pic.isNull())
+        return {QImage(), std::nullopt, true};
     QImage img = takeSpareRaster(innerW, innerH);
     if (img.isNull())
-        return img;
+        return {};
     const QRgb back = toPixel(back_);
     const int w = std::min(innerW, pic.width());
     const int h = std::min(innerH, pic.height());
@@ -75,9 +108,29 @@ QImage PictureSurface::composeBackground(int innerW, int innerH) const
         const int from = y < h ? w : 0;
         std::fill(row + from, row + innerW, back);
     }
-    if (!pic.isNull())
+    if (const std::optional<Channel> c = picture_.channel()) {
+        for (int y = 0; y < h; ++y)
+            expandChannelRow(pic.constScanLine(y), reinterpret_cast<QRgb*>(img.scanLine(y)), w, *c);
+    } else if (!pic.isNull())
         blit(img, pic, 0, 0, w, h);
-    return img;
+    return {img, std::nullopt};
+}
+
+bool PictureSurface::makeWhole()
+{
+    if (!channel_)
+        return true;
+    QImage whole = expandedRaster(img(), channel_);
+    if (whole.isNull() && !img().isNull())
+        return false;
+    image_ = std::move(whole);
+    channel_.reset();
+    return true;
+}
+
+Picture PictureSurface::Image() const
+{
+    return channel_ ? Picture::ofChannel(img(), *channel_) : Picture(img());
 }
 
 bool PictureSurface::setSize(int outerWidth, int outerHeight)
@@ -90,35 +143,69 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
     const int h = innerExtent(outerHeight);
     if (!innerAreaAllowed(w, h))
         return false;
+    if (blank_ && picture_.isEmpty()) {
+        // All back colour before, and all back colour after.
+        outerW_ = outerWidth;
+        outerH_ = outerHeight;
+        blank_ = w > 0 && h > 0;
+        changed();
+        return true;
+    }
 
     QImage next;
+    std::optional<Channel> nextChannel;
     if (w > 0 && h > 0) {
-        const int keepW = std::min(w, image_.width());
-        const int keepH = std::min(h, image_.height());
+        const int keepW = std::min(w, img().width());
+        const int keepH = std::min(h, img().height());
         if (keepW == w && keepH == h) {
-            // Shrinking: the old content covers it all.
-            next = takeSpareRaster(w, h);
-            if (next.isNull())
-                return false;
-            blit(next, image_, 0, 0, w, h);
-            copyImageMetadata(next, image_);
+            // Shrinking: the old content covers it all, a channel plane's as a plane.
+            if (channel_) {
+                next = makeChannelPlane(w, h, *channel_);
+                if (next.isNull())
+                    return false;
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(next.scanLine(y), img().constScanLine(y), static_cast<std::size_t>(w));
+                nextChannel = channel_;
+            } else {
+                next = takeSpareRaster(w, h);
+                if (next.isNull())
+                    return false;
+                blit(next, img(), 0, 0, w, h);
+            }
+            copyImageMetadata(next, img());
         } else {
-            next = composeBackground(w, h);
+            // Growing: the new area shows the back colour or the picture, so the result is
+            // kept whole.
+            const QImage old = expandedRaster(img(), channel_);
+            if (old.isNull() && !img().isNull())
+                return false;
+            Stored composed = composeBackground(w, h);
+            next = std::move(composed.image);
+            if (composed.channel && !next.isNull())
+                next = expandedRaster(next, composed.channel);
+            if (composed.blank) {
+                // The old content goes on top: the back colour is painted now.
+                next = takeSpareRaster(w, h);
+                if (!next.isNull())
+                    next.fill(toPixel(back_));
+            }
             if (next.isNull())
                 return false;
             if (keepW > 0 && keepH > 0) {
-                if (next.constBits() == picture_.image().constBits()) {
+                if (next.constBits() == picture_.stored().constBits()) {
                     next = copyExcept(next, QRect(0, 0, keepW, keepH));
                     if (next.isNull())
                         return false;
                 }
-                blit(next, image_, 0, 0, keepW, keepH);
+                blit(next, old, 0, 0, keepW, keepH);
             }
         }
     }
     outerW_ = outerWidth;
     outerH_ = outerHeight;
     image_ = std::move(next);
+    channel_ = nextChannel;
+    blank_ = false;
     changed();
     return true;
 }
@@ -131,7 +218,7 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
     const int h = innerExtent(outerHeight);
     if (!innerAreaAllowed(w, h))
         return false;
-    if (w != image_.width() || h != image_.height()) {
+    if (blank_ || channel_ || w != img().width() || h != img().height()) {
         QImage next;
         if (w > 0 && h > 0) {
             next = takeSpareRaster(w, h);
@@ -139,12 +226,56 @@ bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
                 return false;
         }
         image_ = std::move(next);
+        channel_.reset();
+        blank_ = false;
     }
     const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
     outerW_ = outerWidth;
     outerH_ = outerHeight;
     if (resized)
         changed();
+    return true;
+}
+
+bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
+{
+    outerWidth = std::max(0, outerWidth);
+    outerHeight = std::max(0, outerHeight);
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h))
+        return false;
+    if (blank_ || channel_ != c || w != img().width() || h != img().height()) {
+        QImage next = makeChannelPlane(w, h, c);
+        if (next.isNull() && w > 0 && h > 0)
+            return false;
+        image_ = std::move(next);
+        channel_ = c;
+        blank_ = false;
+    }
+    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    if (resized)
+        changed();
+    return true;
+}
+
+bool PictureSurface::shrinkSharing(int outerWidth, int outerHeight)
+{
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (channel_ || outerWidth > outerW_ || outerHeight > outerH_ || w <= 0 || h <= 0)
+        return false;
+    if (blank_ && picture_.isEmpty())
+        return setSize(outerWidth, outerHeight);
+    if (w > img().width() || h > img().height())
+        return false;
+    if (w != img().width() || h != img().height())
+        image_ = topLeftView(img(), w, h);
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    changed();
     return true;
 }
 
@@ -158,7 +289,8 @@ void PictureSurface::setPicture(const Picture& p)
         outerH_ = outerExtent(p.height());
     }
     image_ = QImage(); // lets its memory serve the new image
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    blank_ = false;
+    keep(composeBackground(ScaleWidth(), ScaleHeight()));
     changed();
 }
 
@@ -169,6 +301,8 @@ void PictureSurface::restore(const State& s)
     back_ = s.back;
     picture_ = s.picture;
     image_ = s.image;
+    channel_ = s.channel;
+    blank_ = s.blank;
     changed();
 }
 
@@ -181,20 +315,39 @@ void PictureSurface::setBackColor(ColorValue c)
 void PictureSurface::Cls()
 {
     image_ = QImage();
-    image_ = composeBackground(ScaleWidth(), ScaleHeight());
+    blank_ = false;
+    keep(composeBackground(ScaleWidth(), ScaleHeight()));
     changed();
 }
 
 ColorValue PictureSurface::Point(int x, int y) const
 {
-    return readPixel(image_, x, y);
+    if (blank_)
+        return x >= 0 && y >= 0 && x < ScaleWidth() && y < ScaleHeight() ? back_ : NoColor;
+    return readStoredPixel(img(), channel_, x, y);
 }
 
 void PictureSurface::PSet(int x, int y, ColorValue c)
 {
-    if (!rasterHas(image_, x, y))
+    if (!rasterHas(img(), x, y))
         return;
-    reinterpret_cast<QRgb*>(writableRaster().scanLine(y))[x] = toPixel(c & 0xffffff);
+    c &= 0xffffff;
+    if (channel_) {
+        if (const std::optional<std::uint8_t> level = channelLevel(*channel_, c)) {
+            // A shared plane is copied by Qt's detach, which leaves no bits without memory.
+            uchar* row = img().scanLine(y);
+            if (!row) {
+                noteRasterShortfall();
+                return;
+            }
+            row[x] = *level;
+            return;
+        }
+    }
+    QImage& raster = writableRaster();
+    if (!rasterHas(raster, x, y))
+        return;
+    reinterpret_cast<QRgb*>(raster.scanLine(y))[x] = toPixel(c);
 }
 
 void PictureSurface::Refresh() const
@@ -209,25 +362,53 @@ QImage& PictureSurface::writableRaster()
 
 QImage& PictureSurface::overwriteRaster()
 {
-    return overwriteRaster(image_.rect());
+    return overwriteRaster(img().rect());
 }
 
 QImage& PictureSurface::overwriteRaster(const QRect& area)
 {
-    if (image_.isNull() || image_.isDetached())
+    if (blank_ && area.contains(QRect(0, 0, ScaleWidth(), ScaleHeight()))) {
+        // Written all over: the back colour is never painted.
+        blank_ = false;
+        image_ = takeSpareRaster(ScaleWidth(), ScaleHeight());
         return image_;
+    }
+    if (channel_) {
+        // The pixels outside area are kept, expanded to whole colour numbers.
+        QImage whole = area.contains(img().rect()) ? takeSpareRaster(img().width(), img().height())
+                                                   : expandedRaster(img(), channel_);
+        if (whole.isNull() && !img().isNull())
+            noteRasterShortfall();
+        image_ = std::move(whole);
+        channel_.reset();
+        return img();
+    }
+    if (img().isNull() || img().isDetached())
+        return img();
     // Written all over, the raster is a new one, with a new image's metadata.
-    QImage own =
-        area.contains(image_.rect()) ? takeSpareRaster(image_.width(), image_.height()) : copyExcept(image_, area);
+    QImage own = area.contains(img().rect()) ? takeSpareRaster(img().width(), img().height()) : copyExcept(img(), area);
     // Without memory for that, Qt's own detach is the last resort.
     if (own.isNull()) {
-        image_.detach();
+        img().detach();
         // Qt's detach leaves a null image when it cannot copy.
-        if (image_.isNull())
+        if (img().isNull())
             noteRasterShortfall();
     } else
         image_ = std::move(own);
-    return image_;
+    return img();
+}
+
+QImage& PictureSurface::overwritePlane(Channel c)
+{
+    const int w = ScaleWidth();
+    const int h = ScaleHeight();
+    if (channel_ == c && img().width() == w && img().height() == h && img().isDetached())
+        return img();
+    image_ = QImage(); // lets its memory serve the plane
+    blank_ = false;
+    image_ = makeChannelPlane(w, h, c);
+    channel_ = c;
+    return img();
 }
 
 void PictureSurface::changed() const

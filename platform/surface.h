@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QImage>
 #include <QRect>
@@ -42,6 +43,11 @@ inline constexpr int SurfaceFrame = 2;
 //    and whatever was drawn on top since.
 // The persistent image shares pixels with the pictures it was built from and hands out
 // (Image), and detaches only when it is written.
+//
+// A channel surface (what SplitChannels makes, or one given a channel picture of its inner
+// size) keeps its persistent image as a channel plane, one byte a pixel (Picture). It reads
+// and hands out the same colour numbers as a whole raster would; a write of a colour that is
+// not a level of its channel, or any change that brings in other colours, makes it whole.
 class PictureSurface {
 public:
     explicit PictureSurface(int outerWidth = 25, int outerHeight = 17);
@@ -77,15 +83,22 @@ public:
     void PSet(int x, int y, ColorValue c);
 
     // A new picture from the persistent image (inner size); empty when the inner area is.
-    [[nodiscard]] Picture Image() const { return Picture(image_); }
+    // A channel surface gives a channel picture, sharing its plane.
+    [[nodiscard]] Picture Image() const;
 
     // Tells the surface's face (if any) to repaint.
     void Refresh() const;
 
     // Raster access for pixel operations. The persistent image, Format_RGB32, inner size
-    // (a null image when the inner area is 0).
-    [[nodiscard]] const QImage& raster() const { return image_; }
-    // Writable; detaches from every picture that shares its pixels.
+    // (a null image when the inner area is 0). A channel surface's plane is expanded into a
+    // new raster on each call: operations that read many pixels read stored() instead.
+    [[nodiscard]] QImage raster() const { return expandedRaster(img(), channel_); }
+    // The persistent image as kept: raster() itself, or a channel surface's plane.
+    [[nodiscard]] const QImage& stored() const { return img(); }
+    // The channel of a channel surface; nothing for a whole one.
+    [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
+    // Writable; detaches from every picture that shares its pixels. A channel surface
+    // becomes whole (Format_RGB32) first.
     [[nodiscard]] QImage& writableRaster();
     // Writable with unspecified content, for an operation that writes every pixel: it
     // skips the copy that detaching would make.
@@ -98,6 +111,21 @@ public:
     // in the same cases, but the persistent image's content is left unspecified, which
     // skips painting and copying that would be overwritten anyway.
     bool setSizeForOverwrite(int outerWidth, int outerHeight);
+    // setSizeForOverwrite, the surface then being a channel surface of channel c whose
+    // plane (overwritePlane) the operation writes all over. Refused in the same cases, and
+    // when the plane cannot be had; changes nothing then.
+    bool setSizeForPlane(int outerWidth, int outerHeight, Channel c);
+    // setSize for a shrink in both directions (neither side grows) that keeps the top-left
+    // content without copying it: the new persistent image is a read-only view of the old
+    // one's pixels, which Qt copies if it is ever written. False, changing nothing, when the
+    // surface is a channel surface, the size grows on a side or the inner area would be 0
+    // (setSize serves those).
+    [[nodiscard]] bool shrinkSharing(int outerWidth, int outerHeight);
+    // The surface becomes a channel surface of channel c, for an operation that then writes
+    // every level of the returned plane (inner size; its content is unspecified). Null,
+    // with the persistent image let go of and a shortfall noted, when the memory cannot
+    // be had; null also when the inner area is 0.
+    [[nodiscard]] QImage& overwritePlane(Channel c);
 
     // New persistent images come from takeSpareRaster (platform/raster_alloc.h), which
     // reuses the memory of large rasters let go of. This frees the memory kept for that.
@@ -111,23 +139,44 @@ public:
         ColorValue back = ButtonFace;
         Picture picture;
         QImage image;
+        std::optional<Channel> channel;
+        bool blank = false;
     };
-    [[nodiscard]] State state() const { return {outerW_, outerH_, back_, picture_, image_}; }
+    [[nodiscard]] State state() const { return {outerW_, outerH_, back_, picture_, image_, channel_, blank_}; }
     void restore(const State& s);
 
     // Called after every change of size, picture, back colour, Cls and Refresh.
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
 private:
-    // The persistent image as Cls makes it, at the given inner size.
-    [[nodiscard]] QImage composeBackground(int innerW, int innerH) const;
+    // The persistent image as Cls makes it, at the given inner size; a channel plane (with
+    // its channel) when it is the picture itself and that is a channel picture.
+    // blank: the image is all back colour, not painted yet (image null).
+    struct Stored {
+        QImage image;
+        std::optional<Channel> channel;
+        bool blank = false;
+    };
+    [[nodiscard]] Stored composeBackground(int innerW, int innerH) const;
+    void keep(Stored next);
+    // The persistent image, painted first when it is blank (null, the surface left blank,
+    // when that finds no memory).
+    [[nodiscard]] const QImage& img() const;
+    [[nodiscard]] QImage& img();
+    // Makes a channel surface whole; false, changing nothing, without memory for it.
+    bool makeWhole();
     void changed() const;
 
     int outerW_;
     int outerH_;
     ColorValue back_ = ButtonFace;
     Picture picture_;
-    QImage image_;
+    // A surface of back colour alone (no picture) paints it only when its pixels are first
+    // looked at or partly written (img()): one that is written all over, resized or given a
+    // picture before that never paints it. Point answers without painting.
+    mutable QImage image_;
+    std::optional<Channel> channel_;
+    mutable bool blank_ = false;
     std::function<void()> listener_;
 };
 

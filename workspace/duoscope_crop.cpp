@@ -53,15 +53,15 @@ public:
     // The eyes were cut to the rectangle and hold what the cut left in them.
     void markUsed(const PictureSurface& right, const PictureSurface& left)
     {
-        cut_ = {&right, &left, right.raster().cacheKey(), left.raster().cacheKey()};
+        cut_ = {&right, &left, right.stored().cacheKey(), left.stored().cacheKey()};
         update();
     }
     // True while the eyes still hold what the last cut with this rectangle left them: a
     // new picture in either (a load, Split Main) makes the rectangle a new one to cut with.
     [[nodiscard]] bool used() const
     {
-        return cut_ && cut_->right->raster().cacheKey() == cut_->rightKey
-            && cut_->left->raster().cacheKey() == cut_->leftKey;
+        return cut_ && cut_->right->stored().cacheKey() == cut_->rightKey
+            && cut_->left->stored().cacheKey() == cut_->leftKey;
     }
 
 protected:

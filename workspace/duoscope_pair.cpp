@@ -48,7 +48,7 @@ void duoscope::splitimagebut_Click()
     // half; while the main display still shows such a centre picture, its halves go to the
     // eyes that way round. Any other picture splits as the layout has it.
     const bool crossEyed = crossEyedMain_ != 0 && defaultLayoutFor(CenterImage) == SideBySide::Cross
-        && MainImage1->picture().image().cacheKey() == crossEyedMain_;
+        && MainImage1->picture().stored().cacheKey() == crossEyedMain_;
     auto split = [crossEyed](const PictureSurface& source, PictureSurface& right, PictureSurface& left) {
         (void)(crossEyed ? SplitHalves(source, left, right) : SplitHalves(source, right, left));
     };

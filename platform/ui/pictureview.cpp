@@ -1,5 +1,7 @@
 #include "platform/ui/pictureview.h"
 
+#include <vector>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,16 +9,68 @@
 
 namespace duo {
 
+void drawExposed(QPainter& p, const QRect& target, const QImage& img, const QRect& source)
+{
+    // A channel plane's colours come from its table: only the exposed part is expanded.
+    if (img.format() == QImage::Format_Indexed8)
+        p.drawImage(target.topLeft(), img.copy(source).convertToFormat(QImage::Format_RGB32));
+    else
+        p.drawImage(target, img, source);
+}
+
+namespace {
+
+// Which source column (row) each of n places takes when Qt's fast scaling brings a whole
+// raster of `from` columns (rows) to n: read off Qt itself, from a line of pixels that hold
+// their own index. Its fast scaling picks columns and rows independently of each other.
+std::vector<int> fastScalePicks(int from, int n, bool rows)
+{
+    QImage line(rows ? 1 : from, rows ? from : 1, QImage::Format_RGB32);
+    for (int i = 0; i < from; ++i)
+        line.setPixel(rows ? 0 : i, rows ? i : 0, 0xff000000u | static_cast<QRgb>(i));
+    const QImage picked = line.scaled(rows ? 1 : n, rows ? n : 1, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    std::vector<int> picks(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        picks[static_cast<std::size_t>(i)] = static_cast<int>(picked.pixel(rows ? 0 : i, rows ? i : 0) & 0xffffffu);
+    return picks;
+}
+
+// A channel plane's fast step, pixel for pixel what the same step gives for its whole
+// raster, but reading only the pixels it keeps.
+QImage fastScaledPlane(const QImage& plane, QSize size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    copyImageMetadata(out, plane);
+    const std::vector<int> xs = fastScalePicks(plane.width(), size.width(), false);
+    const std::vector<int> ys = fastScalePicks(plane.height(), size.height(), true);
+    const QList<QRgb> table = plane.colorTable();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* from = plane.constScanLine(ys[static_cast<std::size_t>(y)]);
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            to[x] = table[from[xs[static_cast<std::size_t>(x)]]];
+    }
+    return out;
+}
+
+} // namespace
+
 QImage scaleForView(const QImage& src, QSize size)
 {
     if (src.isNull() || size.isEmpty())
         return {};
     if (src.size() == size)
         return src;
+    const bool plane = src.format() == QImage::Format_Indexed8;
     QImage step = src;
     const QSize coarse = size * 4;
     if (src.width() > coarse.width() && src.height() > coarse.height())
-        step = src.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        step = plane ? fastScaledPlane(src, coarse) : src.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    else if (plane)
+        // Qt smooths an 8-bit picture in another format than a whole raster: expand it first.
+        step = src.convertToFormat(QImage::Format_RGB32);
     return step.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -49,7 +103,7 @@ void PictureView::setBorder(bool on)
 
 const QImage& PictureView::shownImage() const
 {
-    return stretch_ ? scaled_ : picture_.image();
+    return stretch_ ? scaled_ : picture_.stored();
 }
 
 QRect PictureView::contentRect() const
@@ -73,7 +127,7 @@ void PictureView::restore(const State& s)
 
 void PictureView::rescale()
 {
-    scaled_ = stretch_ ? scaleForView(picture_.image(), contentRect().size()) : QImage();
+    scaled_ = stretch_ ? scaleForView(picture_.stored(), contentRect().size()) : QImage();
     // An empty box with a picture to show: the scaled copy could not be had.
     if (stretch_ && scaled_.isNull() && !picture_.isEmpty() && !contentRect().isEmpty())
         noteRasterShortfall();
@@ -88,7 +142,7 @@ void PictureView::paintEvent(QPaintEvent* e)
         // Only the exposed part: a large picture at its own size must not cost a full blit.
         const QRect target = e->rect().intersected(content).intersected(QRect(content.topLeft(), img.size()));
         if (!target.isEmpty())
-            p.drawImage(target, img, target.translated(-content.topLeft()));
+            drawExposed(p, target, img, target.translated(-content.topLeft()));
     }
     if (border_) {
         p.setPen(QColor(64, 64, 64));

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include "platform/picture.h"
 #include "platform/ui/toolkit.h"
 
@@ -61,6 +63,10 @@ private:
     bool border_ = false;
     ClickRule click_;
 };
+
+// Draws the source part of img at target (both of one size), img a Format_RGB32 raster or
+// a channel plane (platform/picture.h).
+void drawExposed(QPainter& p, const QRect& target, const QImage& img, const QRect& source);
 
 // Scales an image to exactly size, quickly for large reductions: a sampled step to a few
 // times the target first, then a smooth step.

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/surface.h"
+#include "platform/ui/pictureview.h"
 
 namespace duo {
 
@@ -44,12 +45,12 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
     p.setPen(QColor(227, 227, 227));
     p.drawLine(r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1));
     p.drawLine(r.topRight() + QPoint(-1, 1), r.bottomRight() + QPoint(-1, -1));
-    const QImage& img = surface_.raster();
+    const QImage& img = surface_.stored();
     if (!img.isNull()) {
         const QRect content(SurfaceFrame, SurfaceFrame, img.width(), img.height());
         const QRect target = e->rect().intersected(content);
         if (!target.isEmpty())
-            p.drawImage(target, img, target.translated(-SurfaceFrame, -SurfaceFrame));
+            drawExposed(p, target, img, target.translated(-SurfaceFrame, -SurfaceFrame));
     }
 }
 

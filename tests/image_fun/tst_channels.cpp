@@ -1,4 +1,6 @@
 // SplitChannels, MergeChannels and ShiftColors.
+#include <vector>
+
 #include <QStringList>
 #include <QTest>
 
@@ -42,6 +44,7 @@ private slots:
     void splitEveryColourAndMergeBack();
     void splitThenMergeGivesSource_data();
     void splitThenMergeGivesSource();
+    void splitKeepsOneBytePerPixel();
 
     void mergePartExample();
     void mergeStatus_data();
@@ -51,6 +54,8 @@ private slots:
     void mergeMatchesColumnScan_data();
     void mergeMatchesColumnScan();
     void mergeCombinesSideBySide();
+    void mergeReadsChannelSurfacesAsTheirColours_data();
+    void mergeReadsChannelSurfacesAsTheirColours();
 
     void shiftValues_data();
     void shiftValues();
@@ -58,7 +63,20 @@ private slots:
     void shiftRefusesLevels();
     void shiftEmptyTarget();
     void shiftTargetIsAChannel();
+    void shiftReadsChannelSurfacesAsTheirColours();
 };
+
+namespace {
+
+// A whole surface with the colour numbers of s (the same picture, kept four bytes a pixel).
+PictureSurface wholeCopy(const PictureSurface& s)
+{
+    PictureSurface w(s.Width(), s.Height());
+    w.setPicture(Picture(s.raster().copy()));
+    return w;
+}
+
+} // namespace
 
 void tst_Channels::splitWorkedExamples_data()
 {
@@ -222,12 +240,12 @@ void tst_Channels::splitEveryColourAndMergeBack()
     PictureSurface red, green, blue;
     QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
 
-    const QImage* out[3] = {&red.raster(), &green.raster(), &blue.raster()};
+    const QImage out[3] = {red.raster(), green.raster(), blue.raster()};
     const ColorValue masks[3] = {0xff, 0xff00, 0xff0000};
     for (int c = 0; c < 3; ++c) {
-        QCOMPARE(out[c]->size(), QSize(4096, 4096));
+        QCOMPARE(out[c].size(), QSize(4096, 4096));
         for (int y = 0; y < 4096; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(out[c]->constScanLine(y));
+            const auto* line = reinterpret_cast<const QRgb*>(out[c].constScanLine(y));
             for (int x = 0; x < 4096; ++x) {
                 const ColorValue v = x + 4096 * y;
                 if (line[x] != toPixel(v & masks[c]))
@@ -271,6 +289,33 @@ void tst_Channels::splitThenMergeGivesSource()
     DUO_COMPARE_IMAGES(target.raster(), source.raster());
 }
 
+void tst_Channels::splitKeepsOneBytePerPixel()
+{
+    // Outputs whose inner area the split covers keep one byte a pixel; their pictures share
+    // that plane. One larger than the source's area keeps what lies outside: it is whole.
+    const PictureSurface source = surfaceWith(patterned(300, 200, 4));
+    PictureSurface red, green, blue;
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    const PictureSurface* outs[3] = {&red, &green, &blue};
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(outs[c]->channel(), std::optional<Channel>(static_cast<Channel>(c)));
+        QVERIFY(outs[c]->stored().bytesPerLine() < 2 * 300);
+        QVERIFY(outs[c]->Image().sharesPixelsWith(Picture::ofChannel(outs[c]->stored(), static_cast<Channel>(c))));
+    }
+
+    PictureSurface drawn(304, 204);
+    drawn.setBackColor(RGB(1, 2, 3));
+    drawn.PSet(5, 5, RGB(10, 20, 30));
+    PictureSurface big(320, 220), g2, b2;
+    big.setBackColor(RGB(40, 50, 60));
+    // drawn's picture is empty: big keeps its size, larger than what is scanned.
+    QCOMPARE(SplitChannels(drawn, big, g2, b2), Status::Done);
+    QVERIFY(!big.channel());
+    QCOMPARE(big.Point(5, 5), 10);
+    QCOMPARE(big.Point(310, 5), RGB(40, 50, 60));
+    QCOMPARE(g2.Point(5, 5), RGB(0, 20, 0));
+}
+
 void tst_Channels::mergePartExample()
 {
     // Target inner 100 x 80, offset (5, -3).
@@ -292,6 +337,85 @@ void tst_Channels::mergePartExample()
             expected.setPixel(x, y, toPixel(c));
         }
     DUO_COMPARE_IMAGES(target.raster(), expected);
+}
+
+void tst_Channels::mergeReadsChannelSurfacesAsTheirColours_data()
+{
+    // Sources by letter: r, g, b the channel surfaces of one picture, R the red one of
+    // another, w a whole picture. The merge of channel surfaces equals the merge of whole
+    // surfaces holding the same colour numbers.
+    QTest::addColumn<QString>("sources");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("g b, the render's first merge") << "gb" << 5 << 3 << 0;
+    QTest::newRow("r w, the render's second merge") << "rw" << 0 << 0 << 0;
+    QTest::newRow("all three channels") << "rgb" << -4 << 2 << 0;
+    QTest::newRow("one channel alone") << "b" << 0 << -3 << 0;
+    QTest::newRow("two red channels saturate") << "rR" << 2 << 2 << 0;
+    QTest::newRow("a channel twice") << "gg" << 0 << 0 << 0;
+    QTest::newRow("whole first, then channels") << "wgr" << -1 << -1 << 0;
+    QTest::newRow("two channels and a whole one") << "bwR" << 3 << 0 << 0;
+    QTest::newRow("large, one thread") << "gb" << 7 << -5 << 1;
+    QTest::newRow("large, threads") << "rw" << 0 << 0 << 4;
+    QTest::newRow("large, same channel, threads") << "rR" << -3 << 1 << 4;
+}
+
+void tst_Channels::mergeReadsChannelSurfacesAsTheirColours()
+{
+    QFETCH(QString, sources);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(int, threads);
+    setOperationThreads(threads);
+    // With threads, large enough for the stores that go around the caches.
+    const bool large = threads > 0;
+    const int w = threads > 1 ? 3000 : large ? 2100 : 61;
+    const int h = threads > 1 ? 2900 : large ? 1300 : 37;
+    const PictureSurface one = surfaceWith(patterned(w, h, 3));
+    const PictureSurface other = surfaceWith(patterned(w + 3, h - 2, 8));
+    PictureSurface r, g, b, R, g2, b2;
+    QCOMPARE(SplitChannels(one, r, g, b), Status::Done);
+    QCOMPARE(SplitChannels(other, R, g2, b2), Status::Done);
+    QVERIFY(r.channel() && R.channel());
+    const PictureSurface whole = surfaceWith(patterned(w - 1, h + 1, 5));
+    const PictureSurface *kept[3] = {}, *asWhole[3] = {};
+    std::vector<PictureSurface> copies;
+    copies.reserve(3);
+    for (int i = 0; i < sources.size(); ++i) {
+        const QChar k = sources[i];
+        const PictureSurface* s = k == 'r' ? &r : k == 'g' ? &g : k == 'b' ? &b : k == 'R' ? &R : &whole;
+        kept[i] = s;
+        copies.push_back(wholeCopy(*s));
+        asWhole[i] = &copies.back();
+        QCOMPARE(asWhole[i]->channel().has_value(), false);
+    }
+    PictureSurface fast = surfaceWith(patterned(w, h, 1));
+    PictureSurface model = surfaceWith(patterned(w, h, 1));
+    QCOMPARE(MergeChannels(fast, kept[0], kept[1], kept[2], std::int16_t(dx), std::int16_t(dy)), Status::Done);
+    QCOMPARE(MergeChannels(model, asWhole[0], asWhole[1], asWhole[2], std::int16_t(dx), std::int16_t(dy)),
+             Status::Done);
+    DUO_COMPARE_IMAGES(fast.raster(), model.raster());
+    if (!large) {
+        PictureSurface literal = surfaceWith(patterned(w, h, 1));
+        modelMerge(literal, kept[0], kept[1], kept[2], dx, dy);
+        DUO_COMPARE_IMAGES(fast.raster(), literal.raster());
+    }
+    // The sources are only read.
+    QCOMPARE(r.channel(), std::optional<Channel>(Channel::Red));
+    DUO_COMPARE_IMAGES(g.raster(), wholeCopy(g).raster());
+
+    // A channel surface merged into itself, in place and in the scan's order, as a whole
+    // surface is.
+    if (!large) {
+        PictureSurface self, selfWhole;
+        self.setPicture(kept[0]->Image());
+        selfWhole.setPicture(Picture(kept[0]->raster().copy()));
+        QCOMPARE(self.channel(), kept[0]->channel());
+        QCOMPARE(MergeChannels(self, &self, &g, nullptr, std::int16_t(dx), std::int16_t(dy)), Status::Done);
+        modelMerge(selfWhole, &selfWhole, &g, nullptr, dx, dy);
+        DUO_COMPARE_IMAGES(self.raster(), selfWhole.raster());
+    }
 }
 
 void tst_Channels::mergeStatus_data()
@@ -558,6 +682,21 @@ void tst_Channels::shiftTargetIsAChannel()
     QCOMPARE(ShiftColors(separate, red, green, blue, 30, -40, 50), Status::Done);
     QCOMPARE(ShiftColors(red, red, green, blue, 30, -40, 50), Status::Done);
     DUO_COMPARE_IMAGES(red.raster(), separate.raster());
+}
+
+void tst_Channels::shiftReadsChannelSurfacesAsTheirColours()
+{
+    for (const int threads : {1, 4}) {
+        setOperationThreads(threads);
+        const PictureSurface source = surfaceWith(patterned(1500, 800, 6));
+        PictureSurface red, green, blue;
+        QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+        const PictureSurface wr = wholeCopy(red), wg = wholeCopy(green), wb = wholeCopy(blue);
+        PictureSurface fast(1504, 804), model(1504, 804);
+        QCOMPARE(ShiftColors(fast, red, green, blue, 40, -70, 255), Status::Done);
+        QCOMPARE(ShiftColors(model, wr, wg, wb, 40, -70, 255), Status::Done);
+        DUO_COMPARE_IMAGES(fast.raster(), model.raster());
+    }
 }
 
 QTEST_APPLESS_MAIN(tst_Channels)

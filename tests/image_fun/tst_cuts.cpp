@@ -22,6 +22,8 @@ private slots:
     void splitHalves_data();
     void splitHalves();
     void splitHalvesIntoItsSource();
+    void cutsOfChannelSurfaces_data();
+    void cutsOfChannelSurfaces();
 
     void cropPartExample();
     void cropSizesAndStatus_data();
@@ -47,6 +49,8 @@ void tst_Cuts::trim_data()
     QTest::newRow("dy beyond the height") << QSize(30, 20) << 1 << 25 << 0 << QSize(30, 20) << QSize();
     QTest::newRow("no inner width left") << QSize(30, 20) << 27 << 0 << 1 << QSize(3, 20) << QSize(0, 0);
     QTest::newRow("large") << QSize(1504, 1004) << 5 << 7 << 1 << QSize(1499, 997) << QSize(1495, 993);
+    QTest::newRow("cutting most of it") << QSize(30, 20) << 12 << 9 << 1 << QSize(18, 11) << QSize(14, 7);
+    QTest::newRow("large, cutting half") << QSize(1504, 1004) << 750 << 0 << 1 << QSize(754, 1004) << QSize(750, 1000);
 }
 
 void tst_Cuts::trim()
@@ -138,6 +142,51 @@ void tst_Cuts::splitHalvesIntoItsSource()
     QCOMPARE(QSize(source.Width(), source.Height()), QSize(102, 104));
     DUO_COMPARE_IMAGES(source.raster(), pic.image().copy(0, 0, 98, 100));
     DUO_COMPARE_IMAGES(left.raster(), pic.image().copy(0, 0, 98, 100));
+}
+
+void tst_Cuts::cutsOfChannelSurfaces_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::newRow("odd width") << 301 << 40;
+    QTest::newRow("large") << 1601 << 1200;
+}
+
+void tst_Cuts::cutsOfChannelSurfaces()
+{
+    // The halves and the trim of a channel surface (one byte a pixel) whose picture is a
+    // channel picture, as Split Main makes them, are channel surfaces with the colours that
+    // the same cuts of a whole surface give.
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const PictureSurface source = surfaceWith(patterned(w, h, 2));
+    PictureSurface red, green, blue;
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    for (PictureSurface* split : {&red, &green, &blue}) {
+        PictureSurface own;
+        own.setPicture(split->Image());
+        PictureSurface* channel = &own;
+        QVERIFY(channel->channel().has_value());
+        PictureSurface whole(channel->Width(), channel->Height());
+        whole.setPicture(Picture(channel->raster().copy()));
+        PictureSurface right(9, 9), left(9, 9), wholeRight(9, 9), wholeLeft(9, 9);
+        QCOMPARE(SplitHalves(*channel, right, left), Status::Done);
+        QCOMPARE(SplitHalves(whole, wholeRight, wholeLeft), Status::Done);
+        QCOMPARE(right.channel(), channel->channel());
+        QCOMPARE(left.channel(), channel->channel());
+        QCOMPARE(QSize(right.Width(), right.Height()), QSize(wholeRight.Width(), wholeRight.Height()));
+        QCOMPARE(QSize(left.Width(), left.Height()), QSize(wholeLeft.Width(), wholeLeft.Height()));
+        DUO_COMPARE_IMAGES(right.raster(), wholeRight.raster());
+        DUO_COMPARE_IMAGES(left.raster(), wholeLeft.raster());
+
+        PictureSurface main, wholeMain;
+        QCOMPARE(TrimByOffset(right, main, 3, 2), Status::Done);
+        QCOMPARE(TrimByOffset(wholeRight, wholeMain, 3, 2), Status::Done);
+        QCOMPARE(right.channel(), channel->channel());
+        DUO_COMPARE_IMAGES(right.raster(), wholeRight.raster());
+        DUO_COMPARE_IMAGES(main.raster(), wholeMain.raster());
+        QCOMPARE(main.channel(), channel->channel());
+    }
 }
 
 void tst_Cuts::cropPartExample()

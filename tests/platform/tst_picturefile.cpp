@@ -65,6 +65,7 @@ private slots:
     void pathsThatAreNoFileAreRefused_data();
     void pathsThatAreNoFileAreRefused();
     void saveWritesA24BitBmp();
+    void channelPictureSavesAsItsColours();
     void saveReplacesAnExistingFile();
     void failedSaveLeavesTheOldFileIntact();
     void saveRefusals_data();
@@ -477,6 +478,23 @@ void tst_PictureFile::saveWritesA24BitBmp()
     const PictureLoad back = LoadPicture(path);
     QVERIFY2(back.ok(), qPrintable(back.error));
     DUO_COMPARE_IMAGES(back.picture.image(), pattern);
+}
+
+void tst_PictureFile::channelPictureSavesAsItsColours()
+{
+    // A channel picture (one byte a pixel) is written as the whole picture of its colours.
+    QImage plane = makeChannelPlane(13, 7, Channel::Green);
+    QImage whole(13, 7, QImage::Format_RGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) {
+            plane.scanLine(y)[x] = static_cast<uchar>(x * 19 + y * 7);
+            whole.setPixel(x, y, channelPixel(Channel::Green, static_cast<std::uint8_t>(x * 19 + y * 7)));
+        }
+    const QString path = dir_.filePath("channel.bmp");
+    QCOMPARE(SavePicture(Picture::ofChannel(plane, Channel::Green), path), QString());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), encode(whole, "bmp"));
 }
 
 void tst_PictureFile::saveReplacesAnExistingFile()

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "tests/support/imagecompare.h"
+#include "platform/raster_alloc.h"
 #include "platform/surface.h"
 
 using namespace duo;
@@ -18,6 +19,31 @@ Picture gradient(int w, int h)
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, toPixel(RGB(x, y, 7)));
     return Picture(img);
+}
+
+// A w x h channel picture of channel c whose level at (x, y) is (3x + 5y) mod 256.
+Picture channelPicture(int w, int h, Channel c)
+{
+    QImage plane = makeChannelPlane(w, h, c);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            plane.scanLine(y)[x] = static_cast<uchar>((3 * x + 5 * y) & 0xff);
+    return Picture::ofChannel(plane, c);
+}
+
+ColorValue levelAt(Channel c, int x, int y)
+{
+    return channelValue(c, static_cast<std::uint8_t>((3 * x + 5 * y) & 0xff));
+}
+
+// The colour numbers of a surface, read through Point.
+QImage pointsOf(const PictureSurface& s)
+{
+    QImage img(s.ScaleWidth(), s.ScaleHeight(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, toPixel(s.Point(x, y)));
+    return img;
 }
 
 } // namespace
@@ -43,6 +69,18 @@ private slots:
     void overwriteAreaKeepsTheRest();
     void psetOutsideDoesNothing();
     void changeListenerHearsChanges();
+
+    void channelPictureReadsAsItsColours_data();
+    void channelPictureReadsAsItsColours();
+    void channelSurfaceKeepsOneBytePerPixel();
+    void channelSurfacePSet_data();
+    void channelSurfacePSet();
+    void channelSurfaceResize_data();
+    void channelSurfaceResize();
+    void channelSurfaceRestore();
+    void shrinkSharingCopiesNothing();
+    void backColourIsPaintedOnlyWhenLookedAt_data();
+    void backColourIsPaintedOnlyWhenLookedAt();
 };
 
 void tst_Surface::colourNumbersMapToPixels_data()
@@ -297,6 +335,261 @@ void tst_Surface::changeListenerHearsChanges()
     QCOMPARE(heard, 4);
     s.PSet(0, 0, 0); // single pixels do not notify; Refresh does
     QCOMPARE(heard, 4);
+}
+
+void tst_Surface::channelPictureReadsAsItsColours_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::newRow("red") << 0;
+    QTest::newRow("green") << 1;
+    QTest::newRow("blue") << 2;
+}
+
+void tst_Surface::channelPictureReadsAsItsColours()
+{
+    QFETCH(int, channel);
+    const auto c = static_cast<Channel>(channel);
+    const Picture p = channelPicture(37, 23, c);
+    QCOMPARE(p.channel(), std::optional<Channel>(c));
+    QCOMPARE(p.stored().format(), QImage::Format_Indexed8);
+    QImage whole(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            QCOMPARE(p.pixel(x, y), levelAt(c, x, y));
+            whole.setPixel(x, y, toPixel(levelAt(c, x, y)));
+        }
+    QCOMPARE(p.pixel(37, 0), NoColor);
+    // Its image is the whole raster of the same colour numbers, made once for its copies.
+    QCOMPARE(p.image().format(), QImage::Format_RGB32);
+    DUO_COMPARE_IMAGES(p.image(), whole);
+    const Picture copy = p;
+    QCOMPARE(copy.image().constBits(), p.image().constBits());
+    QVERIFY(p == Picture(whole));
+    QVERIFY(Picture(whole) == p);
+    whole.setPixel(5, 5, toPixel(RGB(1, 1, 1)));
+    QVERIFY(!(p == Picture(whole)));
+    // Each level's colour: only the channel's component.
+    for (int v : {0, 1, 128, 255}) {
+        QCOMPARE(channelLevel(c, channelValue(c, static_cast<std::uint8_t>(v))), std::optional<std::uint8_t>(v));
+        QCOMPARE(fromPixel(channelPixel(c, static_cast<std::uint8_t>(v))),
+                 channelValue(c, static_cast<std::uint8_t>(v)));
+    }
+    QCOMPARE(channelLevel(c, channelValue(c, 9) + channelValue(static_cast<Channel>((channel + 1) % 3), 1)),
+             std::nullopt);
+}
+
+void tst_Surface::channelSurfaceKeepsOneBytePerPixel()
+{
+    // A surface given a channel picture of its inner size keeps the plane; the pictures it
+    // hands out share it, and Cls or a new back colour rebuild it as a plane again.
+    const Picture p = channelPicture(300, 200, Channel::Green);
+    PictureSurface s;
+    s.setPicture(p);
+    QCOMPARE(s.channel(), std::optional<Channel>(Channel::Green));
+    QVERIFY(s.stored().bytesPerLine() < 2 * 300);
+    QVERIFY(s.Image().sharesPixelsWith(p));
+    QCOMPARE(s.Image().channel(), std::optional<Channel>(Channel::Green));
+    QCOMPARE(s.Point(299, 199), levelAt(Channel::Green, 299, 199));
+    DUO_COMPARE_IMAGES(s.raster(), p.image());
+    s.setBackColor(RGB(9, 9, 9));
+    QCOMPARE(s.channel(), std::optional<Channel>(Channel::Green));
+    DUO_COMPARE_IMAGES(s.raster(), p.image());
+
+    // Where the back colour shows beside the picture the surface is whole.
+    PictureSurface larger(8, 8);
+    larger.setBackColor(RGB(9, 8, 7));
+    QVERIFY(larger.setSize(300 + 4, 200 + 4));
+    larger.setPicture(Picture()); // keeps its size, all back colour
+    QVERIFY(!larger.channel());
+    larger.setPicture(channelPicture(300, 200, Channel::Blue));
+    QCOMPARE(larger.channel(), std::optional<Channel>(Channel::Blue));
+    QVERIFY(larger.setWidth(larger.Width() + 6));
+    QVERIFY(!larger.channel());
+    QCOMPARE(larger.Point(299, 10), levelAt(Channel::Blue, 299, 10));
+    QCOMPARE(larger.Point(303, 10), RGB(9, 8, 7));
+}
+
+void tst_Surface::channelSurfacePSet_data()
+{
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<bool>("staysChannel");
+    QTest::newRow("a level of its channel") << RGB(0, 77, 0) << true;
+    QTest::newRow("black, level 0") << 0 << true;
+    QTest::newRow("the channel's top level") << RGB(0, 255, 0) << true;
+    QTest::newRow("another channel's colour") << RGB(77, 0, 0) << false;
+    QTest::newRow("a whole colour") << RGB(1, 2, 3) << false;
+    QTest::newRow("high bits are dropped") << static_cast<int>(0x7f00ff00) << true;
+}
+
+void tst_Surface::channelSurfacePSet()
+{
+    QFETCH(int, colour);
+    QFETCH(bool, staysChannel);
+    const Picture p = channelPicture(40, 30, Channel::Green);
+    PictureSurface s;
+    s.setPicture(p);
+    const Picture before = s.Image();
+    s.PSet(11, 7, colour);
+    QCOMPARE(s.Point(11, 7), colour & 0xffffff);
+    QCOMPARE(s.channel().has_value(), staysChannel);
+    // Every other pixel reads as before, and the pictures handed out earlier are unchanged.
+    QImage expected = p.image().copy();
+    expected.setPixel(11, 7, toPixel(colour & 0xffffff));
+    DUO_COMPARE_IMAGES(pointsOf(s), expected);
+    DUO_COMPARE_IMAGES(s.raster(), expected);
+    DUO_COMPARE_IMAGES(before.image(), p.image());
+    QCOMPARE(before.pixel(11, 7), levelAt(Channel::Green, 11, 7));
+    // Its picture is still the channel picture, which Cls brings back.
+    QVERIFY(s.picture().sharesPixelsWith(p));
+    s.Cls();
+    QCOMPARE(s.channel(), std::optional<Channel>(Channel::Green));
+    DUO_COMPARE_IMAGES(s.raster(), p.image());
+    s.PSet(40, 0, colour); // outside: nothing
+    DUO_COMPARE_IMAGES(s.raster(), p.image());
+}
+
+void tst_Surface::channelSurfaceResize_data()
+{
+    QTest::addColumn<int>("outerW");
+    QTest::addColumn<int>("outerH");
+    QTest::addColumn<bool>("staysChannel");
+    QTest::newRow("shrink both") << 30 << 20 << true;
+    QTest::newRow("shrink width") << 30 << 34 << true;
+    QTest::newRow("grow width") << 50 << 34 << false;
+    QTest::newRow("grow height, shrink width") << 20 << 40 << false;
+    QTest::newRow("to nothing") << 3 << 34 << true;
+}
+
+void tst_Surface::channelSurfaceResize()
+{
+    QFETCH(int, outerW);
+    QFETCH(int, outerH);
+    QFETCH(bool, staysChannel);
+    const Picture p = channelPicture(40, 30, Channel::Red);
+    PictureSurface s;
+    s.setBackColor(RGB(20, 30, 40));
+    s.setPicture(p);
+    s.PSet(1, 1, RGB(200, 0, 0));
+    QVERIFY(s.setSize(outerW, outerH));
+    QCOMPARE(s.ScaleWidth(), innerExtent(outerW));
+    QCOMPARE(s.ScaleHeight(), innerExtent(outerH));
+    if (s.ScaleWidth() > 0)
+        QCOMPARE(s.channel().has_value(), staysChannel);
+    for (int y = 0; y < s.ScaleHeight(); ++y)
+        for (int x = 0; x < s.ScaleWidth(); ++x) {
+            const ColorValue want = x == 1 && y == 1 ? RGB(200, 0, 0)
+                : x < 40 && y < 30                   ? levelAt(Channel::Red, x, y)
+                                                     : RGB(20, 30, 40);
+            if (s.Point(x, y) != want)
+                QFAIL(qPrintable(QString("(%1, %2) reads %3, expected %4").arg(x).arg(y).arg(s.Point(x, y)).arg(want)));
+        }
+    DUO_COMPARE_IMAGES(s.raster(), pointsOf(s));
+}
+
+void tst_Surface::channelSurfaceRestore()
+{
+    const Picture p = channelPicture(40, 30, Channel::Blue);
+    PictureSurface s;
+    s.setPicture(p);
+    const PictureSurface::State kept = s.state();
+    s.PSet(3, 3, RGB(1, 2, 3)); // now whole
+    QVERIFY(s.setSize(60, 60));
+    QVERIFY(!s.channel());
+    s.restore(kept);
+    QCOMPARE(s.channel(), std::optional<Channel>(Channel::Blue));
+    QCOMPARE(s.Width(), 44);
+    QVERIFY(s.Image().sharesPixelsWith(p));
+    DUO_COMPARE_IMAGES(s.raster(), p.image());
+    // And the other way round: a whole surface's state put back over a channel surface.
+    PictureSurface w;
+    w.setPicture(gradient(10, 10));
+    const PictureSurface::State whole = w.state();
+    w.setPicture(p);
+    QVERIFY(w.channel().has_value());
+    w.restore(whole);
+    QVERIFY(!w.channel());
+    DUO_COMPARE_IMAGES(w.raster(), gradient(10, 10).image());
+}
+
+void tst_Surface::shrinkSharingCopiesNothing()
+{
+    const Picture g = gradient(50, 40);
+    PictureSurface s;
+    s.setPicture(g);
+    QVERIFY(s.shrinkSharing(44, 34));
+    QCOMPARE(s.ScaleWidth(), 40);
+    QCOMPARE(s.ScaleHeight(), 30);
+    QCOMPARE(s.stored().constBits(), g.image().constBits()); // no copy
+    DUO_COMPARE_IMAGES(s.raster(), g.image().copy(0, 0, 40, 30));
+    const Picture trimmed = s.Image();
+    // Written, it copies: the picture it came from and the one it gave stay as they were.
+    s.PSet(0, 0, RGB(1, 2, 3));
+    QCOMPARE(s.Point(0, 0), RGB(1, 2, 3));
+    QCOMPARE(g.pixel(0, 0), RGB(0, 0, 7));
+    QCOMPARE(trimmed.pixel(0, 0), RGB(0, 0, 7));
+    DUO_COMPARE_IMAGES(trimmed.image(), g.image().copy(0, 0, 40, 30));
+    // It grows on no side and never makes a channel surface's plane a view.
+    QVERIFY(!s.shrinkSharing(45, 30));
+    PictureSurface c;
+    c.setPicture(channelPicture(20, 20, Channel::Red));
+    QVERIFY(!c.shrinkSharing(10, 10));
+    QCOMPARE(c.Width(), 24);
+}
+
+void tst_Surface::backColourIsPaintedOnlyWhenLookedAt_data()
+{
+    // What happens to a large surface of back colour alone before its pixels are looked at.
+    QTest::addColumn<QString>("step");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("grown") << "grow";
+    QTest::newRow("shrunk") << "shrink";
+    QTest::newRow("drawn on") << "pset";
+    QTest::newRow("put back from a state") << "restore";
+    QTest::newRow("new back colour") << "back";
+}
+
+void tst_Surface::backColourIsPaintedOnlyWhenLookedAt()
+{
+    QFETCH(QString, step);
+    const int w = 1000, h = 700; // above the size of rasters the allocator pools
+    PictureSurface s;
+    s.setBackColor(RGB(10, 20, 30));
+    s.setPicture(gradient(w, h));
+    const PictureSurface::State drawnState = s.state();
+    const std::uint64_t before = spareRasterStats().allocated + spareRasterStats().reused;
+    s.setPicture(Picture()); // keeps the size: all back colour
+    ColorValue back = RGB(10, 20, 30);
+    QSize inner(w, h);
+    if (step == "grow") {
+        QVERIFY(s.setSize(w + 104, h + 54));
+        inner = QSize(w + 100, h + 50);
+    } else if (step == "shrink") {
+        QVERIFY(s.setSize(504, 304));
+        inner = QSize(500, 300);
+    } else if (step == "restore") {
+        const PictureSurface::State blank = s.state();
+        s.restore(drawnState);
+        s.restore(blank);
+    } else if (step == "back") {
+        s.setBackColor(RGB(1, 2, 3));
+        back = RGB(1, 2, 3);
+    }
+    QCOMPARE(s.Point(0, 0), back);
+    QCOMPARE(s.Point(inner.width() - 1, inner.height() - 1), back);
+    QCOMPARE(s.Point(inner.width(), 0), NoColor);
+    // Nothing painted so far.
+    QCOMPARE(spareRasterStats().allocated + spareRasterStats().reused, before);
+    QImage expected(inner, QImage::Format_RGB32);
+    expected.fill(toPixel(back));
+    if (step == "pset") {
+        s.PSet(3, 4, RGB(7, 7, 7));
+        expected.setPixel(3, 4, toPixel(RGB(7, 7, 7)));
+        QCOMPARE(s.Point(3, 4), RGB(7, 7, 7));
+    }
+    QCOMPARE(QSize(s.ScaleWidth(), s.ScaleHeight()), inner);
+    DUO_COMPARE_IMAGES(s.raster(), expected);
+    DUO_COMPARE_IMAGES(s.Image().image(), expected);
+    QVERIFY(s.picture().isEmpty());
 }
 
 QTEST_APPLESS_MAIN(tst_Surface)

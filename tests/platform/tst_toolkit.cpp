@@ -18,6 +18,7 @@
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/imagecompare.h"
 #include "tests/support/layoutcheck.h"
 
 using namespace duo;
@@ -70,6 +71,8 @@ private slots:
     void stretchingViewScalesOnceToItsBox();
     void viewWithoutStretchTakesPictureSize_data();
     void viewWithoutStretchTakesPictureSize();
+    void channelPictureShowsAsItsWholePicture_data();
+    void channelPictureShowsAsItsWholePicture();
     void disabledViewPassesMouseToTheWindowBeneath();
     void controlsComeFromTheTable();
     void captionsTakeTheTextTheirBackNeeds_data();
@@ -362,6 +365,47 @@ void tst_Toolkit::stretchingViewScalesOnceToItsBox()
     v.repaint();
     QCOMPARE(v.shownImage().cacheKey(), before);
     QCOMPARE(v.grab().toImage().pixelColor(2, 10), QColor(255, 0, 0));
+}
+
+void tst_Toolkit::channelPictureShowsAsItsWholePicture_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<QSize>("size");
+    for (int c = 0; c < 3; ++c) {
+        const QByteArray name = QByteArray("channel ") + QByteArray::number(c);
+        QTest::newRow(name + ", stretched far") << c << true << QSize(3001, 1999);
+        QTest::newRow(name + ", stretched near") << c << true << QSize(70, 50);
+        QTest::newRow(name + ", own size") << c << false << QSize(97, 61);
+    }
+}
+
+void tst_Toolkit::channelPictureShowsAsItsWholePicture()
+{
+    // A view shows a channel picture (one byte a pixel) exactly as the whole picture of the
+    // same colour numbers: its scaled copy and what it paints.
+    QFETCH(int, channel);
+    QFETCH(bool, stretch);
+    QFETCH(QSize, size);
+    const auto c = static_cast<Channel>(channel);
+    QImage plane = makeChannelPlane(size.width(), size.height(), c);
+    QImage whole(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const auto v = static_cast<std::uint8_t>((x * 7 + y * 13 + x * y) & 0xff);
+            plane.scanLine(y)[x] = v;
+            whole.setPixel(x, y, channelPixel(c, v));
+        }
+    PictureView a, b;
+    for (PictureView* v : {&a, &b}) {
+        v->resize(41, 29);
+        v->setStretch(stretch);
+    }
+    a.setPicture(Picture::ofChannel(plane, c));
+    b.setPicture(Picture(whole));
+    QCOMPARE(a.size(), b.size());
+    DUO_COMPARE_IMAGES(a.shownImage(), b.shownImage());
+    DUO_COMPARE_IMAGES(a.grab().toImage(), b.grab().toImage());
 }
 
 void tst_Toolkit::viewWithoutStretchTakesPictureSize_data()

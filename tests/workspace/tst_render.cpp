@@ -107,6 +107,8 @@ private slots:
     void typesWithoutMerge();
     void offsetLargerThanThePictureStillEnds();
     void busyPointerWhileWorking();
+    void renderSharesPicturesAndKeepsChannelsSmall_data();
+    void renderSharesPicturesAndKeepsChannelsSmall();
 
 private:
     void load(QLabel* label, const QString& file);
@@ -386,6 +388,61 @@ void tst_Render::busyPointerWhileWorking()
     // The last change of the main surface is its repaint at the end of the work.
     QCOMPARE(seen.last(), Pointer::ArrowHourglass);
     QCOMPARE(pointerCode(w_.get()), Pointer::Crosshair);
+}
+
+void tst_Render::renderSharesPicturesAndKeepsChannelsSmall_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::newRow("positive offsets: a trim") << 5 << 3;
+    QTest::newRow("negative x") << -4 << 2;
+    QTest::newRow("no offset") << 0 << 0;
+}
+
+void tst_Render::renderSharesPicturesAndKeepsChannelsSmall()
+{
+    // The eyes' channel surfaces keep one byte a pixel, and every surface and view that
+    // shows a channel or the anaglyph shares its pixels instead of holding a copy.
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    loadPair(QStringLiteral("same"));
+    render(QString::number(dx), QString::number(dy));
+    const PictureSurface* eyes[] = {&w_->PR_Red, &w_->PR_Green, &w_->PR_Blue, &w_->PL_Red, &w_->PL_Green, &w_->PL_Blue};
+    for (const PictureSurface* s : eyes) {
+        QVERIFY(s->channel().has_value());
+        QCOMPARE(s->stored().format(), QImage::Format_Indexed8);
+    }
+    // Blue/Red: red from the right eye, green and blue from the left.
+    const PictureSurface* used[] = {&w_->PR_Red, &w_->PL_Green, &w_->PL_Blue};
+    const PictureSurface* kept[] = {&w_->PC_Red, &w_->PC_Green, &w_->PC_Blue};
+    const PictureSurface* current[] = {&w_->Ired, &w_->Igreen, &w_->Iblue};
+    const PictureView* thumbs[] = {w_->iRed_center, w_->iGreen_center, w_->iBlue_center};
+    const PictureView* boxes[] = {w_->iRedbox, w_->iGreenbox, w_->iBluebox};
+    for (int c = 0; c < 3; ++c) {
+        const Picture channel = used[c]->Image();
+        QVERIFY(kept[c]->Image().sharesPixelsWith(channel));
+        QVERIFY(current[c]->Image().sharesPixelsWith(channel));
+        QVERIFY(thumbs[c]->picture().sharesPixelsWith(channel));
+        QVERIFY(boxes[c]->picture().sharesPixelsWith(channel));
+    }
+    const Picture anaglyph = w_->IMainImage.Image();
+    QVERIFY(w_->iCenter.Image().sharesPixelsWith(anaglyph));
+    QVERIFY(w_->iCenter.picture().sharesPixelsWith(anaglyph));
+    QVERIFY(w_->MainImage1->picture().sharesPixelsWith(anaglyph));
+    QVERIFY(w_->Centerpick->picture().sharesPixelsWith(anaglyph));
+
+    // The main surface's picture is still what the trim gave it: the left eye's green and
+    // blue, shifted, in the anaglyph's frame (black where the left eye has no pixel); with
+    // no offset there is no trim, and it is the right picture.
+    const QImage left = leftPicture(QStringLiteral("same"));
+    const QImage right = rightPicture();
+    QImage greenBlue(right.width() - std::max(dx, 0), right.height() - std::max(dy, 0), QImage::Format_RGB32);
+    for (int y = 0; y < greenBlue.height(); ++y)
+        for (int x = 0; x < greenBlue.width(); ++x) {
+            const QRgb p = inside(left, x + dx, y + dy) ? left.pixel(x + dx, y + dy) : qRgb(0, 0, 0);
+            greenBlue.setPixel(x, y, qRgb(0, qGreen(p), qBlue(p)));
+        }
+    DUO_COMPARE_IMAGES(w_->IMainImage.picture().image(), dx == 0 && dy == 0 ? right : greenBlue);
 }
 
 QTEST_MAIN(tst_Render)
