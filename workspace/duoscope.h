@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -205,6 +207,8 @@ public:
 
 private:
     void wireRender();
+    // The rasters the next Render will take, from the pictures and offset boxes as they are.
+    [[nodiscard]] std::vector<QSize> nextRenderRasters() const;
 
     // ---- duoscope_flicker.cpp: flicker playback ----
 public:
@@ -284,6 +288,9 @@ private:
     bool eyeOffsetSpent_ = false;
     // Called where the eye surfaces get pictures of their own (loads, Split Main).
     void eyePicturesChanged();
+    // The rasters the next Crop Now will take, while its corner boxes hold a rectangle that
+    // has not been cut yet; none otherwise.
+    [[nodiscard]] std::vector<QSize> nextCropRasters() const;
 
     // ---- duoscope_print.cpp: the lines printed on the window ----
 public:
@@ -374,8 +381,23 @@ public:
     bool runWithMemory(const QString& task, const std::function<void()>& command);
     // "There is not enough memory to <task>."
     [[nodiscard]] static QString notEnoughMemory(const QString& task);
+    // Binds the spare rasters to what the commands that can come next will take (Render,
+    // and Crop Now while a rectangle waits) and has them prepared on a worker, so that the
+    // click finds them ready (platform/raster_alloc.h). The window does this itself once it
+    // is idle after every command and after a change of the offset or crop boxes; for the
+    // bench and tests, which also set surfaces directly.
+    void planNextRasters();
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
+    // The boxes whose text changes what the next command takes (offset, crop corners).
+    void wirePlanning();
+    // planNextRasters once the events now pending have run.
+    void planWhenIdle();
+    bool planPending_ = false;
+
     // What runWithMemory puts back.
     struct WorkspaceState;
     [[nodiscard]] WorkspaceState takeState() const;

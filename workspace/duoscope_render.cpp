@@ -41,6 +41,29 @@ void duoscope::wireRender()
     connect(RenImagBut, &QPushButton::clicked, this, &duoscope::RenImagBut_Click);
 }
 
+std::vector<QSize> duoscope::nextRenderRasters() const
+{
+    if (GlassTyp != Glasses::RedBlue && GlassTyp != Glasses::BlueRed)
+        return {};
+    // The offset as the click will read it.
+    Variant x = MXoffset;
+    Variant y = MYoffset;
+    readOffset(xtexta->text(), x);
+    readOffset(ytexta->text(), y);
+    const int dx = offsetValue(x);
+    const int dy = offsetValue(y);
+    // The compose (image_fun/anaglyph.h) writes the merge into a raster of the frame (the
+    // right picture) and, once trimmed, the green-and-blue part and the anaglyph into rasters
+    // of the trimmed size; the merge's raster goes back before the anaglyph is made, so two
+    // are new at once. Without a trim the second is of the frame's size too.
+    const QSize frame(IrightImage.ScaleWidth(), IrightImage.ScaleHeight());
+    QSize trimmed = frame;
+    if (dx != 0 || dy != 0)
+        trimmed = QSize(dx > 0 ? innerExtent(IrightImage.Width() - dx) : frame.width(),
+                        dy > 0 ? innerExtent(IrightImage.Height() - dy) : frame.height());
+    return {frame, trimmed};
+}
+
 void duoscope::RenImagBut_Click()
 {
     readOffset(xtexta->text(), MXoffset);
