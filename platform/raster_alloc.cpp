@@ -206,6 +206,25 @@ public:
             unmapBlock(d);
     }
 
+    void dropPlan()
+    {
+        std::vector<Block> dropped;
+        {
+            const std::lock_guard lock(mutex_);
+            planned_ = false;
+            wanted_.clear();
+            plannedBytes_ = 0;
+            ++generation_;
+            while (!kept_.empty() && (kept_.size() > MaxCount || keptBytes_ > MaxBytes)) {
+                keptBytes_ -= kept_.front().capacity;
+                dropped.push_back(kept_.front());
+                kept_.erase(kept_.begin());
+            }
+        }
+        for (const Block& d : dropped)
+            unmapBlock(d);
+    }
+
     // The plan's generation, and the block size of its first raster that no kept block
     // serves at or after index `from` (0 when there is none); `index` then tells which.
     std::size_t nextMissing(std::size_t from, std::size_t& index, std::uint64_t& generation)
@@ -519,6 +538,11 @@ void planSpareRasters(const std::vector<QSize>& rasters)
             wanted.push_back(bytes);
     BlockPool::instance().setPlan(std::move(wanted));
     Preparer::instance().request();
+}
+
+void dropSpareRasterPlan()
+{
+    BlockPool::instance().dropPlan();
 }
 
 void stopPreparingSpareRasters()

@@ -52,6 +52,9 @@ void failRastersAfter(int allowed);
 // the pool keeps released blocks up to a fixed bound (eight blocks, 512 MB).
 void planSpareRasters(const std::vector<QSize>& rasters);
 
+// Back to the fixed bound, with no plan (blocks beyond that bound are freed).
+void dropSpareRasterPlan();
+
 // Stops the preparation and waits for its thread, which checks between pages: for a
 // window that closes while it runs. A later plan starts it again.
 void stopPreparingSpareRasters();

@@ -45,8 +45,10 @@ duoscope::duoscope(QWidget* parent) : QWidget(parent)
 
 duoscope::~duoscope()
 {
-    // The preparation of spare rasters must not outlive the window that planned them.
+    // The preparation of spare rasters, and their plan, must not outlive the window that
+    // planned them.
     stopPreparingSpareRasters();
+    dropSpareRasterPlan();
     // The faces hold references to the surfaces, which die after the widgets otherwise.
     for (SurfaceWidget* f : std::as_const(faces_))
         delete f;

@@ -52,16 +52,16 @@ std::vector<QSize> duoscope::nextRenderRasters() const
     readOffset(ytexta->text(), y);
     const int dx = offsetValue(x);
     const int dy = offsetValue(y);
-    // The compose (image_fun/anaglyph.h) writes the merge into a raster of the frame (the
-    // right picture) and, once trimmed, the green-and-blue part and the anaglyph into rasters
-    // of the trimmed size; the merge's raster goes back before the anaglyph is made, so two
-    // are new at once. Without a trim the second is of the frame's size too.
+    // The compose (image_fun/anaglyph.h) writes the merge into a new raster of the frame
+    // (the right picture's size). A positive offset then trims: the green-and-blue part and
+    // the anaglyph take two rasters of the trimmed size while the merge's is still held.
+    // Otherwise the anaglyph alone takes a second raster of the frame's size.
     const QSize frame(IrightImage.ScaleWidth(), IrightImage.ScaleHeight());
-    QSize trimmed = frame;
-    if (dx != 0 || dy != 0)
-        trimmed = QSize(dx > 0 ? innerExtent(IrightImage.Width() - dx) : frame.width(),
+    if (dx <= 0 && dy <= 0)
+        return {frame, frame};
+    const QSize trimmed(dx > 0 ? innerExtent(IrightImage.Width() - dx) : frame.width(),
                         dy > 0 ? innerExtent(IrightImage.Height() - dy) : frame.height());
-    return {frame, trimmed};
+    return {frame, trimmed, trimmed};
 }
 
 void duoscope::RenImagBut_Click()
