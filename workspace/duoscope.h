@@ -17,6 +17,7 @@
 
 #include "platform/convert.h"
 #include "platform/glasses.h"
+#include "platform/picturefile.h"
 #include "platform/surface.h"
 #include "platform/ui/controls.h"
 
@@ -157,6 +158,10 @@ public:
     // passed the source's file pattern that the chooser's list applies: for files dropped
     // onto a source and those named on the command line.
     void loadSourceFile(Source source, const QString& path);
+    // loadSourceFile for each file in turn, with the same results and messages in the same
+    // order; the pictures are read at once, on threads of their own where the process may
+    // run on more than one CPU (for the two eyes named on the command line).
+    void loadSourceFiles(const QList<QPair<Source, QString>>& files);
     // A camera's stereo file (MPO) or a ".jps" / ".pns" pair: its right eye into "Right" and
     // its left eye into "Left", as two picks of the chooser would load them, the labels
     // naming the file with " (right)" and " (left)". For such a file dropped on an eye's
@@ -175,6 +180,9 @@ private:
     struct EyeSet;
     void askAndLoad(Source source);
     void loadPicked(Source source, const QString& path, const QString& name);
+    void loadPicked(Source source, const QString& path, const QString& name, const PictureLoad& load);
+    // The message that refuses path for source, by its format and name; empty when it loads.
+    [[nodiscard]] static QString refusalOf(Source source, const QString& path);
     void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
     void loadCentre(const QString& path, const QString& name, const Picture& picture);
     [[nodiscard]] static const EyeSet& eyeSet(Source source);
