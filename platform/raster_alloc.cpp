@@ -133,6 +133,7 @@ public:
             for (auto it = kept_.begin(); it != kept_.end(); ++it)
                 if (serves(it->capacity, capacity) && (best == kept_.end() || it->capacity < best->capacity))
                     best = it;
+            countTake(capacity);
             if (best != kept_.end()) {
                 const Block b = *best;
                 kept_.erase(best);
@@ -150,6 +151,8 @@ public:
         std::vector<Block> dropped;
         {
             const std::lock_guard lock(mutex_);
+            if (counting_ > 0)
+                returned_.push_back(b.capacity);
             const std::size_t maxBytes = planned_ ? plannedBytes_ + plannedBytes_ / 8 : MaxBytes;
             const std::size_t maxCount = planned_ ? std::max(MaxCount, wanted_.size()) : MaxCount;
             if (b.capacity > maxBytes) {
@@ -204,6 +207,24 @@ public:
         }
         for (const Block& d : dropped)
             unmapBlock(d);
+    }
+
+    void beginCount()
+    {
+        const std::lock_guard lock(mutex_);
+        if (counting_++ == 0) {
+            returned_.clear();
+            counted_ = 0;
+        }
+    }
+
+    int endCount()
+    {
+        const std::lock_guard lock(mutex_);
+        if (counting_ == 0 || --counting_ > 0)
+            return -1;
+        returned_.clear();
+        return counted_;
     }
 
     void dropPlan()
@@ -284,6 +305,22 @@ public:
     }
 
 private:
+    // Called with mutex_ held, for every large take while a count runs: a block given back
+    // since the count began serves it, or the pool had to hold one.
+    void countTake(std::size_t capacity)
+    {
+        if (counting_ == 0)
+            return;
+        auto best = returned_.end();
+        for (auto it = returned_.begin(); it != returned_.end(); ++it)
+            if (serves(*it, capacity) && (best == returned_.end() || *it < *best))
+                best = it;
+        if (best != returned_.end())
+            returned_.erase(best);
+        else
+            ++counted_;
+    }
+
     static constexpr std::size_t MaxCount = 8;
     static constexpr std::size_t MaxBytes = std::size_t{512} << 20;
 
@@ -297,6 +334,9 @@ private:
     std::vector<std::size_t> wanted_;
     std::size_t plannedBytes_ = 0;
     std::uint64_t generation_ = 0;
+    int counting_ = 0;
+    std::vector<std::size_t> returned_;
+    int counted_ = 0;
 };
 
 // The thread that prepares the planned blocks. It is started by the first plan and kept;
@@ -538,6 +578,16 @@ void planSpareRasters(const std::vector<QSize>& rasters)
             wanted.push_back(bytes);
     BlockPool::instance().setPlan(std::move(wanted));
     Preparer::instance().request();
+}
+
+void beginSpareRasterCount()
+{
+    BlockPool::instance().beginCount();
+}
+
+int endSpareRasterCount()
+{
+    return BlockPool::instance().endCount();
 }
 
 void dropSpareRasterPlan()

@@ -52,6 +52,13 @@ void failRastersAfter(int allowed);
 // the pool keeps released blocks up to a fixed bound (eight blocks, 512 MB).
 void planSpareRasters(const std::vector<QSize>& rasters);
 
+// What a piece of work (one command) needs the pool to hold for it to map no new block:
+// from beginSpareRasterCount() on, every large raster taken that no block released since
+// then could serve counts, from any thread; endSpareRasterCount() gives how many there
+// were. A count begun while one runs is part of it (its end gives -1).
+void beginSpareRasterCount();
+[[nodiscard]] int endSpareRasterCount();
+
 // Back to the fixed bound, with no plan (blocks beyond that bound are freed).
 void dropSpareRasterPlan();
 

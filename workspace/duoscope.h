@@ -217,6 +217,9 @@ private:
     void wireRender();
     // The rasters the next Render will take, from the pictures and offset boxes as they are.
     [[nodiscard]] std::vector<QSize> nextRenderRasters() const;
+    // How many new rasters the last Render without a trim [0] and with one [1] took (that the
+    // pool had to hold for it); -1 before the first. It corrects the expected count.
+    int renderTook_[2] = {-1, -1};
 
     // ---- duoscope_flicker.cpp: flicker playback ----
 public:

@@ -53,6 +53,8 @@ private slots:
     void takesDuringThePreparationAreServed();
     void stoppingEndsThePreparation();
     void withoutAPlanTheFixedBoundHolds();
+    void countsWhatTheWorkNeeds_data();
+    void countsWhatTheWorkNeeds();
 };
 
 void tst_SparePlan::preparesWhatThePlanNames_data()
@@ -204,6 +206,45 @@ void tst_SparePlan::withoutAPlanTheFixedBoundHolds()
             some.push_back(takeSpareRaster(Four.width(), Four.height()));
     }
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{3});
+}
+
+void tst_SparePlan::countsWhatTheWorkNeeds_data()
+{
+    // "+" takes a large raster, "-" lets the oldest one still held go, "." lets go of a
+    // raster taken before the count began.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("needed");
+    QTest::newRow("nothing") << "" << 0;
+    QTest::newRow("two held at once") << "++" << 2;
+    QTest::newRow("one after the other") << "+-+-+" << 1;
+    QTest::newRow("the first back before the third") << "++-+" << 2;
+    QTest::newRow("an older raster let go serves") << ".+" << 0;
+    QTest::newRow("let go after it was needed") << "+." << 1;
+}
+
+void tst_SparePlan::countsWhatTheWorkNeeds()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, needed);
+    QImage older = takeSpareRaster(Four.width(), Four.height());
+    std::vector<QImage> held;
+    beginSpareRasterCount();
+    for (const QChar step : steps) {
+        if (step == QLatin1Char('+'))
+            held.push_back(takeSpareRaster(Four.width(), Four.height()));
+        else if (step == QLatin1Char('-'))
+            held.erase(held.begin());
+        else
+            older = QImage();
+    }
+    QCOMPARE(endSpareRasterCount(), needed);
+    // A count inside another is part of it.
+    beginSpareRasterCount();
+    beginSpareRasterCount();
+    const QImage one = takeSpareRaster(Four.width(), Four.height());
+    QCOMPARE(endSpareRasterCount(), -1);
+    QCOMPARE(endSpareRasterCount(), 1);
+    QCOMPARE(endSpareRasterCount(), -1);
 }
 
 QTEST_APPLESS_MAIN(tst_SparePlan)
