@@ -96,7 +96,7 @@ void matchPlan(const std::vector<std::size_t>& wanted, const std::vector<Block>&
     std::vector<std::size_t> order(wanted.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return wanted[a] > wanted[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return wanted[a] > wanted[b]; });
     for (const std::size_t i : order) {
         std::size_t best = kept.size();
         for (std::size_t j = 0; j < kept.size(); ++j)
@@ -246,20 +246,19 @@ public:
             unmapBlock(d);
     }
 
-    // The plan's generation, and the block size of its first raster that no kept block
-    // serves at or after index `from` (0 when there is none); `index` then tells which.
-    std::size_t nextMissing(std::size_t from, std::size_t& index, std::uint64_t& generation)
+    // The block sizes of the plan's rasters that no kept block serves, and the plan's
+    // generation.
+    std::vector<std::size_t> missing(std::uint64_t& generation)
     {
         const std::lock_guard lock(mutex_);
         generation = generation_;
         std::vector<bool> served, used;
         matchPlan(wanted_, kept_, served, used);
-        for (std::size_t i = from; i < wanted_.size(); ++i)
-            if (!served[i]) {
-                index = i;
-                return wanted_[i];
-            }
-        return 0;
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < wanted_.size(); ++i)
+            if (!served[i])
+                out.push_back(wanted_[i]);
+        return out;
     }
 
     [[nodiscard]] std::uint64_t generation()
@@ -419,17 +418,14 @@ private:
         return stopping_;
     }
 
-    // One pass over the plan as it stands; a newer plan ends the pass, and the next one
-    // goes over that.
+    // One pass over what the plan lacks as it starts; a newer plan ends the pass, and the
+    // next one goes over that.
     void prepareAll()
     {
         BlockPool& pool = BlockPool::instance();
-        std::size_t from = 0;
         std::uint64_t generation = 0;
-        std::size_t index = 0;
-        std::uint64_t first = pool.generation();
-        while (const std::size_t bytes = pool.nextMissing(from, index, generation)) {
-            if (generation != first || stopping())
+        for (const std::size_t bytes : pool.missing(generation)) {
+            if (pool.generation() != generation || stopping())
                 return;
             // Preparing is worth no risk of running the machine short: memory that is not
             // free now is left for the commands to ask for themselves.
@@ -446,7 +442,6 @@ private:
                 return;
             }
             pool.addPrepared(b);
-            from = index + 1;
         }
     }
 
