@@ -72,15 +72,27 @@ void loadCentre(duoscope& w, const Picture& p)
 // Moved: four half splits (the picture and its three channels), each reading and writing
 // about P; and iCenter, given the empty picture, painted over at its size P: 4P + P / 2.
 // At the least: the picture's two halves read, and the two eyes and their six channel
-// halves written.
+// halves written. The picture is loaded from a ".jps" file, as a user loads it, and the
+// window left idle before each click.
 void BM_SplitMain(benchmark::State& state)
 {
     ensureApplication();
     duoscope w;
-    const Picture pair(photo(1));
-    loadCentre(w, pair);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pair.jps"));
+    if (!photo(1).save(file, "JPEG", 90)) {
+        state.SkipWithError("the pair file was not written");
+        return;
+    }
+    w.loadSourceFile(duoscope::Source::Center, file);
+    const Picture pair = w.MainImage1->picture();
     measure(
-        state, 4 * P + P / 2, {2, 8, P / 2}, [&] { w.MainImage1->setPicture(pair); }, [&] { w.splitimagebut_Click(); });
+        state, 4 * P + P / 2, {2, 8, P / 2},
+        [&] {
+            w.MainImage1->setPicture(pair);
+            settle(w);
+        },
+        [&] { w.splitimagebut_Click(); });
 }
 
 // The two halves of a split 6000 x 4000 picture side by side again. Moved: the first merge

@@ -267,6 +267,13 @@ public:
 
 private:
     void wirePair();
+    // The rasters the next Split Main will take, while the main display shows the picture
+    // loaded as centre (the side-by-side picture a user splits); none otherwise.
+    [[nodiscard]] std::vector<QSize> nextSplitRasters() const;
+    // The main display's picture as the centre load gave it, by its cache key; 0 before.
+    qint64 centreMain_ = 0;
+    // How many new rasters the last Split Main took; -1 before the first.
+    int splitTook_ = -1;
 
     // ---- duoscope_crop.cpp: the crop tool and the window's MouseMove ----
 public:
@@ -393,10 +400,11 @@ public:
     // "There is not enough memory to <task>."
     [[nodiscard]] static QString notEnoughMemory(const QString& task);
     // Binds the spare rasters to what the commands that can come next will take (Render,
-    // and Crop Now while a rectangle waits) and has them prepared on a worker, so that the
-    // click finds them ready (platform/raster_alloc.h). The window does this itself once it
-    // is idle after every command and after a change of the offset or crop boxes; for the
-    // bench and tests, which also set surfaces directly.
+    // Crop Now while a rectangle waits, Split Main while the centre picture is shown) and
+    // has them prepared on a worker, so that the click finds them ready
+    // (platform/raster_alloc.h). The window does this itself once it is idle after every
+    // command and after a change of the offset or crop boxes; public for the bench and
+    // tests, which also set surfaces directly.
     void planNextRasters();
 
 protected:

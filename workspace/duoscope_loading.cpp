@@ -302,6 +302,7 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
     crossEyedMain_ = defaultLayoutFor(CenterImage) == SideBySide::Cross ? MainImage1->picture().image().cacheKey() : 0;
+    centreMain_ = MainImage1->picture().image().cacheKey();
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());
     Centerpick->Refresh();

@@ -135,8 +135,8 @@ void duoscope::planNextRasters()
 {
     planPending_ = false;
     std::vector<QSize> rasters = nextRenderRasters();
-    const std::vector<QSize> crop = nextCropRasters();
-    rasters.insert(rasters.end(), crop.begin(), crop.end());
+    for (const std::vector<QSize>& more : {nextCropRasters(), nextSplitRasters()})
+        rasters.insert(rasters.end(), more.begin(), more.end());
     planSpareRasters(rasters);
 }
 

@@ -79,6 +79,7 @@ private slots:
     void renderWhilePreparingIsTheSame_data();
     void renderWhilePreparingIsTheSame();
     void pendingCropIsPrepared();
+    void splitOfTheCentreIsPrepared();
     void closingWhilePreparing_data();
     void closingWhilePreparing();
 
@@ -234,6 +235,34 @@ void tst_SpareRasters::pendingCropIsPrepared()
     QVERIFY(idleUntilPrepared());
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{2});
     QCOMPARE(imageDifference(w->IrightImage.raster(), right_.copy(100, 50, 1096, 596)), QString());
+}
+
+void tst_SpareRasters::splitOfTheCentreIsPrepared()
+{
+    // A side-by-side picture loaded as centre: Split Main's two halves of it and of each of
+    // its three channels are planned (each 1198 x 700, a 4 MB block) with iCenter's cleared
+    // picture (2400 x 700, 8 MB), and nothing for Render, whose eyes are still the small
+    // start surfaces.
+    QImage pair(2 * W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < 2 * W; ++x)
+            pair.setPixel(x, y, x < W ? right_.pixel(x, y) : left_.pixel(x - W, y));
+    const QString file = dir_.filePath(QStringLiteral("pair.bmp"));
+    QVERIFY(pair.save(file, "BMP"));
+    duoscope w;
+    w.loadSourceFiles({{duoscope::Source::Center, file}});
+    QVERIFY(idleUntilPrepared());
+    const SpareRasterStats split = spareRasterStats();
+    QCOMPARE(split.keptBlocks, std::size_t{9});
+    QCOMPARE(split.plannedBytes, 10 * (std::size_t{4} << 20));
+    w.splitimagebut_Click();
+    QCOMPARE(spareRasterStats().allocated, split.allocated);
+    // The right eye from the middle column on, the left from the first (outer width 1202).
+    QCOMPARE(imageDifference(w.IrightImage.raster(), pair.copy(W, 0, W - 2, H)), QString());
+    QCOMPARE(imageDifference(w.IleftImage.raster(), pair.copy(0, 0, W - 2, H)), QString());
+    // The main display shows the right half now: the plan is the next Render's.
+    QVERIFY(idleUntilPrepared());
+    QCOMPARE(spareRasterStats().keptBlocks, std::size_t{2});
 }
 
 void tst_SpareRasters::closingWhilePreparing_data()
