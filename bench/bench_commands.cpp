@@ -178,8 +178,9 @@ const QString& eyeFile(int seed)
 // at offset (0, 0), the first at (12, -5) and at (30, 7), and one more at (30, 7), each timed
 // from the click until its handler is done (the displays then show the anaglyph). With
 // idle:1 the window is left idle after the load and after each new offset until its spare
-// rasters are prepared, as between a user's clicks; with idle:0 every click comes at once,
-// while the preparation may not have begun. The iteration's time is the slowest of its
+// rasters are prepared, as between a user's clicks; with idle:0 every click comes at once, so
+// that nothing is prepared (the window plans once its events have run) and every raster a
+// click does not find among those given back is mapped new. The iteration's time is the slowest of its
 // renders. Counters: medians of each click (first_ms, offset_ms, offset2_ms, again_ms),
 // the slowest render of all (max_ms), the new blocks the four renders had to map
 // (fresh_blocks, an iteration's mean: 0 when every raster was prepared), and the resident memory after the renders
