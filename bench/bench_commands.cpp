@@ -174,17 +174,18 @@ const QString& eyeFile(int seed)
     return name;
 }
 
-// Render on a new window after loading a 6000 x 4000 pair from JPEG files: the first click
-// at offset (0, 0), the first at (12, -5) and at (30, 7), and one more at (30, 7), each timed
-// from the click until its handler is done (the displays then show the anaglyph). With
-// idle:1 the window is left idle after the load and after each new offset until its spare
-// rasters are prepared, as between a user's clicks; with idle:0 every click comes at once, so
-// that nothing is prepared (the window plans once its events have run) and every raster a
-// click does not find among those given back is mapped new. The iteration's time is the slowest of its
-// renders. Counters: medians of each click (first_ms, offset_ms, offset2_ms, again_ms),
-// the slowest render of all (max_ms), the new blocks the four renders had to map
-// (fresh_blocks, an iteration's mean: 0 when every raster was prepared), and the resident memory after the renders
-// (rss_mb; the bench's own pictures included) with the spare rasters the window keeps (spare_mb).
+// Render on a new window after loading a 6000 x 4000 pair from JPEG files: the first click at
+// offset (0, 0), the first at (12, -5) and at (30, 7), and one more at (30, 7), each timed from
+// the click until its handler is done (the displays then show the anaglyph). With idle:1 the
+// window is left idle after the load and after each new offset until its spare rasters are
+// prepared, as between a user's clicks; with idle:0 every click comes at once, so that nothing
+// is prepared (the window plans once its events have run) and every raster a click does not
+// find among those given back is mapped new. The iteration's time is the slowest of its
+// renders. Counters: medians of each click (first_ms, offset_ms, offset2_ms, again_ms), the
+// slowest render of all (max_ms), the new blocks the four renders had to map (fresh_blocks, an
+// iteration's mean: 0 when every raster was prepared), and the resident memory after the
+// renders (rss_mb; the bench's own pictures included) with the spare rasters the window keeps
+// (spare_mb).
 void BM_WindowRender(benchmark::State& state)
 {
     ensureApplication();
