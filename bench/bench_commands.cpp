@@ -18,6 +18,7 @@
 #include "bench/bench_support.h"
 #include "image_fun/image_fun.h"
 #include "platform/raster_alloc.h"
+#include "platform/work_pool.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "workspace/duoscope.h"
@@ -242,8 +243,46 @@ void BM_WindowRender(benchmark::State& state)
     state.counters["threads_used"] = threads;
 }
 
+// Loading a 6000 x 4000 pair from two JPEG files into a new window, as the command line
+// names them: both read at once (together:1, loadSourceFiles) or one after the other
+// (together:0, loadSourceFile twice). Counter: ms, the median.
+void BM_WindowLoadPair(benchmark::State& state)
+{
+    ensureApplication();
+    const bool together = state.range(0) != 0;
+    const QString right = eyeFile(1);
+    const QString left = eyeFile(2);
+    std::vector<double> loads;
+    for (auto _ : state) {
+        auto w = std::make_unique<duoscope>();
+        const auto t0 = Clock::now();
+        if (together) {
+            w->loadSourceFiles({{duoscope::Source::Right, right}, {duoscope::Source::Left, left}});
+        } else {
+            w->loadSourceFile(duoscope::Source::Right, right);
+            w->loadSourceFile(duoscope::Source::Left, left);
+        }
+        const double s = secondsOf(t0);
+        state.SetIterationTime(s);
+        loads.push_back(s);
+        if (w->LeftImage.toText() != QStringLiteral("eye2.jpg")) {
+            state.SkipWithError("the eye files did not load");
+            break;
+        }
+    }
+    state.counters["ms"] = median(loads) * 1e3;
+    state.counters["cpus"] = usableCpus();
+}
+
 } // namespace
 
+BENCHMARK(BM_WindowLoadPair)
+    ->ArgName("together")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRender)
     ->ArgNames({"threads", "idle"})
     ->Args({1, 1})
