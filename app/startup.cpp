@@ -89,8 +89,10 @@ void loadStartPictures(duoscope& window, QStringList pictures)
         window.loadStereoFile(pictures[0]);
         return;
     }
+    QList<QPair<duoscope::Source, QString>> files;
     for (qsizetype i = 0; i < pictures.size() && i < qsizetype(std::size(StartOrder)); ++i)
-        window.loadSourceFile(StartOrder[i], pictures[i]);
+        files.append({StartOrder[i], pictures[i]});
+    window.loadSourceFiles(files);
 }
 
 int runProgram(QApplication& app)

@@ -223,7 +223,7 @@ private:
 
 // Runs op under manual timing, prepare() untimed before each run, and after each run the
 // memcpy of bytesMoved and the minimal pass over `least`, all with the same thread count.
-// Counters: ms (the operation's median), x_memcpy and x_minimal (the operation's median
+// Counters: ms (the operation's median), first_ms (the run before them), x_memcpy and x_minimal (the operation's median
 // over each reference's), their medians and the slowest run (max_ms) for a stall to show.
 template <class Prepare, class Op>
 void measure(benchmark::State& state, std::size_t bytesMoved, Planes least, Prepare prepare, Op op)
@@ -237,10 +237,13 @@ void measure(benchmark::State& state, std::size_t bytesMoved, Planes least, Prep
         setOperationThreads(0);
         return;
     }
-    // One untimed run first: the outputs' first rasters cost page faults that later runs,
-    // like later clicks in the program, reuse (BM_FirstTouch shows that cost).
+    // One run first, outside the median: the outputs' first rasters may cost page faults
+    // that later runs, like later clicks in the program, reuse (BM_FirstTouch shows that
+    // cost). Its time is reported as first_ms, so that a first click that waits shows.
     prepare();
+    const auto first = Clock::now();
     op();
+    const double firstRun = secondsOf(first);
     std::vector<double> ops, copies, passes;
     for (auto _ : state) {
         prepare();
@@ -255,6 +258,7 @@ void measure(benchmark::State& state, std::size_t bytesMoved, Planes least, Prep
     setOperationThreads(0);
     const double opMedian = median(ops);
     state.counters["ms"] = opMedian * 1e3;
+    state.counters["first_ms"] = firstRun * 1e3;
     state.counters["max_ms"] = *std::max_element(ops.begin(), ops.end()) * 1e3;
     state.counters["x_memcpy"] = opMedian / median(copies);
     state.counters["memcpy_ms"] = median(copies) * 1e3;

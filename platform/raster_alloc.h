@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <QImage>
+#include <QSize>
 
 namespace duo {
 
@@ -36,11 +38,45 @@ void noteRasterShortfall();
 // fails as an exhausted memory would; a negative value turns this off again.
 void failRastersAfter(int allowed);
 
+// The rasters (Format_RGB32, by size) that the program's next command will take, so that
+// they are there before it asks:
+//  - the pool keeps only blocks that serve them, one block each: what it holds beyond is
+//    freed at once, and a released block is kept only while the kept bytes stay within
+//    the plan's (the newest kept, the oldest dropped);
+//  - a background thread prepares a block for each planned raster that no kept block
+//    serves: it maps the block and writes every page, so that the command's first write
+//    costs no page faults. It returns at once. takeSpareRaster never waits for it: a
+//    raster asked for meanwhile gets a prepared block if one is ready, a new one if not.
+// A later plan replaces the earlier one (the preparation follows it); an empty plan keeps
+// nothing. Small rasters (below LargeRasterBytes) are never planned. Until a first plan,
+// the pool keeps released blocks up to a fixed bound (eight blocks, 512 MB).
+void planSpareRasters(const std::vector<QSize>& rasters);
+
+// What a piece of work (one command) needs the pool to hold for it to map no new block:
+// from beginSpareRasterCount() on, every large raster taken that no block released since
+// then could serve counts, from any thread; endSpareRasterCount() gives how many there
+// were. A count begun while one runs is part of it (its end gives -1).
+void beginSpareRasterCount();
+[[nodiscard]] int endSpareRasterCount();
+
+// Back to the fixed bound, with no plan (blocks beyond that bound are freed).
+void dropSpareRasterPlan();
+
+// Stops the preparation and waits for its thread, which checks between pages: for a
+// window that closes while it runs. A later plan starts it again.
+void stopPreparingSpareRasters();
+
+// Whether the preparation is still at work on the current plan.
+[[nodiscard]] bool preparingSpareRasters();
+
 struct SpareRasterStats {
     std::size_t keptBlocks = 0;
     std::size_t keptBytes = 0;
-    std::uint64_t reused = 0;    // large rasters served from the pool so far
-    std::uint64_t allocated = 0; // large rasters that needed a new block so far
+    std::uint64_t reused = 0;     // large rasters served from the pool so far
+    std::uint64_t allocated = 0;  // large rasters that needed a new block so far
+    std::uint64_t prepared = 0;   // blocks the preparation added to the pool so far
+    std::size_t plannedBytes = 0; // the current plan's blocks; 0 without a plan
+    bool planned = false;         // whether a plan binds the pool
 };
 [[nodiscard]] SpareRasterStats spareRasterStats();
 

@@ -11,6 +11,7 @@
 #include "platform/loadresult.h"
 #include "platform/mpo.h"
 #include "platform/pictureformat.h"
+#include "platform/work_pool.h"
 
 namespace duo {
 
@@ -67,10 +68,13 @@ EyePair readBoth(const std::function<PictureLoad()>& readRight, const QString& r
 {
     auto left = [&] { return guarded(readLeft, leftName); };
     std::future<PictureLoad> leftLoad;
-    try {
-        leftLoad = std::async(std::launch::async, left);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+    // On a single usable CPU a second thread would only take turns with this one.
+    if (usableCpus() > 1) {
+        try {
+            leftLoad = std::async(std::launch::async, left);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
     }
     const PictureLoad right = guarded(readRight, rightName);
     const PictureLoad leftPicture = leftLoad.valid() ? leftLoad.get() : left();

@@ -9,6 +9,7 @@
 #include "dialogs/debuginfo.h"
 #include "dialogs/glassespick.h"
 #include "dialogs/retrievefile.h"
+#include "platform/raster_alloc.h"
 #include "platform/timer.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
@@ -38,11 +39,16 @@ duoscope::duoscope(QWidget* parent) : QWidget(parent)
     wireSpectrum();
     wireViews();
     wireSuggest();
+    wirePlanning();
     Form_Load();
 }
 
 duoscope::~duoscope()
 {
+    // The preparation of spare rasters, and their plan, must not outlive the window that
+    // planned them.
+    stopPreparingSpareRasters();
+    dropSpareRasterPlan();
     // The faces hold references to the surfaces, which die after the widgets otherwise.
     for (SurfaceWidget* f : std::as_const(faces_))
         delete f;
@@ -125,6 +131,9 @@ void duoscope::closeEvent(QCloseEvent* e)
     e->accept();
     for (Timer* t : {Timer1, Timer2, Timer3})
         t->setEnabled(false);
+    // No more rasters are prepared for commands that will not come.
+    planPending_ = false;
+    stopPreparingSpareRasters();
     if (retrievefile::exists() && retrievefile::instance()->isVisible())
         retrievefile::instance()->close();
     for (QWidget* w : {static_cast<QWidget*>(glassespick_.get()), static_cast<QWidget*>(debuginfo_.get()),

@@ -8,13 +8,16 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
 #include "platform/convert.h"
 #include "platform/glasses.h"
+#include "platform/picturefile.h"
 #include "platform/surface.h"
 #include "platform/ui/controls.h"
 
@@ -155,6 +158,10 @@ public:
     // passed the source's file pattern that the chooser's list applies: for files dropped
     // onto a source and those named on the command line.
     void loadSourceFile(Source source, const QString& path);
+    // loadSourceFile for each file in turn, with the same results and messages in the same
+    // order; the pictures are read at once, on threads of their own where the process may
+    // run on more than one CPU (for the two eyes named on the command line).
+    void loadSourceFiles(const QList<QPair<Source, QString>>& files);
     // A camera's stereo file (MPO) or a ".jps" / ".pns" pair: its right eye into "Right" and
     // its left eye into "Left", as two picks of the chooser would load them, the labels
     // naming the file with " (right)" and " (left)". For such a file dropped on an eye's
@@ -173,6 +180,9 @@ private:
     struct EyeSet;
     void askAndLoad(Source source);
     void loadPicked(Source source, const QString& path, const QString& name);
+    void loadPicked(Source source, const QString& path, const QString& name, const PictureLoad& load);
+    // The message that refuses path for source, by its format and name; empty when it loads.
+    [[nodiscard]] static QString refusalOf(Source source, const QString& path);
     void loadEye(const EyeSet& eye, const QString& path, const QString& name, const Picture& picture);
     void loadCentre(const QString& path, const QString& name, const Picture& picture);
     [[nodiscard]] static const EyeSet& eyeSet(Source source);
@@ -205,6 +215,11 @@ public:
 
 private:
     void wireRender();
+    // The rasters the next Render will take, from the pictures and offset boxes as they are.
+    [[nodiscard]] std::vector<QSize> nextRenderRasters() const;
+    // How many new rasters the last Render without a trim [0] and with one [1] took (that the
+    // pool had to hold for it); -1 before the first. It corrects the expected count.
+    int renderTook_[2] = {-1, -1};
 
     // ---- duoscope_flicker.cpp: flicker playback ----
 public:
@@ -252,6 +267,13 @@ public:
 
 private:
     void wirePair();
+    // The rasters the next Split Main will take, while the main display shows the picture
+    // loaded as centre (the side-by-side picture a user splits); none otherwise.
+    [[nodiscard]] std::vector<QSize> nextSplitRasters() const;
+    // The main display's picture as the centre load gave it, by its cache key; 0 before.
+    qint64 centreMain_ = 0;
+    // How many new rasters the last Split Main took; -1 before the first.
+    int splitTook_ = -1;
 
     // ---- duoscope_crop.cpp: the crop tool and the window's MouseMove ----
 public:
@@ -284,6 +306,9 @@ private:
     bool eyeOffsetSpent_ = false;
     // Called where the eye surfaces get pictures of their own (loads, Split Main).
     void eyePicturesChanged();
+    // The rasters the next Crop Now will take, while its corner boxes hold a rectangle that
+    // has not been cut yet; none otherwise.
+    [[nodiscard]] std::vector<QSize> nextCropRasters() const;
 
     // ---- duoscope_print.cpp: the lines printed on the window ----
 public:
@@ -374,8 +399,24 @@ public:
     bool runWithMemory(const QString& task, const std::function<void()>& command);
     // "There is not enough memory to <task>."
     [[nodiscard]] static QString notEnoughMemory(const QString& task);
+    // Binds the spare rasters to what the commands that can come next will take (Render,
+    // Crop Now while a rectangle waits, Split Main while the centre picture is shown) and
+    // has them prepared on a worker, so that the click finds them ready
+    // (platform/raster_alloc.h). The window does this itself once it is idle after every
+    // command and after a change of the offset or crop boxes; public for the bench and
+    // tests, which also set surfaces directly.
+    void planNextRasters();
+
+protected:
+    void changeEvent(QEvent* e) override;
 
 private:
+    // The boxes whose text changes what the next command takes (offset, crop corners).
+    void wirePlanning();
+    // planNextRasters once the events now pending have run.
+    void planWhenIdle();
+    bool planPending_ = false;
+
     // What runWithMemory puts back.
     struct WorkspaceState;
     [[nodiscard]] WorkspaceState takeState() const;

@@ -278,6 +278,25 @@ CropPlan planCrop(const QString (&texts)[4], const Variant& offsetX, const Varia
 
 } // namespace
 
+std::vector<QSize> duoscope::nextCropRasters() const
+{
+    if (cropFrame_->used())
+        return {};
+    const QString texts[4] = {xtextb->text(), ytextb->text(), xtextc->text(), ytextc->text()};
+    const Variant none(0);
+    const CropPlan plan = planCrop(texts, eyeOffsetSpent_ ? none : MXoffset, eyeOffsetSpent_ ? none : MYoffset);
+    if (!plan.problem.isEmpty())
+        return {};
+    auto cut = [](const Rect& r) { return QSize(innerExtent(r.x2 - r.x1 + 1), innerExtent(r.y2 - r.y1 + 1)); };
+    // Each eye's cut, then (but for Flicker) its three channels; every old picture stays
+    // until the command ends, so all of them are new at once.
+    std::vector<QSize> rasters{cut(plan.right), cut(plan.left)};
+    if (GlassTyp != Glasses::Flicker)
+        for (const Rect* r : {&plan.right, &plan.left})
+            rasters.insert(rasters.end(), 3, cut(*r));
+    return rasters;
+}
+
 void duoscope::cropit_Click()
 {
     if (cropFrame_->used()) {

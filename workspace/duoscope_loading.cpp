@@ -14,6 +14,7 @@
 #include "platform/pictureformat.h"
 #include "platform/picturefile.h"
 #include "platform/stereopair.h"
+#include "platform/work_pool.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "dialogs/retrievefile.h"
@@ -151,21 +152,63 @@ void duoscope::askAndLoad(Source source)
     loadPicked(source, choice->target, choice->name);
 }
 
-void duoscope::loadSourceFile(Source source, const QString& path)
+QString duoscope::refusalOf(Source source, const QString& path)
 {
     const QFileInfo info(path);
-    const QString full = QDir::toNativeSeparators(info.absoluteFilePath());
     // A photo in a format or under a name the layout's patterns do not list (PNG, TIFF,
     // WebP, ".jpeg") loads too, by its content; a metafile stays where the patterns put it.
     const PictureFormat format = pictureFormatOfFile(path);
     const bool photo = format != PictureFormat::Unknown && format != PictureFormat::Wmf;
-    if (!photo && !matchesPattern(info.fileName(), patternOf(source))) {
-        MessageService::show(this,
-                             QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
-                                 .arg(full, captionOf(source), patternOf(source)));
-        return;
+    if (photo || matchesPattern(info.fileName(), patternOf(source)))
+        return {};
+    return QStringLiteral("%1 cannot be loaded as \"%2\": it takes %3 files.")
+        .arg(QDir::toNativeSeparators(info.absoluteFilePath()), captionOf(source), patternOf(source));
+}
+
+void duoscope::loadSourceFile(Source source, const QString& path)
+{
+    loadSourceFiles({{source, path}});
+}
+
+void duoscope::loadSourceFiles(const QList<QPair<Source, QString>>& files)
+{
+    struct Pending {
+        Source source;
+        QString full;
+        QString name;
+        QString refusal;
+        std::optional<PictureLoad> load;
+    };
+    std::vector<Pending> pending;
+    std::vector<std::size_t> readable;
+    for (const auto& [source, path] : files) {
+        const QFileInfo info(path);
+        pending.push_back({source, QDir::toNativeSeparators(info.absoluteFilePath()), info.fileName(),
+                           refusalOf(source, path), std::nullopt});
+        // A metafile is played through the toolkit's painter and fonts: it is read on this
+        // thread, as ever.
+        if (pending.back().refusal.isEmpty() && pictureFormatOfFile(path) != PictureFormat::Wmf)
+            readable.push_back(pending.size() - 1);
     }
-    loadPicked(source, full, info.fileName());
+    if (readable.size() > 1 && usableCpus() > 1) {
+        parallelFor(int(readable.size()), [&](int i) {
+            Pending& p = pending[readable[std::size_t(i)]];
+            try {
+                p.load = LoadPicture(p.full);
+            } catch (const std::bad_alloc&) {
+                // Read again below, alone, as a single load reads it.
+            }
+        });
+    }
+    // Applied one after the other, each message where the single load would show it.
+    for (Pending& p : pending) {
+        if (!p.refusal.isEmpty())
+            MessageService::show(this, p.refusal);
+        else if (p.load)
+            loadPicked(p.source, p.full, p.name, *p.load);
+        else
+            loadPicked(p.source, p.full, p.name);
+    }
 }
 
 bool duoscope::loadsAsPair(Source source, const QString& path)
@@ -211,7 +254,11 @@ void duoscope::loadPicked(Source source, const QString& path, const QString& nam
 {
     // Read before anything changes: a file that cannot be read leaves every label,
     // variable, display and surface as it was.
-    PictureLoad load = LoadPicture(path);
+    loadPicked(source, path, name, LoadPicture(path));
+}
+
+void duoscope::loadPicked(Source source, const QString& path, const QString& name, const PictureLoad& load)
+{
     if (!load.ok()) {
         MessageService::show(this, load.error);
         return;
@@ -255,6 +302,7 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
     crossEyedMain_ = defaultLayoutFor(CenterImage) == SideBySide::Cross ? MainImage1->picture().image().cacheKey() : 0;
+    centreMain_ = MainImage1->picture().image().cacheKey();
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());
     Centerpick->Refresh();

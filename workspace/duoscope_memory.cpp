@@ -4,8 +4,10 @@
 #include <array>
 #include <new>
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "workspace/duoscope.h"
 #include "platform/raster_alloc.h"
@@ -109,6 +111,8 @@ bool duoscope::runWithMemory(const QString& task, const std::function<void()>& c
         if (!ok && saved)
             restoreState(*saved);
     }
+    // What the command left (or put back) decides what the next one takes.
+    planWhenIdle();
     if (ok)
         return true;
     setPointer(this, Pointer::Crosshair);
@@ -118,6 +122,43 @@ bool duoscope::runWithMemory(const QString& task, const std::function<void()>& c
         g_messageUp = false;
     }
     return false;
+}
+
+void duoscope::wirePlanning()
+{
+    // A new offset gives the next Render another trimmed size; new corners another cut.
+    for (QLineEdit* box : {xtexta, ytexta, xtextb, ytextb, xtextc, ytextc})
+        connect(box, &QLineEdit::textChanged, this, [this] { planWhenIdle(); });
+}
+
+void duoscope::planNextRasters()
+{
+    planPending_ = false;
+    std::vector<QSize> rasters = nextRenderRasters();
+    for (const std::vector<QSize>& more : {nextCropRasters(), nextSplitRasters()})
+        rasters.insert(rasters.end(), more.begin(), more.end());
+    planSpareRasters(rasters);
+}
+
+void duoscope::planWhenIdle()
+{
+    // Many changes in one handler (four corner boxes, a load's steps) make one plan.
+    if (planPending_)
+        return;
+    planPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (planPending_)
+            planNextRasters();
+    });
+}
+
+void duoscope::changeEvent(QEvent* e)
+{
+    // The glasses picker sets the glasses type from its own window: coming back to this
+    // one is where the type may have changed what Render takes.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        planWhenIdle();
+    QWidget::changeEvent(e);
 }
 
 } // namespace duo

@@ -52,7 +52,8 @@ void duoscope::splitimagebut_Click()
     auto split = [crossEyed](const PictureSurface& source, PictureSurface& right, PictureSurface& left) {
         (void)(crossEyed ? SplitHalves(source, left, right) : SplitHalves(source, right, left));
     };
-    (void)runWithMemory(QStringLiteral("split the main picture"), [&] {
+    beginSpareRasterCount();
+    const bool done = runWithMemory(QStringLiteral("split the main picture"), [&] {
         BusyPointer busy(this, Pointer::Hourglass);
         // Every view below gets a new picture before anything repaints; letting go of the old
         // ones first leaves the cut surfaces sole owners of their rasters, which the cuts then
@@ -110,6 +111,28 @@ void duoscope::splitimagebut_Click()
             c.leftThumb->setPicture(c.left->Image());
         }
     });
+    if (const int took = endSpareRasterCount(); done && took >= 0)
+        splitTook_ = took;
+}
+
+std::vector<QSize> duoscope::nextSplitRasters() const
+{
+    const Picture& main = MainImage1->picture();
+    if (centreMain_ == 0 || main.isEmpty() || main.image().cacheKey() != centreMain_)
+        return {};
+    // Each half split makes both halves new (outer width half the source's): the picture's,
+    // then each colour box's channel's; and iCenter, given the empty picture, is painted
+    // over at its size.
+    auto half = [](const Picture& p) { return QSize(innerExtent(outerExtent(p.width()) / 2), p.height()); };
+    std::vector<QSize> rasters(2, half(main));
+    rasters.emplace_back(iCenter.ScaleWidth(), iCenter.ScaleHeight());
+    for (PictureView* box : {iRedbox, iGreenbox, iBluebox})
+        rasters.insert(rasters.end(), 2, half(box->picture()));
+    if (splitTook_ >= 0) {
+        const QSize last = rasters.back();
+        rasters.resize(std::size_t(splitTook_), last);
+    }
+    return rasters;
 }
 
 void duoscope::Savetwo_Click()

@@ -6,6 +6,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/anaglyph.h"
+#include "platform/raster_alloc.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -41,6 +42,38 @@ void duoscope::wireRender()
     connect(RenImagBut, &QPushButton::clicked, this, &duoscope::RenImagBut_Click);
 }
 
+std::vector<QSize> duoscope::nextRenderRasters() const
+{
+    if (GlassTyp != Glasses::RedBlue && GlassTyp != Glasses::BlueRed)
+        return {};
+    // The offset as the click will read it.
+    Variant x = MXoffset;
+    Variant y = MYoffset;
+    readOffset(xtexta->text(), x);
+    readOffset(ytexta->text(), y);
+    const int dx = offsetValue(x);
+    const int dy = offsetValue(y);
+    // The compose (image_fun/anaglyph.h) writes the merge into a new raster of the frame
+    // (the right picture's size). A positive offset then trims: the green-and-blue part and
+    // the anaglyph take two rasters of the trimmed size while the merge's is still held.
+    // Otherwise the anaglyph alone takes a second raster of the frame's size.
+    // What the last Render of the same kind took corrects the count: the compose's steps
+    // are its own to change.
+    const QSize frame(IrightImage.ScaleWidth(), IrightImage.ScaleHeight());
+    const bool trims = dx > 0 || dy > 0;
+    std::vector<QSize> rasters{frame, frame};
+    if (trims) {
+        const QSize trimmed(dx > 0 ? innerExtent(IrightImage.Width() - dx) : frame.width(),
+                            dy > 0 ? innerExtent(IrightImage.Height() - dy) : frame.height());
+        rasters = {frame, trimmed, trimmed};
+    }
+    if (const int took = renderTook_[trims ? 1 : 0]; took >= 0) {
+        const QSize last = rasters.back();
+        rasters.resize(std::size_t(took), last);
+    }
+    return rasters;
+}
+
 void duoscope::RenImagBut_Click()
 {
     readOffset(xtexta->text(), MXoffset);
@@ -49,7 +82,10 @@ void duoscope::RenImagBut_Click()
     if (labelCaption(Label1) == QLatin1String("Right") && labelCaption(Label2) == QLatin1String("Left"))
         MessageService::show(this, NoEyesMessage);
 
-    (void)runWithMemory(QStringLiteral("render the anaglyph"), [&] {
+    const bool merges = GlassTyp == Glasses::RedBlue || GlassTyp == Glasses::BlueRed;
+    const bool trims = offsetValue(MXoffset) > 0 || offsetValue(MYoffset) > 0;
+    beginSpareRasterCount();
+    const bool done = runWithMemory(QStringLiteral("render the anaglyph"), [&] {
         // iCenter and Centerpick are given no empty picture in between: both sequences below
         // give them a new one (iCenter first as the compose's scratch surface) before any
         // event can paint them, and a command that runs short of memory puts them back as a
@@ -95,6 +131,9 @@ void duoscope::RenImagBut_Click()
         IleftImage.Refresh();
         IMainImage.Refresh();
     });
+    const int took = endSpareRasterCount();
+    if (done && merges && took >= 0)
+        renderTook_[trims ? 1 : 0] = took;
 }
 
 } // namespace duo
