@@ -54,9 +54,9 @@ std::vector<QSize> duoscope::nextRenderRasters() const
     const int dx = offsetValue(x);
     const int dy = offsetValue(y);
     // The compose (image_fun/anaglyph.h) writes the merge into a new raster of the frame
-    // (the right picture's size). A positive offset then trims: the green-and-blue part and
-    // the anaglyph take two rasters of the trimmed size while the merge's is still held.
-    // Otherwise the anaglyph alone takes a second raster of the frame's size.
+    // (the right picture's size), and the anaglyph takes a second one: of the frame's size,
+    // or after a positive offset of the trimmed size (the trimmed green-and-blue part keeps
+    // the merge's pixels).
     // What the last Render of the same kind took corrects the count: the compose's steps
     // are its own to change.
     const QSize frame(IrightImage.ScaleWidth(), IrightImage.ScaleHeight());
@@ -65,7 +65,7 @@ std::vector<QSize> duoscope::nextRenderRasters() const
     if (trims) {
         const QSize trimmed(dx > 0 ? innerExtent(IrightImage.Width() - dx) : frame.width(),
                             dy > 0 ? innerExtent(IrightImage.Height() - dy) : frame.height());
-        rasters = {frame, trimmed, trimmed};
+        rasters = {frame, trimmed};
     }
     if (const int took = renderTook_[trims ? 1 : 0]; took >= 0) {
         const QSize last = rasters.back();

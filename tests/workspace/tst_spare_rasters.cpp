@@ -130,18 +130,18 @@ void tst_SpareRasters::renderTakesOnlyPreparedRasters_data()
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
     QTest::addColumn<int>("blocks");
-    // Without a trim the merge and the anaglyph take a raster of the frame each; a trim
-    // adds the trimmed green-and-blue part.
+    // The merge and the anaglyph take a raster each; the trimmed green-and-blue part keeps
+    // the merge's pixels.
     QTest::newRow("blue/red at 0, 0") << int(Glasses::BlueRed) << "0"
                                       << "0" << 2;
     QTest::newRow("blue/red at 5, 3") << int(Glasses::BlueRed) << "5"
-                                      << "3" << 3;
+                                      << "3" << 2;
     QTest::newRow("blue/red at -4, -2") << int(Glasses::BlueRed) << "-4"
                                         << "-2" << 2;
     QTest::newRow("blue/red at 7, -6") << int(Glasses::BlueRed) << "7"
-                                       << "-6" << 3;
+                                       << "-6" << 2;
     QTest::newRow("red/blue at 0, 9") << int(Glasses::RedBlue) << "0"
-                                      << "9" << 3;
+                                      << "9" << 2;
     // No merge: a Render makes no raster, and none is kept for it.
     QTest::newRow("green/grey") << int(Glasses::GreenGrey) << "5"
                                 << "3" << 0;
