@@ -17,6 +17,7 @@
 #include "platform/glasses.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/anaglyph_model.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -43,36 +44,6 @@ QImage leftPicture(const QString& kind)
 QImage centrePicture()
 {
     return noise(10, 6, 5);
-}
-
-bool inside(const QImage& img, int x, int y)
-{
-    return x >= 0 && y >= 0 && x < img.width() && y < img.height();
-}
-
-// The anaglyph as a user of coloured glasses expects it: in the right picture's frame, cut
-// by each positive offset, the red of one eye at (x, y) plus the green and blue of the other
-// eye at (x + dx, y + dy). No green and blue where the other eye has no pixel there; black
-// where the red eye has none.
-QImage expectedAnaglyph(const QImage& right, const QImage& left, std::int16_t type, int dx, int dy)
-{
-    const QImage& redEye = type == Glasses::RedBlue ? left : right;
-    const QImage& otherEye = type == Glasses::RedBlue ? right : left;
-    QImage out(right.width() - std::max(dx, 0), right.height() - std::max(dy, 0), QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x) {
-            if (!inside(redEye, x, y)) {
-                out.setPixel(x, y, qRgb(0, 0, 0));
-                continue;
-            }
-            int g = 0, b = 0;
-            if (inside(otherEye, x + dx, y + dy)) {
-                g = qGreen(otherEye.pixel(x + dx, y + dy));
-                b = qBlue(otherEye.pixel(x + dx, y + dy));
-            }
-            out.setPixel(x, y, qRgb(qRed(redEye.pixel(x, y)), g, b));
-        }
-    return out;
 }
 
 // One component of a picture kept, the others 0: the exact channel pictures.
@@ -439,7 +410,7 @@ void tst_Render::renderSharesPicturesAndKeepsChannelsSmall()
     QImage greenBlue(right.width() - std::max(dx, 0), right.height() - std::max(dy, 0), QImage::Format_RGB32);
     for (int y = 0; y < greenBlue.height(); ++y)
         for (int x = 0; x < greenBlue.width(); ++x) {
-            const QRgb p = inside(left, x + dx, y + dy) ? left.pixel(x + dx, y + dy) : qRgb(0, 0, 0);
+            const QRgb p = hasPixel(left, x + dx, y + dy) ? left.pixel(x + dx, y + dy) : qRgb(0, 0, 0);
             greenBlue.setPixel(x, y, qRgb(0, qGreen(p), qBlue(p)));
         }
     DUO_COMPARE_IMAGES(w_->IMainImage.picture().image(), dx == 0 && dy == 0 ? right : greenBlue);

@@ -16,6 +16,7 @@
 #include "platform/raster_alloc.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
+#include "tests/support/anaglyph_model.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 
@@ -27,30 +28,6 @@ namespace {
 // Large enough that every raster of the pair is a pooled one (about 3.4 MB).
 constexpr int W = 1200;
 constexpr int H = 700;
-
-bool inside(const QImage& img, int x, int y)
-{
-    return x >= 0 && y >= 0 && x < img.width() && y < img.height();
-}
-
-// The anaglyph of equal-sized eyes: the red eye's red at (x, y) with the other eye's green
-// and blue at (x + dx, y + dy) (none where it has no pixel), cut by each positive offset.
-QImage expectedAnaglyph(const QImage& right, const QImage& left, std::int16_t type, int dx, int dy)
-{
-    const QImage& redEye = type == Glasses::RedBlue ? left : right;
-    const QImage& otherEye = type == Glasses::RedBlue ? right : left;
-    QImage out(right.width() - std::max(dx, 0), right.height() - std::max(dy, 0), QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x) {
-            int g = 0, b = 0;
-            if (inside(otherEye, x + dx, y + dy)) {
-                g = qGreen(otherEye.pixel(x + dx, y + dy));
-                b = qBlue(otherEye.pixel(x + dx, y + dy));
-            }
-            out.setPixel(x, y, qRgb(qRed(redEye.pixel(x, y)), g, b));
-        }
-    return out;
-}
 
 // Events run until the window has planned and its preparation is through.
 bool idleUntilPrepared()
