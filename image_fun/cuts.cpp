@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "image_fun/pixel_kernels.h"
 #include "image_fun/raster_access.h"
@@ -45,13 +44,14 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         const QImage& kept = source.stored();
         const bool covers = w <= std::min(half, kept.width() - half) && h <= std::min(innerHeight, kept.height())
             && innerAreaAllowed(right.ScaleWidth(), h);
-        // A channel surface's right half is a channel surface too: its bytes are copied.
+        // A channel surface's right half is a channel surface too: its levels are copied
+        // (into a plane of its own, also from a view).
         if (const std::optional<Channel> c = source.channel();
             c && covers && w > 0 && h > 0 && right.setSizeForPlane(halfOuterWidth, outerHeight, *c)) {
             const QImage from = kept;
             QImage& plane = right.overwritePlane(*c);
             for (int y = 0; y < h; ++y)
-                std::memcpy(plane.scanLine(y), from.constScanLine(y) + half, static_cast<std::size_t>(w));
+                readChannelLevels(from, *c, half, y, w, plane.scanLine(y));
             return Status::Done;
         }
         const Source src(source.raster());
