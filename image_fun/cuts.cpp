@@ -48,10 +48,8 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         // (into a plane of its own, also from a view).
         if (const std::optional<Channel> c = source.channel();
             c && covers && w > 0 && h > 0 && right.setSizeForPlane(halfOuterWidth, outerHeight, *c)) {
-            const QImage from = kept;
-            QImage& plane = right.overwritePlane(*c);
-            for (int y = 0; y < h; ++y)
-                readChannelLevels(from, *c, half, y, w, plane.scanLine(y));
+            const Source from(source);
+            copyLevels(right.overwritePlane(*c), from, half, w, h);
             return Status::Done;
         }
         const Source src(source.raster());

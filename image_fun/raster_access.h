@@ -42,6 +42,8 @@ public:
     }
     // Whether the source is a channel, kept as a plane or a view (not read by row()).
     [[nodiscard]] bool isPlane() const { return channel_.has_value(); }
+    [[nodiscard]] bool isView() const { return channel_ && view_; }
+    [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
     [[nodiscard]] bool has(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
     [[nodiscard]] const QImage& image() const { return image_; }
 
@@ -87,6 +89,10 @@ private:
 
 // The same for a pass writing [0, cols) x [0, rows).
 [[nodiscard]] Target targetFor(PictureSurface& s, int cols, int rows);
+
+// plane(i, j) := the level of channel source src at (sx0 + i, j), for i < w and j < h (all
+// within src): a view's levels taken out of its whole pixels, a plane's bytes copied.
+void copyLevels(QImage& plane, const Source& src, int sx0, int w, int h);
 
 // Copies src(sx0 + i, sy0 + j) to t(i, j) wherever both have the pixel.
 void copyBlock(const Target& t, const Source& src, int sx0, int sy0);
