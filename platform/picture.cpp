@@ -133,10 +133,15 @@ bool operator==(const Picture& a, const Picture& b)
 
 QImage topLeftView(const QImage& raster, int w, int h)
 {
+    return partView(raster, 0, w, h);
+}
+
+QImage partView(const QImage& raster, int x, int w, int h)
+{
     auto* whole = new QImage(raster);
     // Built from const pixels, the view is never written in place: Qt detaches it first.
     QImage view(
-        whole->constBits(), w, h, whole->bytesPerLine(), whole->format(),
+        whole->constBits() + std::ptrdiff_t{x} * (whole->depth() / 8), w, h, whole->bytesPerLine(), whole->format(),
         [](void* kept) { delete static_cast<QImage*>(kept); }, whole);
     copyImageMetadata(view, raster);
     if (raster.format() == QImage::Format_Indexed8)

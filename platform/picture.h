@@ -172,6 +172,8 @@ private:
 // that keeps the whole raster alive and that Qt copies when it is written. Its rows keep
 // the raster's stride.
 [[nodiscard]] QImage topLeftView(const QImage& raster, int w, int h);
+// The same for the w x h part from column x of the top row on.
+[[nodiscard]] QImage partView(const QImage& raster, int x, int w, int h);
 
 // Carries over what QImage::copy keeps besides the pixels (resolution, colour space, texts),
 // for code that copies pixels into a raster of its own.

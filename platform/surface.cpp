@@ -144,6 +144,25 @@ bool PictureSurface::viewChannel(const QImage& raster, Channel c)
     return true;
 }
 
+bool PictureSurface::viewChannel(int outerWidth, int outerHeight, const QImage& raster, Channel c)
+{
+    outerWidth = std::max(0, outerWidth);
+    outerHeight = std::max(0, outerHeight);
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h) || raster.format() != QImage::Format_RGB32 || raster.size() != QSize(w, h))
+        return false;
+    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    image_ = raster;
+    channel_ = c;
+    blank_ = false;
+    if (resized)
+        changed();
+    return true;
+}
+
 bool PictureSurface::makeWhole()
 {
     if (!channel_)

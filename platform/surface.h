@@ -132,6 +132,10 @@ public:
     // The surface becomes a channel surface of channel c that views raster (Format_RGB32,
     // of the inner size), sharing its pixels. False, changing nothing, for any other raster.
     bool viewChannel(const QImage& raster, Channel c);
+    // setSize for an operation that makes the surface such a view of raster at the new inner
+    // size (Format_RGB32 of that size). Refused in the same cases and for any other raster;
+    // changes nothing then.
+    bool viewChannel(int outerWidth, int outerHeight, const QImage& raster, Channel c);
 
     // New persistent images come from takeSpareRaster (platform/raster_alloc.h), which
     // reuses the memory of large rasters let go of. This frees the memory kept for that.
