@@ -33,14 +33,21 @@ Status SplitChannels(const PictureSurface& source, PictureSurface& red, PictureS
     if (&green == &blue)
         outs[1] = nullptr;
     // An output whose inner area is the scanned one is written all over: it becomes a
-    // channel surface, one byte a pixel. Any other keeps whole pixels outside that area.
+    // channel surface. Of a whole source raster of that size it is a view, which shares the
+    // raster and costs no pixels of its own; else a plane, one byte a pixel. Any other output
+    // keeps whole pixels outside that area.
     constexpr Channel channels[3] = {Channel::Red, Channel::Green, Channel::Blue};
+    const bool viewable = !source.channel() && src.width() == cols && src.height() == rows;
     Target out[3];
     uchar* plane[3] = {nullptr, nullptr, nullptr};
     qsizetype planeStride[3] = {0, 0, 0};
     for (int c = 0; c < 3; ++c) {
         if (!outs[c])
             continue;
+        if (viewable && outs[c]->viewChannel(src.image(), channels[c])) {
+            outs[c] = nullptr;
+            continue;
+        }
         if (outs[c]->ScaleWidth() == cols && outs[c]->ScaleHeight() == rows) {
             QImage& p = outs[c]->overwritePlane(channels[c]);
             if (!p.isNull()) {

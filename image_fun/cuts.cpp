@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "image_fun/pixel_kernels.h"
 #include "image_fun/raster_access.h"
@@ -12,6 +11,23 @@ namespace duo {
 
 using namespace kernels;
 using namespace raster;
+
+namespace {
+
+// A shrink of a channel view to its top-left part, or to the w x h part from column x of a
+// view, as a view of the same raster: a half of a view costs nothing, and the raster is the
+// viewed picture's own. False, changing nothing, for anything else (or a refused size).
+bool shrinkToView(PictureSurface& s, const QImage& viewed, std::optional<Channel> c, int x, int outerWidth,
+                  int outerHeight)
+{
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!c || !isChannelView(viewed) || w <= 0 || h <= 0 || x + w > viewed.width() || h > viewed.height())
+        return false;
+    return s.viewChannel(outerWidth, outerHeight, partView(viewed, x, w, h), *c);
+}
+
+} // namespace
 
 Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureSurface& left)
 {
@@ -33,8 +49,10 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
     // Neither step makes the left output larger than the source, so neither is refused for
     // size; one that finds no memory leaves the output at its earlier size, as the surfaces'
     // own resize does, and the split goes on as a refused resize would have it.
-    (void)resizeKeeping(left, left.Width(), outerHeight);
-    (void)resizeKeeping(left, halfOuterWidth, left.Height());
+    if (!shrinkToView(left, left.stored(), left.channel(), 0, left.Width(), outerHeight))
+        (void)resizeKeeping(left, left.Width(), outerHeight);
+    if (!shrinkToView(left, left.stored(), left.channel(), 0, halfOuterWidth, left.Height()))
+        (void)resizeKeeping(left, halfOuterWidth, left.Height());
 
     if (distinct) {
         // The right output is cleared, resized (height, then width) and written all over:
@@ -45,13 +63,14 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         const QImage& kept = source.stored();
         const bool covers = w <= std::min(half, kept.width() - half) && h <= std::min(innerHeight, kept.height())
             && innerAreaAllowed(right.ScaleWidth(), h);
-        // A channel surface's right half is a channel surface too: its bytes are copied.
+        // A channel surface's right half is a channel surface too: a view's a view of the
+        // same raster, a plane's levels copied.
+        if (covers && shrinkToView(right, kept, source.channel(), half, halfOuterWidth, outerHeight))
+            return Status::Done;
         if (const std::optional<Channel> c = source.channel();
             c && covers && w > 0 && h > 0 && right.setSizeForPlane(halfOuterWidth, outerHeight, *c)) {
-            const QImage from = kept;
-            QImage& plane = right.overwritePlane(*c);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(plane.scanLine(y), from.constScanLine(y) + half, static_cast<std::size_t>(w));
+            const Source from(source);
+            copyLevels(right.overwritePlane(*c), from, half, w, h);
             return Status::Done;
         }
         const Source src(source.raster());

@@ -19,6 +19,7 @@ namespace duo::kernels::avx2 {
 void split(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n);
 void splitPlanes(const QRgb* s, uchar* r, uchar* g, uchar* b, int n);
 void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const uchar* b, int n);
+void mergeViews(QRgb* d, const QRgb* w, const QRgb* r, const QRgb* g, const QRgb* b, int n);
 void merge(QRgb* d, const QRgb* const* given, int count, int n);
 void shift(QRgb* d, const QRgb* r, const QRgb* g, const QRgb* b, int n, ShiftSteps steps);
 } // namespace duo::kernels::avx2
@@ -32,6 +33,7 @@ struct Impl {
     decltype(&base::split) split;
     decltype(&base::splitPlanes) splitPlanes;
     decltype(&base::mergePlanes) mergePlanes;
+    decltype(&base::mergeViews) mergeViews;
     decltype(&base::merge) merge;
     decltype(&base::shift) shift;
 };
@@ -41,9 +43,11 @@ const Impl& impl()
     static const Impl chosen = [] {
 #if defined(DUO_HAVE_AVX2_KERNELS)
         if (__builtin_cpu_supports("avx2"))
-            return Impl{&avx2::split, &avx2::splitPlanes, &avx2::mergePlanes, &avx2::merge, &avx2::shift};
+            return Impl{&avx2::split,      &avx2::splitPlanes, &avx2::mergePlanes,
+                        &avx2::mergeViews, &avx2::merge,       &avx2::shift};
 #endif
-        return Impl{&base::split, &base::splitPlanes, &base::mergePlanes, &base::merge, &base::shift};
+        return Impl{&base::split,      &base::splitPlanes, &base::mergePlanes,
+                    &base::mergeViews, &base::merge,       &base::shift};
     }();
     return chosen;
 }
@@ -114,6 +118,9 @@ void byExpandedChunks(const RowIn (&in)[3], int n, Body&& body)
             if (in[i].plane) {
                 expandChannelRow(in[i].plane + at, expanded.row[i], k, in[i].channel);
                 rows[i] = expanded.row[i];
+            } else if (in[i].view) {
+                expandViewRow(in[i].view + at, expanded.row[i], k, in[i].channel);
+                rows[i] = expanded.row[i];
             } else
                 rows[i] = in[i].rgb ? in[i].rgb + at : nullptr;
         }
@@ -123,7 +130,7 @@ void byExpandedChunks(const RowIn (&in)[3], int n, Body&& body)
 
 bool anyPlane(const RowIn (&in)[3])
 {
-    return in[0].plane || in[1].plane || in[2].plane;
+    return in[0].plane || in[1].plane || in[2].plane || in[0].view || in[1].view || in[2].view;
 }
 
 } // namespace
@@ -200,20 +207,44 @@ void mergeRowFrom(QRgb* d, RowIn a, RowIn b, RowIn c, int n, Store store)
     }
     // Planes of distinct channels and at most one whole row, the render's two merges: one
     // pass that reads each plane's bytes once, with no expansion in between.
+    // The same for views of distinct channels, all of them views: each reads its channel's
+    // bits of the whole pixels.
     const uchar* planeOf[3] = {nullptr, nullptr, nullptr};
+    const QRgb* viewOf[3] = {nullptr, nullptr, nullptr};
     const QRgb* whole = nullptr;
     bool fused = true;
+    bool planes = false;
+    bool views = false;
     for (const RowIn& r : in) {
+        const auto k = static_cast<std::size_t>(r.channel);
         if (r.plane) {
-            const auto k = static_cast<std::size_t>(r.channel);
             fused = fused && !planeOf[k];
             planeOf[k] = r.plane;
+            planes = true;
+        } else if (r.view) {
+            fused = fused && !viewOf[k];
+            viewOf[k] = r.view;
+            views = true;
         } else if (r.rgb) {
             fused = fused && !whole;
             whole = r.rgb;
         }
     }
-    if (fused) {
+    if (fused && views && !planes) {
+        if (store == Store::Cached) {
+            impl().mergeViews(d, whole, viewOf[0], viewOf[1], viewOf[2], n);
+            return;
+        }
+        for (int at = 0; at < n; at += Chunk) {
+            const int k = std::min(Chunk, n - at);
+            auto from = [at](const QRgb* p) { return p ? p + at : nullptr; };
+            impl().mergeViews(staging.row[0], whole ? whole + at : nullptr, from(viewOf[0]), from(viewOf[1]),
+                              from(viewOf[2]), k);
+            streamCopy(d + at, staging.row[0], k);
+        }
+        return;
+    }
+    if (fused && !views) {
         if (store == Store::Cached) {
             impl().mergePlanes(d, whole, planeOf[0], planeOf[1], planeOf[2], n);
             return;

@@ -34,13 +34,15 @@ void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store);
 // (at least one is given). d may be one of the sources itself, exactly (in place).
 void mergeRow(QRgb* d, const QRgb* a, const QRgb* b, const QRgb* c, int n, Store store);
 
-// A source row: whole pixels, or the levels of a channel plane (platform/picture.h), read
-// as the channel's pixels. Neither pointer set: no source.
+// A source row: whole pixels, the levels of a channel plane, or whole pixels of which a
+// channel view reads only its channel (platform/picture.h); the last two read as the
+// channel's pixels. No pointer set: no source.
 struct RowIn {
     const QRgb* rgb = nullptr;
     const uchar* plane = nullptr;
     Channel channel = Channel::Red;
-    [[nodiscard]] bool given() const { return rgb || plane; }
+    const QRgb* view = nullptr;
+    [[nodiscard]] bool given() const { return rgb || plane || view; }
 };
 
 // mergeRow of sources kept either way; d may be a's whole row itself (in place).

@@ -106,6 +106,26 @@ void mergePlanesT(QRgb* d, const QRgb* w, const uchar* __restrict r, const uchar
     }
 }
 
+// mergePlanesT of channel views: r, g and b are whole pixels of which only their own
+// channel is read. d may be w itself.
+template <bool W, bool R, bool G, bool B>
+void mergeViewsT(QRgb* d, const QRgb* w, const QRgb* __restrict r, const QRgb* __restrict g, const QRgb* __restrict b,
+                 int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QRgb v = 0xff000000u;
+        if constexpr (R)
+            v |= r[i] & 0x00ff0000u;
+        if constexpr (G)
+            v |= g[i] & 0x0000ff00u;
+        if constexpr (B)
+            v |= b[i] & 0x000000ffu;
+        if constexpr (W)
+            v = addSaturated(w[i], v);
+        d[i] = v;
+    }
+}
+
 inline std::int32_t clampTo(std::int32_t v, std::int32_t hi)
 {
     return std::min(std::max(v, 0), hi);
@@ -179,6 +199,27 @@ void mergePlanes(QRgb* d, const QRgb* w, const uchar* r, const uchar* g, const u
     case 3: mergePlanesT<false, false, true, true>(d, w, r, g, b, n); break;
     case 2: mergePlanesT<false, false, true, false>(d, w, r, g, b, n); break;
     case 1: mergePlanesT<false, false, false, true>(d, w, r, g, b, n); break;
+    default: break;
+    }
+}
+
+void mergeViews(QRgb* d, const QRgb* w, const QRgb* r, const QRgb* g, const QRgb* b, int n)
+{
+    switch ((w ? 8 : 0) | (r ? 4 : 0) | (g ? 2 : 0) | (b ? 1 : 0)) {
+    case 15: mergeViewsT<true, true, true, true>(d, w, r, g, b, n); break;
+    case 14: mergeViewsT<true, true, true, false>(d, w, r, g, b, n); break;
+    case 13: mergeViewsT<true, true, false, true>(d, w, r, g, b, n); break;
+    case 12: mergeViewsT<true, true, false, false>(d, w, r, g, b, n); break;
+    case 11: mergeViewsT<true, false, true, true>(d, w, r, g, b, n); break;
+    case 10: mergeViewsT<true, false, true, false>(d, w, r, g, b, n); break;
+    case 9: mergeViewsT<true, false, false, true>(d, w, r, g, b, n); break;
+    case 7: mergeViewsT<false, true, true, true>(d, w, r, g, b, n); break;
+    case 6: mergeViewsT<false, true, true, false>(d, w, r, g, b, n); break;
+    case 5: mergeViewsT<false, true, false, true>(d, w, r, g, b, n); break;
+    case 4: mergeViewsT<false, true, false, false>(d, w, r, g, b, n); break;
+    case 3: mergeViewsT<false, false, true, true>(d, w, r, g, b, n); break;
+    case 2: mergeViewsT<false, false, true, false>(d, w, r, g, b, n); break;
+    case 1: mergeViewsT<false, false, false, true>(d, w, r, g, b, n); break;
     default: break;
     }
 }

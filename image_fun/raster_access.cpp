@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <QRect>
 
@@ -19,6 +20,26 @@ Target targetFor(PictureSurface& s, int x0, int y0, int x1, int y1)
 Target targetFor(PictureSurface& s, int cols, int rows)
 {
     return targetFor(s, 0, 0, cols, rows);
+}
+
+void copyLevels(QImage& plane, const Source& src, int sx0, int w, int h)
+{
+    if (w <= 0 || h <= 0 || plane.isNull() || !src.channel())
+        return;
+    const int k = static_cast<int>(*src.channel());
+    uchar* const first = plane.bits();
+    const qsizetype stride = plane.bytesPerLine();
+    forRowBands(h, std::int64_t{w} * h, [&](int from, int end) {
+        for (int y = from; y < end; ++y) {
+            uchar* d = first + y * stride;
+            if (src.isView()) {
+                uchar* out[3] = {nullptr, nullptr, nullptr};
+                out[k] = d;
+                splitToPlanes(src.row(y) + sx0, out[0], out[1], out[2], w);
+            } else
+                std::memcpy(d, src.rowIn(y, sx0).plane, static_cast<std::size_t>(w));
+        }
+    });
 }
 
 void copyBlock(const Target& t, const Source& src, int sx0, int sy0)
@@ -39,11 +60,21 @@ void copyBlock(const Target& t, const Source& src, int sx0, int sy0)
 
 bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
 {
-    // A channel plane is a quarter of the bytes: the surface's own shrink keeps it a plane.
-    if (s.channel())
-        return s.setSize(outerWidth, outerHeight);
     const int w = innerExtent(outerWidth);
     const int h = innerExtent(outerHeight);
+    if (const std::optional<Channel> c = s.channel()) {
+        // A shrink keeps a channel as a plane; a view's levels are taken out of its whole
+        // pixels by the operations' own kernels and threads.
+        const Source old(s);
+        const bool shrinks = old.isView() && w > 0 && h > 0 && w <= old.width() && h <= old.height()
+            && (w < old.width() || h < old.height());
+        if (!shrinks)
+            return s.setSize(outerWidth, outerHeight);
+        if (!s.setSizeForPlane(outerWidth, outerHeight, *c))
+            return false;
+        copyLevels(s.overwritePlane(*c), old, 0, w, h);
+        return true;
+    }
     const QImage old = s.raster();
     const bool shrinks =
         w > 0 && h > 0 && w <= old.width() && h <= old.height() && (w < old.width() || h < old.height());

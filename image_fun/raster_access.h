@@ -29,27 +29,33 @@ public:
     explicit Source(const PictureSurface& s) : Source(s.stored(), s.channel()) {}
     [[nodiscard]] int width() const { return w_; }
     [[nodiscard]] int height() const { return h_; }
-    // Whole pixels of a row; only for a source that is no channel plane.
+    // Whole pixels of a row; only for a source that is no channel plane or view.
     [[nodiscard]] const QRgb* row(int y) const { return reinterpret_cast<const QRgb*>(bits_ + y * stride_); }
     // A row from column x on, however it is kept.
     [[nodiscard]] kernels::RowIn rowIn(int y, int x = 0) const
     {
+        if (channel_ && view_)
+            return {nullptr, nullptr, *channel_, row(y) + x};
         if (channel_)
             return {nullptr, bits_ + y * stride_ + x, *channel_};
         return {row(y) + x, nullptr, Channel::Red};
     }
+    // Whether the source is a channel, kept as a plane or a view (not read by row()).
     [[nodiscard]] bool isPlane() const { return channel_.has_value(); }
+    [[nodiscard]] bool isView() const { return channel_ && view_; }
+    [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
     [[nodiscard]] bool has(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
     [[nodiscard]] const QImage& image() const { return image_; }
 
 private:
     Source(const QImage& img, std::optional<Channel> channel)
-        : image_(img), channel_(img.isNull() ? std::nullopt : channel), bits_(image_.constBits()),
-          stride_(image_.bytesPerLine()), w_(image_.width()), h_(image_.height())
+        : image_(img), channel_(img.isNull() ? std::nullopt : channel), view_(isChannelView(image_)),
+          bits_(image_.constBits()), stride_(image_.bytesPerLine()), w_(image_.width()), h_(image_.height())
     {
     }
     QImage image_;
     std::optional<Channel> channel_;
+    bool view_ = false;
     const uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     int w_ = 0;
@@ -83,6 +89,10 @@ private:
 
 // The same for a pass writing [0, cols) x [0, rows).
 [[nodiscard]] Target targetFor(PictureSurface& s, int cols, int rows);
+
+// plane(i, j) := the level of channel source src at (sx0 + i, j), for i < w and j < h (all
+// within src): a view's levels taken out of its whole pixels, a plane's bytes copied.
+void copyLevels(QImage& plane, const Source& src, int sx0, int w, int h);
 
 // Copies src(sx0 + i, sy0 + j) to t(i, j) wherever both have the pixel.
 void copyBlock(const Target& t, const Source& src, int sx0, int sy0);

@@ -1,6 +1,7 @@
 #include "platform/picture.h"
 
 #include <array>
+#include <cstring>
 
 #include <QColorSpace>
 
@@ -43,10 +44,32 @@ QImage expandedRaster(const QImage& raster, std::optional<Channel> channel)
     QImage whole = takeSpareRaster(raster.width(), raster.height());
     if (whole.isNull())
         return whole;
-    copyImageMetadata(whole, raster);
-    for (int y = 0; y < raster.height(); ++y)
-        expandChannelRow(raster.constScanLine(y), reinterpret_cast<QRgb*>(whole.scanLine(y)), raster.width(), *channel);
+    // A view's raster carries the metadata of the picture it was split from; its expansion
+    // has a new raster's, as a plane made by the split has.
+    const bool view = isChannelView(raster);
+    if (!view)
+        copyImageMetadata(whole, raster);
+    for (int y = 0; y < raster.height(); ++y) {
+        auto* to = reinterpret_cast<QRgb*>(whole.scanLine(y));
+        if (view)
+            expandViewRow(reinterpret_cast<const QRgb*>(raster.constScanLine(y)), to, raster.width(), *channel);
+        else
+            expandChannelRow(raster.constScanLine(y), to, raster.width(), *channel);
+    }
     return whole;
+}
+
+void readChannelLevels(const QImage& stored, Channel c, int x, int y, int n, uchar* d)
+{
+    if (!isChannelView(stored)) {
+        std::memcpy(d, stored.constScanLine(y) + x, static_cast<std::size_t>(n));
+        return;
+    }
+    // Whole pixels shifted down, rather than every fourth byte: this loop vectorises.
+    const auto* s = reinterpret_cast<const QRgb*>(stored.constScanLine(y)) + x;
+    const int shift = 8 * channelByte(c);
+    for (int i = 0; i < n; ++i)
+        d[i] = static_cast<uchar>(s[i] >> shift);
 }
 
 Picture::Picture(QImage image)
@@ -92,8 +115,13 @@ bool Picture::sharesPixelsWith(const Picture& other) const
 
 bool operator==(const Picture& a, const Picture& b)
 {
-    if (a.channel_ == b.channel_)
+    // A view's raster holds other channels besides its own: only planes and whole rasters
+    // compare as they are kept.
+    const bool asKept = a.channel_ == b.channel_ && (!a.channel_ || a.image_.format() == b.image_.format());
+    if (asKept && !(a.channel_ && isChannelView(a.image_)))
         return a.image_ == b.image_;
+    if (asKept && a.image_.constBits() == b.image_.constBits() && a.size() == b.size())
+        return true; // views of one channel of the same raster
     if (a.size() != b.size())
         return false;
     for (int y = 0; y < a.height(); ++y)
@@ -105,10 +133,15 @@ bool operator==(const Picture& a, const Picture& b)
 
 QImage topLeftView(const QImage& raster, int w, int h)
 {
+    return partView(raster, 0, w, h);
+}
+
+QImage partView(const QImage& raster, int x, int w, int h)
+{
     auto* whole = new QImage(raster);
     // Built from const pixels, the view is never written in place: Qt detaches it first.
     QImage view(
-        whole->constBits(), w, h, whole->bytesPerLine(), whole->format(),
+        whole->constBits() + std::ptrdiff_t{x} * (whole->depth() / 8), w, h, whole->bytesPerLine(), whole->format(),
         [](void* kept) { delete static_cast<QImage*>(kept); }, whole);
     copyImageMetadata(view, raster);
     if (raster.format() == QImage::Format_Indexed8)

@@ -109,11 +109,58 @@ PictureSurface::Stored PictureSurface::composeBackground(int innerW, int innerH)
         std::fill(row + from, row + innerW, back);
     }
     if (const std::optional<Channel> c = picture_.channel()) {
-        for (int y = 0; y < h; ++y)
-            expandChannelRow(pic.constScanLine(y), reinterpret_cast<QRgb*>(img.scanLine(y)), w, *c);
+        const bool view = isChannelView(pic);
+        for (int y = 0; y < h; ++y) {
+            auto* to = reinterpret_cast<QRgb*>(img.scanLine(y));
+            if (view)
+                expandViewRow(reinterpret_cast<const QRgb*>(pic.constScanLine(y)), to, w, *c);
+            else
+                expandChannelRow(pic.constScanLine(y), to, w, *c);
+        }
     } else if (!pic.isNull())
         blit(img, pic, 0, 0, w, h);
     return {img, std::nullopt};
+}
+
+bool PictureSurface::makePlane()
+{
+    const QImage& viewed = img();
+    QImage plane = makeChannelPlane(viewed.width(), viewed.height(), *channel_);
+    if (plane.isNull())
+        return false;
+    for (int y = 0; y < viewed.height(); ++y)
+        readChannelLevels(viewed, *channel_, 0, y, viewed.width(), plane.scanLine(y));
+    image_ = std::move(plane);
+    return true;
+}
+
+bool PictureSurface::viewChannel(const QImage& raster, Channel c)
+{
+    if (raster.format() != QImage::Format_RGB32 || raster.width() != ScaleWidth() || raster.height() != ScaleHeight())
+        return false;
+    image_ = raster;
+    channel_ = c;
+    blank_ = false;
+    return true;
+}
+
+bool PictureSurface::viewChannel(int outerWidth, int outerHeight, const QImage& raster, Channel c)
+{
+    outerWidth = std::max(0, outerWidth);
+    outerHeight = std::max(0, outerHeight);
+    const int w = innerExtent(outerWidth);
+    const int h = innerExtent(outerHeight);
+    if (!innerAreaAllowed(w, h) || raster.format() != QImage::Format_RGB32 || raster.size() != QSize(w, h))
+        return false;
+    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
+    outerW_ = outerWidth;
+    outerH_ = outerHeight;
+    image_ = raster;
+    channel_ = c;
+    blank_ = false;
+    if (resized)
+        changed();
+    return true;
 }
 
 bool PictureSurface::makeWhole()
@@ -158,13 +205,14 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
         const int keepW = std::min(w, img().width());
         const int keepH = std::min(h, img().height());
         if (keepW == w && keepH == h) {
-            // Shrinking: the old content covers it all, a channel plane's as a plane.
+            // Shrinking: the old content covers it all, a channel's (plane or view) as a
+            // plane.
             if (channel_) {
                 next = makeChannelPlane(w, h, *channel_);
                 if (next.isNull())
                     return false;
                 for (int y = 0; y < h; ++y)
-                    std::memcpy(next.scanLine(y), img().constScanLine(y), static_cast<std::size_t>(w));
+                    readChannelLevels(img(), *channel_, 0, y, w, next.scanLine(y));
                 nextChannel = channel_;
             } else {
                 next = takeSpareRaster(w, h);
@@ -172,7 +220,9 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
                     return false;
                 blit(next, img(), 0, 0, w, h);
             }
-            copyImageMetadata(next, img());
+            // A view's metadata is the viewed picture's, not the channel's (see expandedRaster).
+            if (!(channel_ && isChannelView(img())))
+                copyImageMetadata(next, img());
         } else {
             // Growing: the new area shows the back colour or the picture, so the result is
             // kept whole.
@@ -245,7 +295,7 @@ bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
     const int h = innerExtent(outerHeight);
     if (!innerAreaAllowed(w, h))
         return false;
-    if (blank_ || channel_ != c || w != img().width() || h != img().height()) {
+    if (blank_ || channel_ != c || isChannelView(img()) || w != img().width() || h != img().height()) {
         QImage next = makeChannelPlane(w, h, c);
         if (next.isNull() && w > 0 && h > 0)
             return false;
@@ -334,6 +384,9 @@ void PictureSurface::PSet(int x, int y, ColorValue c)
     c &= 0xffffff;
     if (channel_) {
         if (const std::optional<std::uint8_t> level = channelLevel(*channel_, c)) {
+            // A view becomes a plane of its own first: the raster it views is never written.
+            if (isChannelView(img()) && !makePlane())
+                return;
             // A shared plane is copied by Qt's detach, which leaves no bits without memory.
             uchar* row = img().scanLine(y);
             if (!row) {
@@ -402,7 +455,7 @@ QImage& PictureSurface::overwritePlane(Channel c)
 {
     const int w = ScaleWidth();
     const int h = ScaleHeight();
-    if (channel_ == c && img().width() == w && img().height() == h && img().isDetached())
+    if (channel_ == c && !isChannelView(img()) && img().width() == w && img().height() == h && img().isDetached())
         return img();
     image_ = QImage(); // lets its memory serve the plane
     blank_ = false;

@@ -45,9 +45,11 @@ inline constexpr int SurfaceFrame = 2;
 // (Image), and detaches only when it is written.
 //
 // A channel surface (what SplitChannels makes, or one given a channel picture of its inner
-// size) keeps its persistent image as a channel plane, one byte a pixel (Picture). It reads
-// and hands out the same colour numbers as a whole raster would; a write of a colour that is
-// not a level of its channel, or any change that brings in other colours, makes it whole.
+// size) keeps its persistent image as a channel plane, one byte a pixel, or as a view of the
+// whole raster it was split from (Picture). It reads and hands out the same colour numbers
+// as a whole raster would. A write of one of its channel's levels makes a view a plane of
+// its own (the viewed raster is never written); a write of a colour that is not a level of
+// its channel, or any change that brings in other colours, makes it whole.
 class PictureSurface {
 public:
     explicit PictureSurface(int outerWidth = 25, int outerHeight = 17);
@@ -93,7 +95,8 @@ public:
     // (a null image when the inner area is 0). A channel surface's plane is expanded into a
     // new raster on each call: operations that read many pixels read stored() instead.
     [[nodiscard]] QImage raster() const { return expandedRaster(img(), channel_); }
-    // The persistent image as kept: raster() itself, or a channel surface's plane.
+    // The persistent image as kept: raster() itself, or a channel surface's plane or the
+    // raster it views (isChannelView).
     [[nodiscard]] const QImage& stored() const { return img(); }
     // The channel of a channel surface; nothing for a whole one.
     [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
@@ -126,6 +129,13 @@ public:
     // with the persistent image let go of and a shortfall noted, when the memory cannot
     // be had; null also when the inner area is 0.
     [[nodiscard]] QImage& overwritePlane(Channel c);
+    // The surface becomes a channel surface of channel c that views raster (Format_RGB32,
+    // of the inner size), sharing its pixels. False, changing nothing, for any other raster.
+    bool viewChannel(const QImage& raster, Channel c);
+    // setSize for an operation that makes the surface such a view of raster at the new inner
+    // size (Format_RGB32 of that size). Refused in the same cases and for any other raster;
+    // changes nothing then.
+    bool viewChannel(int outerWidth, int outerHeight, const QImage& raster, Channel c);
 
     // New persistent images come from takeSpareRaster (platform/raster_alloc.h), which
     // reuses the memory of large rasters let go of. This frees the memory kept for that.
@@ -165,6 +175,9 @@ private:
     [[nodiscard]] QImage& img();
     // Makes a channel surface whole; false, changing nothing, without memory for it.
     bool makeWhole();
+    // Makes a channel view a plane of its own; false, changing nothing (a shortfall noted),
+    // without memory for it.
+    bool makePlane();
     void changed() const;
 
     int outerW_;

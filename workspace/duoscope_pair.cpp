@@ -126,8 +126,10 @@ std::vector<QSize> duoscope::nextSplitRasters() const
     auto half = [](const Picture& p) { return QSize(innerExtent(outerExtent(p.width()) / 2), p.height()); };
     std::vector<QSize> rasters(2, half(main));
     rasters.emplace_back(iCenter.ScaleWidth(), iCenter.ScaleHeight());
+    // A box's channel that views a whole picture is cut into views of it, which take nothing.
     for (PictureView* box : {iRedbox, iGreenbox, iBluebox})
-        rasters.insert(rasters.end(), 2, half(box->picture()));
+        if (const Picture& p = box->picture(); !(p.channel() && isChannelView(p.stored())))
+            rasters.insert(rasters.end(), 2, half(p));
     if (splitTook_ >= 0) {
         const QSize last = rasters.back();
         rasters.resize(std::size_t(splitTook_), last);

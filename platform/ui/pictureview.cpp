@@ -9,12 +9,23 @@
 
 namespace duo {
 
-void drawExposed(QPainter& p, const QRect& target, const QImage& img, const QRect& source)
+void drawExposed(QPainter& p, const QRect& target, const QImage& img, std::optional<Channel> channel,
+                 const QRect& source)
 {
     // A channel plane's colours come from its table: only the exposed part is expanded.
     if (img.format() == QImage::Format_Indexed8)
         p.drawImage(target.topLeft(), img.copy(source).convertToFormat(QImage::Format_RGB32));
-    else
+    else if (channel) {
+        // A channel view: only the exposed part, its channel alone.
+        const QRect part = source.intersected(img.rect());
+        QImage shown(part.size(), QImage::Format_RGB32);
+        if (shown.isNull())
+            return;
+        for (int y = 0; y < part.height(); ++y)
+            expandViewRow(reinterpret_cast<const QRgb*>(img.constScanLine(part.top() + y)) + part.left(),
+                          reinterpret_cast<QRgb*>(shown.scanLine(y)), part.width(), *channel);
+        p.drawImage(target.topLeft() + (part.topLeft() - source.topLeft()), shown);
+    } else
         p.drawImage(target, img, source);
 }
 
@@ -57,10 +68,26 @@ QImage fastScaledPlane(const QImage& plane, QSize size)
 
 } // namespace
 
-QImage scaleForView(const QImage& src, QSize size)
+QImage scaleForView(const QImage& src, std::optional<Channel> channel, QSize size)
 {
     if (src.isNull() || size.isEmpty())
         return {};
+    if (channel && isChannelView(src)) {
+        // A view's fast step picks whole pixels, and a picked pixel's channel is the
+        // channel's pixel: the step is taken on the viewed raster and its pixels then cut
+        // to the channel; a view shown without the fast step is expanded first.
+        const QSize coarse = size * 4;
+        QImage step = src.width() > coarse.width() && src.height() > coarse.height()
+            ? src.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            : src;
+        QImage own(step.size(), QImage::Format_RGB32);
+        if (step.isNull() || own.isNull())
+            return {};
+        for (int y = 0; y < step.height(); ++y)
+            expandViewRow(reinterpret_cast<const QRgb*>(step.constScanLine(y)),
+                          reinterpret_cast<QRgb*>(own.scanLine(y)), step.width(), *channel);
+        return own.size() == size ? own : own.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (src.size() == size)
         return src;
     const bool plane = src.format() == QImage::Format_Indexed8;
@@ -106,6 +133,11 @@ const QImage& PictureView::shownImage() const
     return stretch_ ? scaled_ : picture_.stored();
 }
 
+std::optional<Channel> PictureView::shownChannel() const
+{
+    return stretch_ ? std::nullopt : picture_.channel();
+}
+
 QRect PictureView::contentRect() const
 {
     return border_ ? rect().adjusted(1, 1, -1, -1) : rect();
@@ -127,7 +159,7 @@ void PictureView::restore(const State& s)
 
 void PictureView::rescale()
 {
-    scaled_ = stretch_ ? scaleForView(picture_.stored(), contentRect().size()) : QImage();
+    scaled_ = stretch_ ? scaleForView(picture_.stored(), picture_.channel(), contentRect().size()) : QImage();
     // An empty box with a picture to show: the scaled copy could not be had.
     if (stretch_ && scaled_.isNull() && !picture_.isEmpty() && !contentRect().isEmpty())
         noteRasterShortfall();
@@ -142,7 +174,7 @@ void PictureView::paintEvent(QPaintEvent* e)
         // Only the exposed part: a large picture at its own size must not cost a full blit.
         const QRect target = e->rect().intersected(content).intersected(QRect(content.topLeft(), img.size()));
         if (!target.isEmpty())
-            drawExposed(p, target, img, target.translated(-content.topLeft()));
+            drawExposed(p, target, img, shownChannel(), target.translated(-content.topLeft()));
     }
     if (border_) {
         p.setPen(QColor(64, 64, 64));

@@ -39,7 +39,9 @@ public:
     void restore(const State& s);
 
     // What the view paints its picture from (the scaled copy when stretching); for tests.
+    // Kept as shownChannel says (see drawExposed).
     [[nodiscard]] const QImage& shownImage() const;
+    [[nodiscard]] std::optional<Channel> shownChannel() const;
 
 signals:
     void clicked();
@@ -64,12 +66,15 @@ private:
     ClickRule click_;
 };
 
-// Draws the source part of img at target (both of one size), img a Format_RGB32 raster or
-// a channel plane (platform/picture.h).
-void drawExposed(QPainter& p, const QRect& target, const QImage& img, const QRect& source);
+// Draws the source part of img at target (both of one size), img a raster as a picture
+// keeps it (Picture::stored, channel its Picture::channel): a Format_RGB32 raster, or a
+// channel plane or view (platform/picture.h).
+void drawExposed(QPainter& p, const QRect& target, const QImage& img, std::optional<Channel> channel,
+                 const QRect& source);
 
-// Scales an image to exactly size, quickly for large reductions: a sampled step to a few
-// times the target first, then a smooth step.
-[[nodiscard]] QImage scaleForView(const QImage& src, QSize size);
+// Scales an image kept as drawExposed takes it to exactly size, quickly for large
+// reductions: a sampled step to a few times the target first, then a smooth step. The
+// result is a Format_RGB32 raster.
+[[nodiscard]] QImage scaleForView(const QImage& src, std::optional<Channel> channel, QSize size);
 
 } // namespace duo

@@ -50,7 +50,7 @@ void SurfaceWidget::paintEvent(QPaintEvent* e)
         const QRect content(SurfaceFrame, SurfaceFrame, img.width(), img.height());
         const QRect target = e->rect().intersected(content);
         if (!target.isEmpty())
-            drawExposed(p, target, img, target.translated(-SurfaceFrame, -SurfaceFrame));
+            drawExposed(p, target, img, surface_.channel(), target.translated(-SurfaceFrame, -SurfaceFrame));
     }
 }
 

@@ -45,6 +45,8 @@ private slots:
     void splitThenMergeGivesSource_data();
     void splitThenMergeGivesSource();
     void splitKeepsOneBytePerPixel();
+    void splitViewsAndSourceNeverWriteEachOther_data();
+    void splitViewsAndSourceNeverWriteEachOther();
 
     void mergePartExample();
     void mergeStatus_data();
@@ -74,6 +76,18 @@ PictureSurface wholeCopy(const PictureSurface& s)
     PictureSurface w(s.Width(), s.Height());
     w.setPicture(Picture(s.raster().copy()));
     return w;
+}
+
+// A channel surface like s (a view or a plane) that keeps its levels as a plane of its own.
+PictureSurface planeCopy(const PictureSurface& s)
+{
+    const Channel c = *s.channel();
+    QImage plane = makeChannelPlane(s.ScaleWidth(), s.ScaleHeight(), c);
+    for (int y = 0; y < plane.height(); ++y)
+        readChannelLevels(s.stored(), c, 0, y, plane.width(), plane.scanLine(y));
+    PictureSurface p(s.Width(), s.Height());
+    p.setPicture(Picture::ofChannel(plane, c));
+    return p;
 }
 
 } // namespace
@@ -291,16 +305,29 @@ void tst_Channels::splitThenMergeGivesSource()
 
 void tst_Channels::splitKeepsOneBytePerPixel()
 {
-    // Outputs whose inner area the split covers keep one byte a pixel; their pictures share
-    // that plane. One larger than the source's area keeps what lies outside: it is whole.
+    // Outputs whose inner area the split covers are channel surfaces: of a whole source,
+    // views of its raster that hold no pixels of their own; of a channel source (whose
+    // pixels are expanded for the split), planes of one byte a pixel. Their pictures share
+    // what they keep. One larger than the source's area keeps what lies outside: it is whole.
     const PictureSurface source = surfaceWith(patterned(300, 200, 4));
     PictureSurface red, green, blue;
     QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    PictureSurface fromChannel, g1, b1;
+    QCOMPARE(SplitChannels(green, fromChannel, g1, b1), Status::Done);
     const PictureSurface* outs[3] = {&red, &green, &blue};
+    const PictureSurface* planes[3] = {&fromChannel, &g1, &b1};
     for (int c = 0; c < 3; ++c) {
-        QCOMPARE(outs[c]->channel(), std::optional<Channel>(static_cast<Channel>(c)));
-        QVERIFY(outs[c]->stored().bytesPerLine() < 2 * 300);
-        QVERIFY(outs[c]->Image().sharesPixelsWith(Picture::ofChannel(outs[c]->stored(), static_cast<Channel>(c))));
+        const auto channel = static_cast<Channel>(c);
+        QCOMPARE(outs[c]->channel(), std::optional<Channel>(channel));
+        QCOMPARE(outs[c]->stored().constBits(), source.stored().constBits());
+        QVERIFY(outs[c]->Image().sharesPixelsWith(Picture::ofChannel(outs[c]->stored(), channel)));
+        QCOMPARE(planes[c]->channel(), std::optional<Channel>(channel));
+        QVERIFY(planes[c]->stored().bytesPerLine() < 2 * 300);
+        QVERIFY(planes[c]->Image().sharesPixelsWith(Picture::ofChannel(planes[c]->stored(), channel)));
+        for (const QPoint at : {QPoint(0, 0), QPoint(123, 45), QPoint(299, 199)}) {
+            QCOMPARE(outs[c]->Point(at.x(), at.y()), source.Point(at.x(), at.y()) & (0xff << (8 * c)));
+            QCOMPARE(planes[c]->Point(at.x(), at.y()), c == 1 ? green.Point(at.x(), at.y()) : 0);
+        }
     }
 
     PictureSurface drawn(304, 204);
@@ -314,6 +341,67 @@ void tst_Channels::splitKeepsOneBytePerPixel()
     QCOMPARE(big.Point(5, 5), 10);
     QCOMPARE(big.Point(310, 5), RGB(40, 50, 60));
     QCOMPARE(g2.Point(5, 5), RGB(0, 20, 0));
+}
+
+void tst_Channels::splitViewsAndSourceNeverWriteEachOther_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::newRow("a pixel of the source") << 0;
+    QTest::newRow("the source written all over") << 1;
+    QTest::newRow("a level into a channel") << 2;
+    QTest::newRow("another colour into a channel") << 3;
+    QTest::newRow("a merge into a channel") << 4;
+}
+
+void tst_Channels::splitViewsAndSourceNeverWriteEachOther()
+{
+    // The channels a split makes view the source's raster: a write to the source after the
+    // split leaves them as they were, and a write to one of them leaves the source and the
+    // other channels.
+    QFETCH(int, write);
+    PictureSurface source = surfaceWith(patterned(50, 40, 2));
+    PictureSurface red, green, blue;
+    QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
+    const QImage sourceBefore = source.raster().copy();
+    PictureSurface* outs[3] = {&red, &green, &blue};
+    QImage before[3];
+    for (int c = 0; c < 3; ++c) {
+        QVERIFY(isChannelView(outs[c]->stored()));
+        before[c] = outs[c]->raster().copy();
+    }
+    const int written = write < 2 ? -1 : 1; // the channel written, if any: green
+    switch (write) {
+    case 0: source.PSet(10, 10, RGB(1, 2, 3)); break;
+    case 1: source.overwriteRaster().fill(toPixel(RGB(9, 9, 9))); break;
+    case 2: green.PSet(10, 10, RGB(0, 77, 0)); break;
+    case 3: green.PSet(10, 10, RGB(77, 0, 0)); break;
+    case 4: QCOMPARE(MergeChannels(green, &green, &red, nullptr, 0, 0), Status::Done); break;
+    default: QFAIL("no such write");
+    }
+    if (written < 0) {
+        QCOMPARE(source.Point(10, 10), write == 0 ? RGB(1, 2, 3) : RGB(9, 9, 9));
+    } else
+        DUO_COMPARE_IMAGES(source.raster(), sourceBefore);
+    for (int c = 0; c < 3; ++c)
+        if (c != written)
+            DUO_COMPARE_IMAGES(outs[c]->raster(), before[c]);
+    if (written >= 0) {
+        QImage expected = before[1];
+        if (write == 2)
+            expected.setPixel(10, 10, toPixel(RGB(0, 77, 0)));
+        else if (write == 3)
+            expected.setPixel(10, 10, toPixel(RGB(77, 0, 0)));
+        else
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    expected.setPixel(x, y, expected.pixel(x, y) | before[0].pixel(x, y));
+        DUO_COMPARE_IMAGES(green.raster(), expected);
+        // A level keeps the channel a channel, now a plane of its own; the others make it whole.
+        QCOMPARE(green.channel().has_value(), write == 2);
+        QCOMPARE(green.stored().format(), write == 2 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        QVERIFY(green.stored().constBits() != source.stored().constBits());
+        QVERIFY(!green.Image().sharesPixelsWith(red.Image()));
+    }
 }
 
 void tst_Channels::mergePartExample()
@@ -342,23 +430,31 @@ void tst_Channels::mergePartExample()
 void tst_Channels::mergeReadsChannelSurfacesAsTheirColours_data()
 {
     // Sources by letter: r, g, b the channel surfaces of one picture, R the red one of
-    // another, w a whole picture. The merge of channel surfaces equals the merge of whole
-    // surfaces holding the same colour numbers.
+    // another, w a whole picture; p the green one kept as a plane whatever the form. The
+    // merge of channel surfaces equals the merge of whole surfaces holding the same colour
+    // numbers, with the channels kept as the split keeps them (views of the pictures) or as
+    // planes of their own.
     QTest::addColumn<QString>("sources");
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
     QTest::addColumn<int>("threads");
-    QTest::newRow("g b, the render's first merge") << "gb" << 5 << 3 << 0;
-    QTest::newRow("r w, the render's second merge") << "rw" << 0 << 0 << 0;
-    QTest::newRow("all three channels") << "rgb" << -4 << 2 << 0;
-    QTest::newRow("one channel alone") << "b" << 0 << -3 << 0;
-    QTest::newRow("two red channels saturate") << "rR" << 2 << 2 << 0;
-    QTest::newRow("a channel twice") << "gg" << 0 << 0 << 0;
-    QTest::newRow("whole first, then channels") << "wgr" << -1 << -1 << 0;
-    QTest::newRow("two channels and a whole one") << "bwR" << 3 << 0 << 0;
-    QTest::newRow("large, one thread") << "gb" << 7 << -5 << 1;
-    QTest::newRow("large, threads") << "rw" << 0 << 0 << 4;
-    QTest::newRow("large, same channel, threads") << "rR" << -3 << 1 << 4;
+    QTest::addColumn<bool>("planes");
+    for (const bool planes : {false, true}) {
+        const QByteArray form = planes ? ", planes" : ", views";
+        QTest::newRow("g b, the render's first merge" + form) << "gb" << 5 << 3 << 0 << planes;
+        QTest::newRow("r w, the render's second merge" + form) << "rw" << 0 << 0 << 0 << planes;
+        QTest::newRow("all three channels" + form) << "rgb" << -4 << 2 << 0 << planes;
+        QTest::newRow("one channel alone" + form) << "b" << 0 << -3 << 0 << planes;
+        QTest::newRow("two red channels saturate" + form) << "rR" << 2 << 2 << 0 << planes;
+        QTest::newRow("a channel twice" + form) << "gg" << 0 << 0 << 0 << planes;
+        QTest::newRow("whole first, then channels" + form) << "wgr" << -1 << -1 << 0 << planes;
+        QTest::newRow("two channels and a whole one" + form) << "bwR" << 3 << 0 << 0 << planes;
+        QTest::newRow("a view and a plane" + form) << "rpb" << 2 << -1 << 0 << planes;
+        QTest::newRow("large, one thread" + form) << "gb" << 7 << -5 << 1 << planes;
+        QTest::newRow("large, threads" + form) << "rw" << 0 << 0 << 4 << planes;
+        QTest::newRow("large, same channel, threads" + form) << "rR" << -3 << 1 << 4 << planes;
+        QTest::newRow("large, three channels, threads" + form) << "rgb" << 1 << 2 << 4 << planes;
+    }
 }
 
 void tst_Channels::mergeReadsChannelSurfacesAsTheirColours()
@@ -367,6 +463,7 @@ void tst_Channels::mergeReadsChannelSurfacesAsTheirColours()
     QFETCH(int, dx);
     QFETCH(int, dy);
     QFETCH(int, threads);
+    QFETCH(bool, planes);
     setOperationThreads(threads);
     // With threads, large enough for the stores that go around the caches.
     const bool large = threads > 0;
@@ -378,13 +475,25 @@ void tst_Channels::mergeReadsChannelSurfacesAsTheirColours()
     QCOMPARE(SplitChannels(one, r, g, b), Status::Done);
     QCOMPARE(SplitChannels(other, R, g2, b2), Status::Done);
     QVERIFY(r.channel() && R.channel());
+    // The split's outputs view the pictures they were split from.
+    QVERIFY(isChannelView(r.stored()) && isChannelView(R.stored()));
+    if (planes)
+        for (PictureSurface* s : {&r, &g, &b, &R})
+            *s = planeCopy(*s);
+    const PictureSurface p = planeCopy(g);
+    QVERIFY(!isChannelView(p.stored()));
     const PictureSurface whole = surfaceWith(patterned(w - 1, h + 1, 5));
     const PictureSurface *kept[3] = {}, *asWhole[3] = {};
     std::vector<PictureSurface> copies;
     copies.reserve(3);
     for (int i = 0; i < sources.size(); ++i) {
         const QChar k = sources[i];
-        const PictureSurface* s = k == 'r' ? &r : k == 'g' ? &g : k == 'b' ? &b : k == 'R' ? &R : &whole;
+        const PictureSurface* s = k == 'r' ? &r
+            : k == 'g'                     ? &g
+            : k == 'b'                     ? &b
+            : k == 'R'                     ? &R
+            : k == 'p'                     ? &p
+                                           : &whole;
         kept[i] = s;
         copies.push_back(wholeCopy(*s));
         asWhole[i] = &copies.back();

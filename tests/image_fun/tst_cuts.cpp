@@ -148,8 +148,11 @@ void tst_Cuts::cutsOfChannelSurfaces_data()
 {
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
-    QTest::newRow("odd width") << 301 << 40;
-    QTest::newRow("large") << 1601 << 1200;
+    QTest::addColumn<bool>("planes");
+    QTest::newRow("odd width, views") << 301 << 40 << false;
+    QTest::newRow("large, views") << 1601 << 1200 << false;
+    QTest::newRow("odd width, planes") << 301 << 40 << true;
+    QTest::newRow("large, planes") << 1601 << 1200 << true;
 }
 
 void tst_Cuts::cutsOfChannelSurfaces()
@@ -159,12 +162,23 @@ void tst_Cuts::cutsOfChannelSurfaces()
     // the same cuts of a whole surface give.
     QFETCH(int, w);
     QFETCH(int, h);
+    QFETCH(bool, planes);
     const PictureSurface source = surfaceWith(patterned(w, h, 2));
     PictureSurface red, green, blue;
     QCOMPARE(SplitChannels(source, red, green, blue), Status::Done);
     for (PictureSurface* split : {&red, &green, &blue}) {
+        // The split's channels view the source; as planes, the same levels in bytes of their own.
+        QVERIFY(isChannelView(split->stored()));
+        Picture picture = split->Image();
+        if (planes) {
+            const Channel c = *split->channel();
+            QImage plane = makeChannelPlane(split->ScaleWidth(), split->ScaleHeight(), c);
+            for (int y = 0; y < plane.height(); ++y)
+                readChannelLevels(split->stored(), c, 0, y, plane.width(), plane.scanLine(y));
+            picture = Picture::ofChannel(plane, c);
+        }
         PictureSurface own;
-        own.setPicture(split->Image());
+        own.setPicture(picture);
         PictureSurface* channel = &own;
         QVERIFY(channel->channel().has_value());
         PictureSurface whole(channel->Width(), channel->Height());
@@ -174,6 +188,9 @@ void tst_Cuts::cutsOfChannelSurfaces()
         QCOMPARE(SplitHalves(whole, wholeRight, wholeLeft), Status::Done);
         QCOMPARE(right.channel(), channel->channel());
         QCOMPARE(left.channel(), channel->channel());
+        // The halves of a view are views of the same picture; a plane's are planes.
+        QCOMPARE(isChannelView(right.stored()), !planes);
+        QCOMPARE(isChannelView(left.stored()), !planes);
         QCOMPARE(QSize(right.Width(), right.Height()), QSize(wholeRight.Width(), wholeRight.Height()));
         QCOMPARE(QSize(left.Width(), left.Height()), QSize(wholeLeft.Width(), wholeLeft.Height()));
         DUO_COMPARE_IMAGES(right.raster(), wholeRight.raster());

@@ -31,6 +31,19 @@ Picture channelPicture(int w, int h, Channel c)
     return Picture::ofChannel(plane, c);
 }
 
+// The view of channel c of a w x h raster whose channel c holds channelPicture's levels
+// and whose other channels hold other colours; raster gets the viewed raster.
+Picture channelView(int w, int h, Channel c, QImage& raster)
+{
+    raster = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            raster.setPixel(x, y,
+                            (qRgb(x * 11, y * 3 + 1, 200 - x) & ~channelMask(c))
+                                | channelPixel(c, static_cast<std::uint8_t>((3 * x + 5 * y) & 0xff)));
+    return Picture::ofChannel(raster, c);
+}
+
 ColorValue levelAt(Channel c, int x, int y)
 {
     return channelValue(c, static_cast<std::uint8_t>((3 * x + 5 * y) & 0xff));
@@ -78,6 +91,10 @@ private slots:
     void channelSurfaceResize_data();
     void channelSurfaceResize();
     void channelSurfaceRestore();
+    void channelViewReadsAsItsChannel_data();
+    void channelViewReadsAsItsChannel();
+    void channelViewChangesAsAPlane_data();
+    void channelViewChangesAsAPlane();
     void shrinkSharingCopiesNothing();
     void backColourIsPaintedOnlyWhenLookedAt_data();
     void backColourIsPaintedOnlyWhenLookedAt();
@@ -509,6 +526,108 @@ void tst_Surface::channelSurfaceRestore()
     w.restore(whole);
     QVERIFY(!w.channel());
     DUO_COMPARE_IMAGES(w.raster(), gradient(10, 10).image());
+}
+
+void tst_Surface::channelViewReadsAsItsChannel_data()
+{
+    channelPictureReadsAsItsColours_data();
+}
+
+void tst_Surface::channelViewReadsAsItsChannel()
+{
+    // A view of a whole raster reads, expands, compares and hands out its channel alone,
+    // sharing the raster: equal to the plane of the same levels in every way it is read.
+    QFETCH(int, channel);
+    const auto c = static_cast<Channel>(channel);
+    QImage raster;
+    const Picture v = channelView(37, 23, c, raster);
+    const Picture plane = channelPicture(37, 23, c);
+    QCOMPARE(v.channel(), std::optional<Channel>(c));
+    QVERIFY(isChannelView(v.stored()));
+    QVERIFY(v.sharesPixelsWith(Picture(raster)));
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            if (v.pixel(x, y) != levelAt(c, x, y))
+                QFAIL(qPrintable(QString("(%1, %2) reads %3").arg(x).arg(y).arg(v.pixel(x, y))));
+    QCOMPARE(v.pixel(0, 23), NoColor);
+    DUO_COMPARE_IMAGES(v.image(), plane.image());
+    QVERIFY(v == plane);
+    QVERIFY(plane == v);
+    // Two views of one channel are equal where that channel is, whatever else their rasters hold.
+    QImage other = raster.copy();
+    other.setPixel(4, 4, other.pixel(4, 4) ^ (0x00ffffffu & ~channelMask(c)));
+    QVERIFY(Picture::ofChannel(other, c) == v);
+    other.setPixel(4, 4, other.pixel(4, 4) ^ channelMask(c));
+    QVERIFY(!(Picture::ofChannel(other, c) == v));
+    QVERIFY(!(v == Picture(raster)));
+
+    PictureSurface s;
+    s.setPicture(v);
+    QCOMPARE(s.channel(), std::optional<Channel>(c));
+    QCOMPARE(s.stored().constBits(), raster.constBits()); // no copy
+    QVERIFY(s.Image().sharesPixelsWith(v));
+    QCOMPARE(s.Image().channel(), std::optional<Channel>(c));
+    DUO_COMPARE_IMAGES(pointsOf(s), plane.image());
+    DUO_COMPARE_IMAGES(s.raster(), plane.image());
+    uchar levels[37];
+    readChannelLevels(s.stored(), c, 0, 22, 37, levels);
+    for (int x = 0; x < 37; ++x)
+        QCOMPARE(channelValue(c, levels[x]), levelAt(c, x, 22));
+}
+
+void tst_Surface::channelViewChangesAsAPlane_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("staysView");
+    QTest::newRow("PSet of a level") << 0 << false;
+    QTest::newRow("PSet of another colour") << 1 << false;
+    QTest::newRow("shrink") << 2 << false;
+    QTest::newRow("grow") << 3 << false;
+    QTest::newRow("new back colour") << 4 << true;
+    QTest::newRow("restore after a write") << 5 << true;
+    QTest::newRow("written all over") << 6 << false;
+}
+
+void tst_Surface::channelViewChangesAsAPlane()
+{
+    // Each change of a surface that views a raster gives what the same change gives the
+    // surface holding the plane of the same levels, and the viewed raster is never written.
+    QFETCH(int, step);
+    QFETCH(bool, staysView);
+    QImage raster;
+    const Picture v = channelView(40, 30, Channel::Green, raster);
+    const QImage before = raster.copy();
+    PictureSurface view, plane;
+    view.setPicture(v);
+    plane.setPicture(channelPicture(40, 30, Channel::Green));
+    const Picture handedOut = view.Image();
+    const PictureSurface::State kept[2] = {view.state(), plane.state()};
+    for (PictureSurface* s : {&view, &plane}) {
+        switch (step) {
+        case 0: s->PSet(11, 7, RGB(0, 77, 0)); break;
+        case 1: s->PSet(11, 7, RGB(77, 0, 1)); break;
+        case 2: QVERIFY(s->setSize(30, 20)); break;
+        case 3: QVERIFY(s->setSize(50, 40)); break;
+        case 4: s->setBackColor(RGB(1, 2, 3)); break;
+        case 5:
+            s->PSet(3, 3, RGB(0, 9, 0));
+            s->restore(kept[s == &view ? 0 : 1]);
+            break;
+        case 6: s->overwriteRaster().fill(toPixel(RGB(5, 6, 7))); break;
+        default: QFAIL("no such step");
+        }
+    }
+    QCOMPARE(view.channel(), plane.channel());
+    QCOMPARE(view.ScaleWidth(), plane.ScaleWidth());
+    QCOMPARE(view.ScaleHeight(), plane.ScaleHeight());
+    QCOMPARE(view.channel().has_value() && isChannelView(view.stored()), staysView);
+    if (staysView)
+        QCOMPARE(view.stored().constBits(), raster.constBits());
+    DUO_COMPARE_IMAGES(pointsOf(view), pointsOf(plane));
+    DUO_COMPARE_IMAGES(view.raster(), plane.raster());
+    QVERIFY(view.Image() == plane.Image());
+    DUO_COMPARE_IMAGES(raster, before);
+    DUO_COMPARE_IMAGES(handedOut.image(), channelPicture(40, 30, Channel::Green).image());
 }
 
 void tst_Surface::shrinkSharingCopiesNothing()

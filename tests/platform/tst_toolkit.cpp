@@ -372,11 +372,14 @@ void tst_Toolkit::channelPictureShowsAsItsWholePicture_data()
     QTest::addColumn<int>("channel");
     QTest::addColumn<bool>("stretch");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("view");
     for (int c = 0; c < 3; ++c) {
-        const QByteArray name = QByteArray("channel ") + QByteArray::number(c);
-        QTest::newRow(name + ", stretched far") << c << true << QSize(3001, 1999);
-        QTest::newRow(name + ", stretched near") << c << true << QSize(70, 50);
-        QTest::newRow(name + ", own size") << c << false << QSize(97, 61);
+        for (const bool view : {false, true}) {
+            const QByteArray name = QByteArray("channel ") + QByteArray::number(c) + (view ? " view" : " plane");
+            QTest::newRow(name + ", stretched far") << c << true << QSize(3001, 1999) << view;
+            QTest::newRow(name + ", stretched near") << c << true << QSize(70, 50) << view;
+            QTest::newRow(name + ", own size") << c << false << QSize(97, 61) << view;
+        }
     }
 }
 
@@ -387,24 +390,28 @@ void tst_Toolkit::channelPictureShowsAsItsWholePicture()
     QFETCH(int, channel);
     QFETCH(bool, stretch);
     QFETCH(QSize, size);
+    QFETCH(bool, view);
     const auto c = static_cast<Channel>(channel);
     QImage plane = makeChannelPlane(size.width(), size.height(), c);
     QImage whole(size, QImage::Format_RGB32);
+    // A view's raster: the channel's levels, and other colours in the other channels.
+    QImage viewed(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             const auto v = static_cast<std::uint8_t>((x * 7 + y * 13 + x * y) & 0xff);
             plane.scanLine(y)[x] = v;
             whole.setPixel(x, y, channelPixel(c, v));
+            viewed.setPixel(x, y, (qRgb(x * 3, y * 5, x + y) & ~channelMask(c)) | channelPixel(c, v));
         }
     PictureView a, b;
     for (PictureView* v : {&a, &b}) {
         v->resize(41, 29);
         v->setStretch(stretch);
     }
-    a.setPicture(Picture::ofChannel(plane, c));
+    a.setPicture(Picture::ofChannel(view ? viewed : plane, c));
     b.setPicture(Picture(whole));
     QCOMPARE(a.size(), b.size());
-    DUO_COMPARE_IMAGES(a.shownImage(), b.shownImage());
+    DUO_COMPARE_IMAGES(expandedRaster(a.shownImage(), a.shownChannel()), b.shownImage());
     DUO_COMPARE_IMAGES(a.grab().toImage(), b.grab().toImage());
 }
 

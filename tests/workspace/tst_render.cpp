@@ -372,16 +372,18 @@ void tst_Render::renderSharesPicturesAndKeepsChannelsSmall_data()
 
 void tst_Render::renderSharesPicturesAndKeepsChannelsSmall()
 {
-    // The eyes' channel surfaces keep one byte a pixel, and every surface and view that
-    // shows a channel or the anaglyph shares its pixels instead of holding a copy.
+    // The eyes' channel surfaces are views of the eyes' rasters, holding no pixels of their
+    // own, and every surface and view that shows a channel or the anaglyph shares its pixels
+    // instead of holding a copy.
     QFETCH(int, dx);
     QFETCH(int, dy);
     loadPair(QStringLiteral("same"));
     render(QString::number(dx), QString::number(dy));
     const PictureSurface* eyes[] = {&w_->PR_Red, &w_->PR_Green, &w_->PR_Blue, &w_->PL_Red, &w_->PL_Green, &w_->PL_Blue};
-    for (const PictureSurface* s : eyes) {
+    for (int i = 0; i < 6; ++i) {
+        const PictureSurface* s = eyes[i];
         QVERIFY(s->channel().has_value());
-        QCOMPARE(s->stored().format(), QImage::Format_Indexed8);
+        QCOMPARE(s->stored().constBits(), (i < 3 ? w_->IrightImage : w_->IleftImage).stored().constBits());
     }
     // Blue/Red: red from the right eye, green and blue from the left.
     const PictureSurface* used[] = {&w_->PR_Red, &w_->PL_Green, &w_->PL_Blue};

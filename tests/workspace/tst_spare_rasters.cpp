@@ -216,10 +216,10 @@ void tst_SpareRasters::pendingCropIsPrepared()
 
 void tst_SpareRasters::splitOfTheCentreIsPrepared()
 {
-    // A side-by-side picture loaded as centre: Split Main's two halves of it and of each of
-    // its three channels are planned (each 1198 x 700, a 4 MB block) with iCenter's cleared
-    // picture (2400 x 700, 8 MB), and nothing for Render, whose eyes are still the small
-    // start surfaces.
+    // A side-by-side picture loaded as centre: Split Main's two halves of it are planned
+    // (each 1198 x 700, a 4 MB block) with iCenter's cleared picture (2400 x 700, 8 MB); its
+    // three channels view the picture, and their halves are views of it that take nothing.
+    // Nothing for Render, whose eyes are still the small start surfaces.
     QImage pair(2 * W, H, QImage::Format_RGB32);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < 2 * W; ++x)
@@ -230,13 +230,24 @@ void tst_SpareRasters::splitOfTheCentreIsPrepared()
     w.loadSourceFiles({{duoscope::Source::Center, file}});
     QVERIFY(idleUntilPrepared());
     const SpareRasterStats split = spareRasterStats();
-    QCOMPARE(split.keptBlocks, std::size_t{9});
-    QCOMPARE(split.plannedBytes, 10 * (std::size_t{4} << 20));
+    QCOMPARE(split.keptBlocks, std::size_t{3});
+    QCOMPARE(split.plannedBytes, 4 * (std::size_t{4} << 20));
     w.splitimagebut_Click();
     QCOMPARE(spareRasterStats().allocated, split.allocated);
     // The right eye from the middle column on, the left from the first (outer width 1202).
     QCOMPARE(imageDifference(w.IrightImage.raster(), pair.copy(W, 0, W - 2, H)), QString());
     QCOMPARE(imageDifference(w.IleftImage.raster(), pair.copy(0, 0, W - 2, H)), QString());
+    // The channel halves read as the halves' channels.
+    const PictureSurface* halves[2][3] = {{&w.PR_Red, &w.PR_Green, &w.PR_Blue}, {&w.PL_Red, &w.PL_Green, &w.PL_Blue}};
+    for (int eye = 0; eye < 2; ++eye)
+        for (int c = 0; c < 3; ++c) {
+            QImage expected = pair.copy(eye == 0 ? W : 0, 0, W - 2, H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W - 2; ++x)
+                    expected.setPixel(x, y, 0xff000000u | (expected.pixel(x, y) & (0xffu << (16 - 8 * c))));
+            QVERIFY(isChannelView(halves[eye][c]->stored()));
+            QCOMPARE(imageDifference(halves[eye][c]->raster(), expected), QString());
+        }
     // The main display shows the right half now: the plan is the next Render's.
     QVERIFY(idleUntilPrepared());
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{2});
