@@ -1,6 +1,7 @@
 // What the main window holds in memory with a 6000 x 4000 JPEG pair: resident and peak
 // memory of the process (VmRSS and VmHWM) after the load and after a Render at each of two
-// offsets, and how much of it is the spare raster pool.
+// offsets, each taken once the window is idle again, and how much of it is the spare raster
+// pool.
 //
 //   duoscope_window_memory make DIR        writes DIR/right.jpg and DIR/left.jpg
 //   duoscope_window_memory RIGHT LEFT [N]  loads them into an offscreen window, renders, reports
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <QApplication>
 #include <QFile>
@@ -63,6 +65,19 @@ int make(const QString& dir)
     return 0;
 }
 
+// Events run until the window has planned the next command's rasters and prepared them, as
+// between a user's clicks; what is reported is then the window at rest.
+void idle()
+{
+    for (int i = 0; i < 20000; ++i) {
+        QCoreApplication::processEvents();
+        if (i > 0 && !preparingSpareRasters())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("the preparation of spare rasters did not end within 20 s\n");
+}
+
 int measure(const QString& right, const QString& left, int renders)
 {
     duoscope w;
@@ -70,17 +85,18 @@ int measure(const QString& right, const QString& left, int renders)
     report("window made");
     w.loadSourceFile(duoscope::Source::Right, right);
     w.loadSourceFile(duoscope::Source::Left, left);
-    QCoreApplication::processEvents();
+    idle();
     report("pair loaded");
     const char* offsets[][2] = {{"12", "0"}, {"-7", "5"}};
     for (int i = 0; i < renders; ++i) {
         const auto& [x, y] = offsets[i % 2];
         w.xtexta->setText(QString::fromLatin1(x));
         w.ytexta->setText(QString::fromLatin1(y));
+        idle();
         const auto t0 = std::chrono::steady_clock::now();
         w.RenImagBut->click();
         const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
-        QCoreApplication::processEvents();
+        idle();
         const QByteArray step =
             QByteArray("rendered at ") + x + ',' + y + " in " + QByteArray::number(ms.count(), 'f', 0) + " ms";
         report(step.constData());
