@@ -11,63 +11,14 @@
 #include <vector>
 
 #include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/picturelimit.h"
+#include "platform/raster_blocks.h"
 
 namespace duo {
 
 namespace {
-
-constexpr std::size_t HugePage = std::size_t{2} << 20;
-
-std::size_t roundUp(std::size_t n, std::size_t to)
-{
-    return (n + to - 1) / to * to;
-}
-
-// Pixel memory of one large raster.
-struct Block {
-    void* data;
-    std::size_t capacity;
-};
-
-// A 2 MB aligned mapping of `bytes` (a multiple of HugePage), marked for huge pages. The
-// kernel fills it on first touch, a 2 MB page at a time where it has them.
-void* mapBlock(std::size_t bytes)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer heap memory shows overruns that a mapping would hide.
-    return std::aligned_alloc(HugePage, bytes);
-#else
-    const std::size_t span = bytes + HugePage;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = roundUp(start, HugePage);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    if (const std::uintptr_t tail = start + span - (aligned + bytes); tail > 0)
-        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    void* p = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE)
-    // Refused where the kernel has no transparent huge pages; the block works either way.
-    (void)madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    return p;
-#endif
-}
-
-void unmapBlock(const Block& b)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::free(b.data);
-#else
-    munmap(b.data, b.capacity);
-#endif
-}
 
 // Whether a block of `capacity` serves a raster that needs `needed` (both rounded to whole
 // huge pages): big enough, and wasting at most an eighth of what is asked.
