@@ -288,13 +288,8 @@ std::vector<QSize> duoscope::nextCropRasters() const
     if (!plan.problem.isEmpty())
         return {};
     auto cut = [](const Rect& r) { return QSize(innerExtent(r.x2 - r.x1 + 1), innerExtent(r.y2 - r.y1 + 1)); };
-    // Each eye's cut, then (but for Flicker) its three channels; every old picture stays
-    // until the command ends, so all of them are new at once.
-    std::vector<QSize> rasters{cut(plan.right), cut(plan.left)};
-    if (GlassTyp != Glasses::Flicker)
-        for (const Rect* r : {&plan.right, &plan.left})
-            rasters.insert(rasters.end(), 3, cut(*r));
-    return rasters;
+    // Each eye's cut; the channels split from a cut are views of it and take no raster.
+    return {cut(plan.right), cut(plan.left)};
 }
 
 void duoscope::cropit_Click()

@@ -195,19 +195,21 @@ void tst_SpareRasters::pendingCropIsPrepared()
     QVERIFY(idleUntilPrepared());
     const SpareRasterStats render = spareRasterStats();
     QCOMPARE(render.keptBlocks, std::size_t{2});
-    // A rectangle typed in the corner boxes: Crop Now's two cuts and six channels join the
-    // plan, each of the cut's inner size (1096 x 596, a 4 MB block).
+    // A rectangle typed in the corner boxes: Crop Now's two cuts join the plan, each of the
+    // cut's inner size (1096 x 596, a 4 MB block); their channels are views of them.
     w->xtextb->setText(QStringLiteral("100"));
     w->ytextb->setText(QStringLiteral("50"));
     w->xtextc->setText(QStringLiteral("1199"));
     w->ytextc->setText(QStringLiteral("649"));
     QVERIFY(idleUntilPrepared());
     const SpareRasterStats crop = spareRasterStats();
-    QCOMPARE(crop.keptBlocks, std::size_t{10});
-    QCOMPARE(crop.plannedBytes, render.plannedBytes + 8 * (std::size_t{4} << 20));
+    QCOMPARE(crop.keptBlocks, std::size_t{4});
+    QCOMPARE(crop.plannedBytes, render.plannedBytes + 2 * (std::size_t{4} << 20));
     w->cropit_Click();
     QCOMPARE(w->IrightImage.ScaleWidth(), 1096);
+    // Every block the crop made was one prepared for it, and it used every one prepared.
     QCOMPARE(spareRasterStats().allocated, crop.allocated);
+    QCOMPARE(spareRasterStats().reused - crop.reused, std::uint64_t{2});
     // Cut: the rectangle is spent, and the plan is the next Render's again.
     QVERIFY(idleUntilPrepared());
     QCOMPARE(spareRasterStats().keptBlocks, std::size_t{2});
