@@ -118,7 +118,9 @@ void duoscope::splitimagebut_Click()
 std::vector<QSize> duoscope::nextSplitRasters() const
 {
     const Picture& main = MainImage1->picture();
-    if (centreMain_ == 0 || main.isEmpty() || main.image().cacheKey() != centreMain_)
+    // A channel shown in the main display is not the centre picture, though a view of it
+    // keeps the centre's raster; and its image() would expand it.
+    if (centreMain_ == 0 || main.isEmpty() || main.channel() || main.stored().cacheKey() != centreMain_)
         return {};
     // Each half split makes both halves new (outer width half the source's): the picture's,
     // then each colour box's channel's; and iCenter, given the empty picture, is painted
