@@ -75,7 +75,37 @@ Made run(const QString& dir, const QStringList& args, const QString& out, bool s
     const int before = pairsStreamed();
     const CliRun r = runCliIn(dir, args);
     setPairStreaming(true);
-    return {r.status, r.err, readAll(out), pairsStreamed() - before};
+    // A batch names no one output.
+    return {r.status, r.err, out.isEmpty() ? QByteArray() : readAll(out), pairsStreamed() - before};
+}
+
+// Runs args once on the whole-picture path and once streamed, out removed between, and tells
+// what went wrong: a failure, a path that did not run as asked, or the pixels that differ;
+// empty when the streamed output is the whole path's, byte for byte.
+QString streamedAgainstWhole(const QString& dir, const QStringList& args, const QString& out)
+{
+    const Made whole = run(dir, args, out, false);
+    if (whole.status != 0)
+        return QStringLiteral("the whole-picture path failed: ") + whole.err;
+    if (whole.streamed != 0)
+        return QStringLiteral("the whole-picture path streamed");
+    if (!QFile::remove(out))
+        return QStringLiteral("the whole-picture path wrote no ") + out;
+    const Made streamed = run(dir, args, out, true);
+    if (streamed.status != 0 || !streamed.err.isEmpty())
+        return QStringLiteral("the streamed path failed (%1): %2").arg(streamed.status).arg(streamed.err);
+    if (streamed.streamed != 1)
+        return QStringLiteral("the pair was not streamed");
+    if (streamed.bytes.isEmpty())
+        return QStringLiteral("the streamed output is empty");
+    if (streamed.bytes == whole.bytes)
+        return {};
+    const PictureLoad a = decodePicture(streamed.bytes, "streamed");
+    const PictureLoad b = decodePicture(whole.bytes, "whole");
+    if (!a.ok() || !b.ok())
+        return a.error + b.error;
+    const QString diff = imageDifference(a.picture.image(), b.picture.image());
+    return diff.isEmpty() ? QStringLiteral("the same pixels in other bytes") : diff;
 }
 
 // The folder's entries, to tell that nothing was left beside the target.
@@ -169,23 +199,8 @@ void tst_CliStream::streamedIsTheWholePicturePath()
     const QStringList args = QStringList{"anaglyph", "@/r.jpg", "@/l.jpg", "-o", out} + options;
 
     const BandRows rows(band);
-    const Made whole = run(dir.path(), args, out, false);
-    QVERIFY2(whole.status == 0, qPrintable(whole.err));
-    QCOMPARE(whole.streamed, 0);
-    QVERIFY(QFile::remove(out));
-    const Made streamed = run(dir.path(), args, out, true);
-    QVERIFY2(streamed.status == 0, qPrintable(streamed.err));
-    QCOMPARE(streamed.streamed, 1);
-    QCOMPARE(streamed.err, QString());
-    QVERIFY(!streamed.bytes.isEmpty());
-    if (streamed.bytes != whole.bytes) {
-        const PictureLoad a = decodePicture(streamed.bytes, "streamed");
-        const PictureLoad b = decodePicture(whole.bytes, "whole");
-        QVERIFY2(a.ok() && b.ok(), qPrintable(a.error + b.error));
-        const QString diff = imageDifference(a.picture.image(), b.picture.image());
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QFAIL("the same pixels in other bytes");
-    }
+    const QString problem = streamedAgainstWhole(dir.path(), args, out);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(entries(dir.path()), (QStringList{"l.jpg", "matrix.txt", output, "r.jpg"}));
 }
 
@@ -234,22 +249,8 @@ void tst_CliStream::combineStreamedIsTheWholePicturePath()
     const QString out = dir.filePath(output);
     const QStringList args = QStringList{"combine", "@/r.jpg", "@/l.jpg", "-o", out} + options;
     const BandRows rows(band);
-    const Made whole = run(dir.path(), args, out, false);
-    QVERIFY2(whole.status == 0, qPrintable(whole.err));
-    QCOMPARE(whole.streamed, 0);
-    QVERIFY(QFile::remove(out));
-    const Made streamed = run(dir.path(), args, out, true);
-    QVERIFY2(streamed.status == 0, qPrintable(streamed.err));
-    QCOMPARE(streamed.streamed, 1);
-    QVERIFY(!streamed.bytes.isEmpty());
-    if (streamed.bytes != whole.bytes) {
-        const PictureLoad a = decodePicture(streamed.bytes, "streamed");
-        const PictureLoad b = decodePicture(whole.bytes, "whole");
-        QVERIFY2(a.ok() && b.ok(), qPrintable(a.error + b.error));
-        const QString diff = imageDifference(a.picture.image(), b.picture.image());
-        QVERIFY2(diff.isEmpty(), qPrintable(diff));
-        QFAIL("the same pixels in other bytes");
-    }
+    const QString problem = streamedAgainstWhole(dir.path(), args, out);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(entries(dir.path()), (QStringList{"l.jpg", output, "r.jpg"}));
 }
 
