@@ -281,6 +281,15 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
             return e;
         }
     }
+    // The renames one after the other, the folders' syncs after them: a command killed on
+    // the way leaves a hidden name beside a target only for the time of a few renames.
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!written[i].sink->place()) {
+            const QString e = saveFailure(written[i].path, written[i].sink->errorString());
+            cancelFrom(i);
+            return e;
+        }
+    }
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (!written[i].sink->commit()) {
             const QString e = saveFailure(written[i].path, written[i].sink->errorString());
@@ -317,6 +326,7 @@ public:
         return written;
     }
     bool stage() override { return out_->stage(); }
+    bool place() override { return out_->place(); }
     bool commit() override { return out_->commit(); }
     void cancel() override
     {

@@ -262,20 +262,29 @@ bool OutputFile::stage()
     return true;
 }
 
-bool OutputFile::commit()
+bool OutputFile::place()
 {
+    if (placed_)
+        return true;
     if (!stage())
         return false;
     if (kind_ != Kind::Direct) {
         if (::rename(temp_.constData(), target_.constData()) != 0)
             return fail(errno);
         temp_.clear();
-        if (const int e = syncFolder(folder_); e != 0) {
-            committed_ = true; // the file is in place; only its folder's entry is unsure
-            return fail(e);
-        }
     }
-    committed_ = true;
+    placed_ = true;
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (!place())
+        return false;
+    committed_ = true; // the file is in place; a failed sync leaves only its folder's entry unsure
+    if (kind_ != Kind::Direct)
+        if (const int e = syncFolder(folder_); e != 0)
+            return fail(e);
     return true;
 }
 

@@ -49,7 +49,10 @@ public:
     // fail for want of room or rights, taken for every output of a command before any of
     // them replaces its target. commit() does it when it was not done.
     [[nodiscard]] bool stage();
-    // Puts the file in place of the target.
+    // Puts the file in place of the target (staging it first where that was not done): a
+    // rename, no more, so that several outputs of one command take their places at once.
+    [[nodiscard]] bool place();
+    // Puts the file in place (where place() did not) and syncs its folder's entry.
     [[nodiscard]] bool commit();
     // Leaves nothing behind; the target is as it was.
     void cancel();
@@ -69,6 +72,7 @@ private:
     Kind kind_ = Kind::Unnamed;
     int fd_ = -1;
     bool staged_ = false;
+    bool placed_ = false;
     bool committed_ = false;
     QString error_;
 };

@@ -126,6 +126,7 @@ public:
     bool writeAt(qint64 offset, const char* data, qint64 n) override { return file_.writeAt(offset, data, n); }
     bool flush() override { return file_.sync(); }
     bool stage() override { return file_.stage(); }
+    bool place() override { return file_.place(); }
     bool commit() override { return file_.commit(); }
     void cancel() override { file_.cancel(); }
     QString errorString() const override { return file_.errorString(); }

@@ -30,6 +30,9 @@ public:
     // The last step that can fail before the target is replaced (the complete file gets a
     // name beside it); the several outputs of one command all take it before any commits.
     [[nodiscard]] virtual bool stage() = 0;
+    // Puts the staged file in place of the target, a rename and no more; commit() then
+    // finishes. A sink with nothing to rename does it all in commit().
+    [[nodiscard]] virtual bool place() { return true; }
     // Puts the written file in place of the target (staging it first where it was not).
     [[nodiscard]] virtual bool commit() = 0;
     // Leaves nothing of the written part behind; the target is untouched.

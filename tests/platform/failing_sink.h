@@ -49,6 +49,8 @@ public:
     }
     bool flush() override { return at_ != FailAt::Flush && file_->flush(); }
     bool stage() override { return file_->stage(); }
+    // The rename is where putting the file in place fails.
+    bool place() override { return at_ != FailAt::Commit && file_->place(); }
     bool commit() override { return at_ != FailAt::Commit && file_->commit(); }
     void cancel() override { file_->cancel(); }
     QString errorString() const override { return QStringLiteral("the data could not be written"); }

@@ -249,6 +249,10 @@ void tst_OutputFile::noNameWhileWriting()
             QCOMPARE(entries(dir_->path()), before);
         QVERIFY(f.stage());
         QCOMPARE(entries(dir_->path()).size(), before.size() + 1);
+        // In place by the rename alone, before the folder is synced: nothing hidden is left.
+        QVERIFY2(f.place(), qPrintable(f.errorString()));
+        QCOMPARE(entries(dir_->path()), before);
+        QCOMPARE(bytesOf(target), QByteArray("abcdefg"));
         QVERIFY2(f.commit(), qPrintable(f.errorString()));
     }
     QCOMPARE(entries(dir_->path()), before);
