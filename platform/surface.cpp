@@ -262,32 +262,15 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
 
 bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
 {
-    outerWidth = std::max(0, outerWidth);
-    outerHeight = std::max(0, outerHeight);
-    const int w = innerExtent(outerWidth);
-    const int h = innerExtent(outerHeight);
-    if (!innerAreaAllowed(w, h))
-        return false;
-    if (blank_ || channel_ || w != img().width() || h != img().height()) {
-        QImage next;
-        if (w > 0 && h > 0) {
-            next = takeSpareRaster(w, h);
-            if (next.isNull())
-                return false;
-        }
-        image_ = std::move(next);
-        channel_.reset();
-        blank_ = false;
-    }
-    const bool resized = outerWidth != outerW_ || outerHeight != outerH_;
-    outerW_ = outerWidth;
-    outerH_ = outerHeight;
-    if (resized)
-        changed();
-    return true;
+    return setSizeForWriting(outerWidth, outerHeight, std::nullopt);
 }
 
 bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
+{
+    return setSizeForWriting(outerWidth, outerHeight, c);
+}
+
+bool PictureSurface::setSizeForWriting(int outerWidth, int outerHeight, std::optional<Channel> c)
 {
     outerWidth = std::max(0, outerWidth);
     outerHeight = std::max(0, outerHeight);
@@ -295,10 +278,17 @@ bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
     const int h = innerExtent(outerHeight);
     if (!innerAreaAllowed(w, h))
         return false;
-    if (blank_ || channel_ != c || isChannelView(img()) || w != img().width() || h != img().height()) {
-        QImage next = makeChannelPlane(w, h, c);
-        if (next.isNull() && w > 0 && h > 0)
-            return false;
+    // The image kept serves only when it is already of that form and size, and its own: a
+    // view shares the raster of the picture it was split from.
+    const bool serves =
+        !blank_ && channel_ == c && !(c && isChannelView(img())) && w == img().width() && h == img().height();
+    if (!serves) {
+        QImage next;
+        if (w > 0 && h > 0) {
+            next = c ? makeChannelPlane(w, h, *c) : takeSpareRaster(w, h);
+            if (next.isNull())
+                return false;
+        }
         image_ = std::move(next);
         channel_ = c;
         blank_ = false;

@@ -168,6 +168,8 @@ private:
         bool blank = false;
     };
     [[nodiscard]] Stored composeBackground(int innerW, int innerH) const;
+    // setSizeForOverwrite (c nothing) and setSizeForPlane (c a channel).
+    bool setSizeForWriting(int outerWidth, int outerHeight, std::optional<Channel> c);
     void keep(Stored next);
     // The persistent image, painted first when it is blank (null, the surface left blank,
     // when that finds no memory).
