@@ -3,9 +3,11 @@
 #include <QApplication>
 
 #include "app/startup.h"
+#include "platform/work_pool.h"
 
 int main(int argc, char* argv[])
 {
+    duo::fitThreadsToAddressSpace();
     // Qt's own options (-platform ...) are taken here; the rest is the program's.
     QApplication app(argc, argv);
     return duo::runProgram(app);

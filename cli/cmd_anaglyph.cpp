@@ -12,6 +12,7 @@
 #include "cli/output_metadata.h"
 #include "cli/srgb_eyes.h"
 #include "image_fun/image_fun.h"
+#include "platform/image_convert.h"
 #include "platform/surface.h"
 
 namespace duo::cli {
@@ -52,8 +53,7 @@ EyePair fitEyes(const EyePair& eyes, Fit fit)
 {
     EyePair out = eyes;
     if (fit == Fit::Scale) {
-        out.left = Picture(eyes.left.image().scaled(eyes.right.width(), eyes.right.height(), Qt::IgnoreAspectRatio,
-                                                    Qt::SmoothTransformation));
+        out.left = Picture(smoothScaled(eyes.left.image(), eyes.right.size()));
     } else {
         const int w = std::min(eyes.right.width(), eyes.left.width());
         const int h = std::min(eyes.right.height(), eyes.left.height());

@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include "cli/commands.h"
+#include "platform/work_pool.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ int main(int argc, char* argv[])
             ::close(null);
         }
     }
+    duo::fitThreadsToAddressSpace();
+    // Without an event loop of GLib's: GLib ends the process when an allocation fails, where
+    // the tool would say so and leave the user's files as they were.
+    qputenv("QT_NO_GLIB", "1");
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("duoscope-cli"));

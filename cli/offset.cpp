@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "image_fun/opencv_pool.h"
+
 namespace duo::cli {
 
 namespace {
@@ -104,6 +106,7 @@ OffsetEstimate estimate(const Picture& right, const Picture& left)
 
 OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
 {
+    useWorkPoolForOpenCv();
     // OpenCV reports an allocation that failed as an error of its own, not as bad_alloc.
     OffsetEstimate e;
     try {

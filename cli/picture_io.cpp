@@ -20,6 +20,7 @@
 
 #include "cli/standard_streams.h"
 #include "platform/bmpfile.h"
+#include "platform/image_convert.h"
 #include "platform/inputfile.h"
 #include "platform/jpegwrite.h"
 #include "platform/loadresult.h"
@@ -90,7 +91,7 @@ QString formatLimit(QSize size, OutputFormat format)
 QImage barePixels(const QImage& image)
 {
     if (image.colorCount() > 0)
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return convertedImage(image, image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
 }
 

@@ -1,5 +1,7 @@
 #include "cli/stereo_outputs.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
@@ -10,8 +12,9 @@
 #include "cli/picture_io.h"
 #include "cli/pair_stream.h"
 #include "image_fun/layout_rows.h"
-#include "platform/outputfile.h"
 #include "platform/gifwrite.h"
+#include "platform/outputfile.h"
+#include "platform/picturelimit.h"
 #include "platform/stereowrite.h"
 #include "platform/webpanim.h"
 
@@ -50,9 +53,22 @@ QString saveFailure(const QString& path, const QString& reason)
     return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString tooLarge()
+QString shortOfMemory()
 {
-    return QStringLiteral("Cannot combine the pictures: the result would be too large.");
+    return QStringLiteral("Cannot combine the pictures: there is not enough memory for them.");
+}
+
+// Why a layout of the eyes could not be made: larger than a picture may be, or, within that,
+// no memory for it.
+QString cannotCompose(const QImage& right, const QImage& left, StereoLayout layout, int dy)
+{
+    const bool doubled = layout == StereoLayout::SideBySide || layout == StereoLayout::Cross
+        || layout == StereoLayout::OverUnder || layout == StereoLayout::UnderOver;
+    const qint64 eye = std::max(qint64(right.width()) * right.height(), qint64(left.width()) * left.height());
+    const qint64 pixels = doubled ? 2 * eye + qint64(right.width() + left.width()) * std::max(dy, 0) : eye;
+    if (pixels > MaxPicturePixels)
+        return QStringLiteral("Cannot combine the pictures: the result would be too large.");
+    return shortOfMemory();
 }
 
 // A stereo file's bytes, replacing path only once complete.
@@ -204,9 +220,10 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         }
     }
     if (c.wiggle) {
+        // The frame is within the right eye's (the offset was checked): a null is memory.
         const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
         if (a.right.isNull())
-            return tooLarge();
+            return shortOfMemory();
         QByteArray bytes;
         const QString e = file == StereoFile::WebP ? encodeAnimatedWebp({a.left, a.right}, s.delayMs, s.quality, bytes)
                                                    : encodeAnimatedGif({a.left, a.right}, s.delayMs, bytes);
@@ -223,7 +240,7 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         out = composeLayout(right, left, *c.layout, s.dy);
     }
     if (out.isNull())
-        return tooLarge();
+        return aligned ? shortOfMemory() : cannotCompose(right, left, *c.layout, s.dy);
     if (file == StereoFile::Jps) {
         jpeg.segments.push_back({JpsMarker, jpsCrossedDescriptor()});
         QByteArray bytes;
@@ -282,10 +299,8 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
         };
         return p;
     };
-    const StreamOutcome o =
-        streamPair({rightPath, leftPath, false}, plan,
-                   {path, s.format, s.quality, s.sampling, s.metadata,
-                    QStringLiteral("Cannot combine the pictures: there is not enough memory for them.")});
+    const StreamOutcome o = streamPair({rightPath, leftPath, false}, plan,
+                                       {path, s.format, s.quality, s.sampling, s.metadata, shortOfMemory()});
     if (!o.streamed)
         return std::nullopt;
     return o.message;

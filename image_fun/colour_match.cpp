@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/image_convert.h"
+
 namespace duo {
 
 namespace {
@@ -116,8 +118,8 @@ PairedAreas pairedAreas(QSize first, QSize second, int dx, int dy)
 LevelMaps matchLevels(const QImage& source, const QRect& sourceArea, const QImage& reference,
                       const QRect& referenceArea)
 {
-    const QImage src = source.convertToFormat(QImage::Format_RGB32);
-    const QImage ref = reference.convertToFormat(QImage::Format_RGB32);
+    const QImage src = convertedImage(source, QImage::Format_RGB32);
+    const QImage ref = convertedImage(reference, QImage::Format_RGB32);
     const QRect sa = sourceArea.intersected(src.rect());
     const QRect ra = referenceArea.intersected(ref.rect());
     LevelMaps maps;
@@ -136,7 +138,7 @@ LevelMaps matchLevels(const QImage& source, const QRect& sourceArea, const QImag
 
 QImage applyLevels(const QImage& image, const LevelMaps& maps)
 {
-    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    QImage out = convertedImage(image, QImage::Format_RGB32);
     // A picture already in the format shares its pixels until the first write detaches
     // them, which is where a short memory shows.
     if (out.isNull() || out.bits() == nullptr)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/image_convert.h"
 #include "platform/raster_alloc.h"
 #include "platform/surface.h"
 
@@ -15,7 +16,7 @@ constexpr QRgb Black = 0xff000000u;
 
 QImage asRgb32(const QImage& img)
 {
-    return img.format() == QImage::Format_RGB32 ? img : img.convertToFormat(QImage::Format_RGB32);
+    return convertedImage(img, QImage::Format_RGB32);
 }
 
 // A black raster of w x h; null when it is refused or cannot be had.

@@ -97,8 +97,6 @@ struct Staging {
 };
 thread_local Staging staging;
 
-std::atomic<int> threadSetting{0};
-
 // Channel planes read as pixels are expanded a chunk at a time into a buffer that stays in
 // the first-level cache, apart from the staging of the results.
 struct Expanded {
@@ -294,15 +292,12 @@ void copyRow(QRgb* d, const QRgb* s, int n, Store store)
 
 int pixelThreads()
 {
-    const int set = threadSetting.load(std::memory_order_relaxed);
-    if (set > 0)
-        return set;
-    return std::clamp(usableCpus(), 1, MaxWorkThreads);
+    return workThreads();
 }
 
 void setPixelThreads(int n)
 {
-    threadSetting.store(std::clamp(n, 0, MaxWorkThreads), std::memory_order_relaxed);
+    setWorkThreads(n);
 }
 
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body)

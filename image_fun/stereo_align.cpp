@@ -15,7 +15,9 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "image_fun/opencv_pool.h"
 #include "image_fun/stereo_models.h"
+#include "platform/image_convert.h"
 #include "platform/picture.h"
 
 namespace duo {
@@ -324,10 +326,8 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         result.error = QStringLiteral("the pictures are too small to align (at least 64 x 64 pixels are needed)");
         return result;
     }
-    const QImage r =
-        rightImage.format() == QImage::Format_RGB32 ? rightImage : rightImage.convertToFormat(QImage::Format_RGB32);
-    const QImage l =
-        leftImage.format() == QImage::Format_RGB32 ? leftImage : leftImage.convertToFormat(QImage::Format_RGB32);
+    const QImage r = convertedImage(rightImage, QImage::Format_RGB32);
+    const QImage l = convertedImage(leftImage, QImage::Format_RGB32);
     const cv::Mat greyRight = greyOf(r), greyLeft = greyOf(l);
 
     // Both eyes are reduced by the same factor, so that their scales stay comparable.
@@ -351,20 +351,29 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     {
         const cv::Mat smallRight = reduce(greyRight, scaleRight), smallLeft = reduce(greyLeft, scaleLeft);
         std::exception_ptr failure;
-        std::thread other([&] {
-            try {
-                fl = detect(smallLeft);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
+        std::optional<std::thread> other;
+        try {
+            other.emplace([&] {
+                try {
+                    fl = detect(smallLeft);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No second thread to be had: the left eye's detection follows the right's here.
+        }
         try {
             fr = detect(smallRight);
         } catch (...) {
-            other.join();
+            if (other)
+                other->join();
             throw;
         }
-        other.join();
+        if (other)
+            other->join();
+        else
+            fl = detect(smallLeft);
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -481,12 +490,13 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
 
 StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left, StereoWindow window)
 {
+    useWorkPoolForOpenCv();
     try {
         return estimate(right, left, window);
     } catch (const std::bad_alloc&) {
     } catch (const cv::Exception&) {
     } catch (const std::system_error&) {
-        // No thread for the second eye's detection: the machine is out of resources too.
+        // A lock or a condition the machine could not give: it is out of resources too.
     }
     StereoAlignment failed;
     failed.error = QStringLiteral("there is not enough memory to align the pictures");
@@ -495,6 +505,7 @@ StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left,
 
 AlignedPair applyStereoAlignment(const QImage& right, const QImage& left, const StereoAlignment& a)
 {
+    useWorkPoolForOpenCv();
     AlignedPair out;
     const QSize size = a.outputSize;
     auto fail = [&] {
@@ -510,8 +521,7 @@ AlignedPair applyStereoAlignment(const QImage& right, const QImage& left, const 
             && rx == std::floor(rx) && ry == std::floor(ry);
         for (int eye = 0; eye < 2; ++eye) {
             const QImage& srcImage = eye == 0 ? right : left;
-            const QImage src =
-                srcImage.format() == QImage::Format_RGB32 ? srcImage : srcImage.convertToFormat(QImage::Format_RGB32);
+            const QImage src = convertedImage(srcImage, QImage::Format_RGB32);
             QImage& dst = eye == 0 ? out.right : out.left;
             if (eye == 0 && plainCrop) {
                 dst = src.copy(int(rx), int(ry), size.width(), size.height());

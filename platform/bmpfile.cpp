@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dib.h"
+#include "platform/image_convert.h"
 #include "platform/picturesink.h"
 #include "platform/raster_alloc.h"
 
@@ -131,7 +132,7 @@ QString encodeBmp(const QImage& image, PictureSink& sink)
 
     const QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
         ? image
-        : image.convertToFormat(QImage::Format_RGB32);
+        : convertedImage(image, QImage::Format_RGB32);
     // Rows go bottom-up; several rows are gathered per write.
     const int rowsPerChunk = int(std::max<std::int64_t>(1, (1 << 20) / std::max<std::int64_t>(1, rowBytes)));
     std::vector<unsigned char> chunk(std::size_t(rowBytes * rowsPerChunk), 0);

@@ -8,6 +8,8 @@
 
 #include <gif_lib.h>
 
+#include "platform/image_convert.h"
+
 namespace duo {
 
 namespace {
@@ -25,6 +27,9 @@ int appendBytes(GifFileType* gif, const GifByteType* data, int n)
 
 QString gifReason(int code)
 {
+    // The encoder writes into memory (appendBytes): a write that fails is memory that ran out.
+    if (code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_NOT_ENOUGH_MEM)
+        return QStringLiteral("there is not enough memory to encode the animation");
     const char* text = GifErrorString(code);
     return QStringLiteral("the GIF encoder failed (%1)").arg(QString::fromLatin1(text ? text : "unknown error"));
 }
@@ -62,7 +67,7 @@ QString encodeAnimatedGif(const QList<QImage>& frames, int delayMs, QByteArray& 
     }
     std::size_t at = 0;
     for (const QImage& frame : frames) {
-        const QImage f = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+        const QImage f = convertedImage(frame, QImage::Format_RGB32);
         for (int y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(f.constScanLine(y));
             for (int x = 0; x < w; ++x, ++at) {

@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/image_convert.h"
+
 namespace duo {
 
 namespace {
@@ -260,7 +262,7 @@ QString encodeJpeg(const QImage& picture, const JpegEncoding& how, const ByteWri
     JpegRowWriter writer;
     if (QString e = writer.start(picture.width(), picture.height(), how, write); !e.isEmpty())
         return e;
-    const QImage image = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage image = direct ? picture : convertedImage(picture, QImage::Format_RGB32);
     if (image.isNull())
         return outOfMemoryToEncode();
     if (QString e = writer.write(image.constBits(), image.bytesPerLine(), image.height()); !e.isEmpty())

@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include "platform/image_convert.h"
 #include "platform/orientation.h"
 
 namespace duo {
@@ -372,7 +373,7 @@ QImage toSrgb(const QImage& picture, const QByteArray& icc)
     cmsCloseProfile(out);
     if (!t)
         return picture;
-    QImage result = picture.convertToFormat(QImage::Format_RGB32);
+    QImage result = convertedImage(picture, QImage::Format_RGB32);
     if (!result.isNull() && result.bits() != nullptr)
         for (int y = 0; y < result.height(); ++y)
             cmsDoTransform(t, result.constScanLine(y), result.scanLine(y), cmsUInt32Number(result.width()));

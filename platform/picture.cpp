@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 
+#include "platform/image_convert.h"
 #include "platform/raster_alloc.h"
 
 namespace duo {
@@ -77,7 +78,7 @@ Picture::Picture(QImage image)
     if (image.isNull())
         return;
     if (image.format() != QImage::Format_RGB32) {
-        image = std::move(image).convertToFormat(QImage::Format_RGB32);
+        image = convertedImage(std::move(image), QImage::Format_RGB32);
         if (image.isNull())
             noteRasterShortfall();
     }

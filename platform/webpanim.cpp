@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include <QRegularExpression>
+
 #include <webp/encode.h>
 #include <webp/mux.h>
+
+#include "platform/image_convert.h"
 
 namespace duo {
 
@@ -26,8 +30,16 @@ struct FramePicture {
 QString encoderReason(WebPAnimEncoder* e)
 {
     const char* text = e ? WebPAnimEncoderGetError(e) : nullptr;
-    return QStringLiteral("the WebP encoder failed (%1)")
-        .arg(QString::fromLatin1(text && *text ? text : "out of memory"));
+    const QString said = QString::fromLatin1(text && *text ? text : "");
+    // The animation encoder passes a frame's error on only as text ("... WebPEncodingError:
+    // N."): the codes of memory that ran out, for the picture or for its bitstream, are the
+    // machine's refusal, said as such.
+    static const QRegularExpression code(QStringLiteral("WebPEncodingError: (\\d+)"));
+    const QRegularExpressionMatch m = code.match(said);
+    const int error = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (said.isEmpty() || error == VP8_ENC_ERROR_OUT_OF_MEMORY || error == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY)
+        return QStringLiteral("there is not enough memory to encode the animation");
+    return QStringLiteral("the WebP encoder failed (%1)").arg(said);
 }
 
 } // namespace
@@ -58,7 +70,7 @@ QString encodeAnimatedWebp(const QList<QImage>& frames, int delayMs, int quality
     int timestamp = 0;
     for (const QImage& frame : frames) {
         // R, G, B, X in memory whatever the machine's byte order.
-        const QImage rgbx = frame.convertToFormat(QImage::Format_RGBX8888);
+        const QImage rgbx = convertedImage(frame, QImage::Format_RGBX8888);
         if (rgbx.isNull())
             return QStringLiteral("there is not enough memory to encode the animation");
         FramePicture p;

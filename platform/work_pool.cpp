@@ -7,18 +7,24 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #endif
 
 namespace duo {
 
 namespace {
+
+std::atomic<int> threadSetting{0};
+thread_local int thisWorker = 0;
 
 // One parallelFor call. Whoever holds it claims indices until none is left; the caller
 // waits until every claimed call has returned.
@@ -90,17 +96,19 @@ public:
             return;
         }
         const auto batch = std::make_shared<Batch>(task, count);
-        const int helpers = std::min(count, MaxWorkThreads) - 1;
+        int helpers = std::min(count, MaxWorkThreads) - 1;
         {
             const std::lock_guard lock(mutex_);
-            startWorkers(helpers);
-            // A helper that finds the batch already drained just drops it.
+            helpers = startWorkers(helpers);
+            // A helper that finds the batch already drained just drops it. Only workers that
+            // exist are handed it: a place for one that never started would hold the batch,
+            // and the task it refers to, past this call.
             for (int i = 0; i < helpers; ++i)
                 queue_.push_back(batch);
         }
         if (helpers == 1)
             wake_.notify_one();
-        else
+        else if (helpers > 1)
             wake_.notify_all();
         batch->drain();
         {
@@ -120,21 +128,27 @@ public:
 private:
     WorkPool() = default;
 
-    // Called with mutex_ held. A worker that cannot be started leaves its share to the
-    // threads there are; the caller alone can finish every batch.
-    void startWorkers(int wanted)
+    // Called with mutex_ held. A worker that cannot be started (no address space for its
+    // stack, a process limit reached) leaves its share to the threads there are; the caller
+    // alone can finish every batch. Returns how many workers there are.
+    int startWorkers(int wanted)
     {
         while (static_cast<int>(threads_.size()) < wanted) {
             try {
-                threads_.emplace_back([this] { work(); });
+                const int index = static_cast<int>(threads_.size()) + 1;
+                threads_.emplace_back([this, index] { work(index); });
             } catch (const std::system_error&) {
-                return;
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
+        return std::min(wanted, static_cast<int>(threads_.size()));
     }
 
-    void work()
+    void work(int index)
     {
+        thisWorker = index;
 #if defined(__linux__)
         pthread_setname_np(pthread_self(), "duo-worker");
 #endif
@@ -178,6 +192,47 @@ int usableCpus()
 int workersStarted()
 {
     return WorkPool::instance().started();
+}
+
+void setWorkThreads(int n)
+{
+    threadSetting.store(std::clamp(n, 0, MaxWorkThreads), std::memory_order_relaxed);
+}
+
+int workThreads()
+{
+    const int set = threadSetting.load(std::memory_order_relaxed);
+    if (set > 0)
+        return set;
+    return std::clamp(usableCpus(), 1, MaxWorkThreads);
+}
+
+void fitThreadsToAddressSpace()
+{
+#if defined(__linux__)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // glibc gives threads arenas of their own (up to eight a core), each reserving 64 MB of
+    // address space: under a limit those reservations, not the pictures, run out first.
+    ::mallopt(M_ARENA_MAX, 2);
+    // The passes keep their rows on the heap; no thread of the program, of Qt, libjpeg or
+    // OpenCV needs a deep stack.
+    constexpr std::size_t Stack = std::size_t{4} << 20;
+    pthread_attr_t attr;
+    if (::pthread_getattr_default_np(&attr) != 0)
+        return;
+    std::size_t size = 0;
+    if (::pthread_attr_getstacksize(&attr, &size) == 0 && size > Stack
+        && ::pthread_attr_setstacksize(&attr, Stack) == 0)
+        ::pthread_setattr_default_np(&attr);
+    ::pthread_attr_destroy(&attr);
+#endif
+}
+
+int workerIndex()
+{
+    return thisWorker;
 }
 
 } // namespace duo

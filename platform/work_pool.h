@@ -26,4 +26,20 @@ void parallelFor(int count, const std::function<void(int)>& task);
 // How many workers have been started so far (never more than MaxWorkThreads - 1).
 [[nodiscard]] int workersStarted();
 
+// The threads one pass over a large picture may use, the caller included, at most
+// MaxWorkThreads; n = 0 (the default) follows usableCpus() within that bound. A batch of
+// pairs run side by side lowers it so that its jobs do not contend.
+void setWorkThreads(int n);
+[[nodiscard]] int workThreads();
+
+// Under a limit on the process's address space (ulimit -v, as containers and batch systems
+// set), makes each thread cost less of it: fewer malloc arenas, each of which reserves 64 MB,
+// and thread stacks of a few megabytes instead of ulimit -s. Without such a limit it changes
+// nothing. For main(), before any thread is started.
+void fitThreadsToAddressSpace();
+
+// The place of the calling thread in the pool: 0 for a thread the pool did not start (the
+// caller of parallelFor), 1 to MaxWorkThreads - 1 for its workers.
+[[nodiscard]] int workerIndex();
+
 } // namespace duo

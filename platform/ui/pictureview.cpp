@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/image_convert.h"
 #include "platform/raster_alloc.h"
 
 namespace duo {
@@ -14,7 +15,7 @@ void drawExposed(QPainter& p, const QRect& target, const QImage& img, std::optio
 {
     // A channel plane's colours come from its table: only the exposed part is expanded.
     if (img.format() == QImage::Format_Indexed8)
-        p.drawImage(target.topLeft(), img.copy(source).convertToFormat(QImage::Format_RGB32));
+        p.drawImage(target.topLeft(), convertedImage(img.copy(source), QImage::Format_RGB32));
     else if (channel) {
         // A channel view: only the exposed part, its channel alone.
         const QRect part = source.intersected(img.rect());
@@ -86,7 +87,7 @@ QImage scaleForView(const QImage& src, std::optional<Channel> channel, QSize siz
         for (int y = 0; y < step.height(); ++y)
             expandViewRow(reinterpret_cast<const QRgb*>(step.constScanLine(y)),
                           reinterpret_cast<QRgb*>(own.scanLine(y)), step.width(), *channel);
-        return own.size() == size ? own : own.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return smoothScaled(own, size);
     }
     if (src.size() == size)
         return src;
@@ -95,10 +96,9 @@ QImage scaleForView(const QImage& src, std::optional<Channel> channel, QSize siz
     const QSize coarse = size * 4;
     if (src.width() > coarse.width() && src.height() > coarse.height())
         step = plane ? fastScaledPlane(src, coarse) : src.scaled(coarse, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    else if (plane)
-        // Qt smooths an 8-bit picture in another format than a whole raster: expand it first.
-        step = src.convertToFormat(QImage::Format_RGB32);
-    return step.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A plane's colours come from its table: smoothScaled expands it to whole pixels first,
+    // so it is smoothed as its whole raster would be.
+    return smoothScaled(step, size);
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {}

@@ -1,9 +1,13 @@
 // The real program on inputs that are no ordinary picture files: a named pipe that nobody
-// writes to is refused by name in every command instead of waited on for ever, and a camera
-// stereo file read under an address-space limit ("ulimit -v") either works or is refused
-// for want of memory, never aborted.
+// writes to is refused by name in every command instead of waited on for ever; and on
+// machines that say no: every command under an address-space limit ("ulimit -v") either
+// works or is refused for want of memory, never aborted or stuck, and under a limit on the
+// threads it may start ("ulimit -u") it makes the same files with the threads there are.
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 #include <QTest>
 
 #include "tests/cli/cli_fixtures.h"
+#include "tests/support/stereo_scene.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DUO_ASAN 1
@@ -32,12 +37,33 @@ struct Run {
     QString err;
 };
 
-// The program with args (and, through sh, under `ulimit -v kb` when kb is above 0). A run
-// that is not over after 20 s is killed and reported as not finished.
-Run runProgram(const QStringList& args, long kb = 0)
+// The account a thread limit is tried on: root's own limit on processes is not enforced.
+constexpr uid_t Nobody = 65534;
+
+// The program with args (and, through sh, under `ulimit -v kb` when kb is above 0; with at
+// most `threads` processes and threads of its user when that is above 0, as nobody when the
+// test runs as root). A run that is not over after 20 s is killed and reported as not
+// finished.
+Run runProgram(const QStringList& args, long kb = 0, int threads = 0)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    if (threads > 0) {
+        // LeakSanitizer's check at exit needs a thread of its own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([threads] {
+            if (::getuid() == 0) {
+                const gid_t group = Nobody;
+                if (::setgroups(1, &group) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                    ::_exit(126);
+            }
+            const rlimit limit{rlim_t(threads), rlim_t(threads)};
+            if (::setrlimit(RLIMIT_NPROC, &limit) != 0)
+                ::_exit(126);
+        });
+    }
     if (kb > 0)
         p.start(QStringLiteral("/bin/sh"),
                 QStringList{"-c", QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(kb), DUOSCOPE_CLI} + args);
@@ -78,6 +104,8 @@ private slots:
     void batchPassesPipeBy();
     void memoryLimit_data();
     void memoryLimit();
+    void threadLimit_data();
+    void threadLimit();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -103,7 +131,55 @@ void tst_CliInputs::initTestCase()
     QDir().mkpath(path("batch"));
     for (int i = 0; i < 4; ++i)
         QVERIFY(QFile::copy(path("small.mpo"), path(QStringLiteral("batch/p%1.mpo").arg(i))));
+    // A scene with depth seen by a rolled, scaled left eye: every command that starts threads
+    // has work for them here (alignment, the offset's search, streamed eyes, animations).
+    const test::StereoScene scene = test::enlarged(test::layeredScene({1.5, 1.02, 4, 9}), 1280, 960, 2);
+    const QImage right = scene.right(), left = scene.left();
+    QVERIFY(right.save(path("scene_r.jpg"), "JPEG", 92) && left.save(path("scene_l.jpg"), "JPEG", 92));
+    QVERIFY(right.save(path("scene_r.png")));
+    // The thread limit is tried as nobody when the test is root: the files must be theirs to
+    // read, the folder theirs to write.
+    QVERIFY(QFile::setPermissions(dir_.path(), QFileDevice::Permissions(0x7777)));
 }
+
+namespace {
+
+// Every command that starts threads of its own or of a library's (decoders, the work pool,
+// OpenCV's loops, Qt's conversions, the animations' encoders, a batch's workers).
+void threadedCommands()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output"); // compared between runs; empty where none is
+    QTest::newRow("align with a report") << QStringList{"align", "@/scene_r.jpg", "@/scene_l.jpg", "-o", "@/out_ar.png",
+                                                        "-o",    "@/out_al.png",  "--report"}
+                                         << QString();
+    QTest::newRow("anaglyph aligned") << QStringList{"anaglyph", "@/scene_r.jpg",    "@/scene_l.jpg", "--align", "auto",
+                                                     "-o",       "@/out_aligned.png"}
+                                      << QString();
+    QTest::newRow("anaglyph at the estimated offset")
+        << QStringList{"anaglyph", "@/scene_r.jpg", "@/scene_l.jpg", "--offset", "auto", "-o", "@/out_auto.png"}
+        << "out_auto.png";
+    QTest::newRow("anaglyph streamed from two JPEGs")
+        << QStringList{"anaglyph", "@/scene_r.jpg", "@/scene_l.jpg", "--offset", "9,4", "-o", "@/out_stream.jpg"}
+        << "out_stream.jpg";
+    QTest::newRow("anaglyph with Dubois's colours")
+        << QStringList{"anaglyph", "@/scene_r.jpg", "@/scene_l.jpg", "--method", "dubois", "-o", "@/out_dubois.bmp"}
+        << "out_dubois.bmp";
+    QTest::newRow("wiggle WebP") << QStringList{"combine", "@/scene_r.jpg",    "@/scene_l.jpg", "--layout", "wiggle",
+                                                "-o",      "@/out_wiggle.webp"}
+                                 << "out_wiggle.webp";
+    QTest::newRow("wiggle GIF") << QStringList{"combine", "@/scene_r.jpg", "@/scene_l.jpg", "-o", "@/out_wiggle.gif"}
+                                << "out_wiggle.gif";
+    QTest::newRow("MPO of a pair") << QStringList{"combine", "@/scene_r.jpg", "@/scene_l.jpg", "-o", "@/out_pair.mpo"}
+                                   << "out_pair.mpo";
+    QTest::newRow("PNG converted to JPEG")
+        << QStringList{"convert", "@/scene_r.png", "-o", "@/out_convert.jpg"} << "out_convert.jpg";
+    QTest::newRow("a batch of MPOs, three at a time")
+        << QStringList{"anaglyph", "--pairs", "@/batch", "-o", "@/batch-threads", "--format", "png", "--jobs", "3"}
+        << "batch-threads/p3.png";
+}
+
+} // namespace
 
 void tst_CliInputs::pipeIsRefused_data()
 {
@@ -156,16 +232,39 @@ void tst_CliInputs::memoryLimit_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<long>("mostKb");           // the loosest limit tried: here the command must work
     QTest::addColumn<long>("leastKb");          // the tightest
+    QTest::addColumn<long>("stepKb");           // below 300 MB, the limit falls by this much a run
     QTest::addColumn<bool>("refusedSomewhere"); // some limit tried is too tight for the pictures
-    QTest::newRow("info of a small MPO") << QStringList{"info", "@/small.mpo"} << 1000000L << 110000L << false;
+    QTest::newRow("info of a small MPO") << QStringList{"info", "@/small.mpo"} << 1000000L << 110000L << 10000L
+                                         << false;
     QTest::newRow("anaglyph of a small MPO")
-        << QStringList{"anaglyph", "@/small.mpo", "-o", "@/small.bmp"} << 1000000L << 110000L << false;
+        << QStringList{"anaglyph", "@/small.mpo", "-o", "@/small.bmp"} << 1000000L << 110000L << 10000L << false;
     // Its eyes, the anaglyph and the output's buffers need about 150 MB.
     QTest::newRow("anaglyph of a large MPO")
-        << QStringList{"anaglyph", "@/big.mpo", "-o", "@/big.bmp"} << 1000000L << 110000L << true;
+        << QStringList{"anaglyph", "@/big.mpo", "-o", "@/big.bmp"} << 1000000L << 110000L << 10000L << true;
     QTest::newRow("a batch of MPOs, two at a time")
         << QStringList{"anaglyph", "--pairs", "@/batch", "-o", "@/batch-out", "--format", "bmp", "--jobs", "2"}
-        << 2000000L << 110000L << false;
+        << 2000000L << 110000L << 10000L << false;
+    // Where threads cannot be had before memory runs out: a thread that cannot start is
+    // never waited for (the wiggle hung), nor ends the process from inside a library
+    // (OpenCV's pool aborted the alignment).
+    QTest::newRow("wiggle WebP") << QStringList{"combine", "@/scene_r.jpg",    "@/scene_l.jpg", "--layout", "wiggle",
+                                                "-o",      "@/lim_wiggle.webp"}
+                                 << 2000000L << 110000L << 30000L << true;
+    QTest::newRow("wiggle GIF") << QStringList{"combine", "@/scene_r.jpg", "@/scene_l.jpg", "-o", "@/lim_wiggle.gif"}
+                                << 2000000L << 110000L << 30000L << true;
+    QTest::newRow("align") << QStringList{"align", "@/scene_r.jpg", "@/scene_l.jpg", "-o", "@/lim_ar.png",
+                                          "-o",    "@/lim_al.png"}
+                           << 2000000L << 110000L << 30000L << true;
+    QTest::newRow("anaglyph aligned") << QStringList{"anaglyph", "@/scene_r.jpg",    "@/scene_l.jpg", "--align", "auto",
+                                                     "-o",       "@/lim_aligned.jpg"}
+                                      << 2000000L << 110000L << 30000L << true;
+    QTest::newRow("offset") << QStringList{"offset", "@/scene_r.jpg", "@/scene_l.jpg"} << 2000000L << 110000L << 30000L
+                            << true;
+    QTest::newRow("anaglyph streamed from two JPEGs")
+        << QStringList{"anaglyph", "@/scene_r.jpg", "@/scene_l.jpg", "--offset", "9,4", "-o", "@/lim_stream.jpg"}
+        << 2000000L << 110000L << 30000L << false;
+    QTest::newRow("PNG converted to JPEG")
+        << QStringList{"convert", "@/scene_r.png", "-o", "@/lim_convert.jpg"} << 2000000L << 110000L << 30000L << false;
 }
 
 void tst_CliInputs::memoryLimit()
@@ -177,11 +276,12 @@ void tst_CliInputs::memoryLimit()
     QFETCH(QStringList, args);
     QFETCH(long, mostKb);
     QFETCH(long, leastKb);
+    QFETCH(long, stepKb);
     QFETCH(bool, refusedSomewhere);
     for (QString& a : args)
         a.replace("@", dir_.path());
     int refused = 0;
-    for (long kb = mostKb; kb >= leastKb; kb = kb > 300000 ? kb / 2 : kb - 10000) {
+    for (long kb = mostKb; kb >= leastKb; kb = kb > 300000 ? kb / 2 : kb - stepKb) {
         const Run r = runProgram(args, kb);
         QVERIFY2(r.finished, qPrintable(QStringLiteral("no end under %1 KB").arg(kb)));
         // The dynamic loader itself may find no room for the libraries (status 127).
@@ -199,6 +299,53 @@ void tst_CliInputs::memoryLimit()
     qInfo("%d of the limits tried refused the command for want of memory", refused);
     if (refusedSomewhere)
         QVERIFY2(refused > 0, "no limit tried was tight enough to refuse the command");
+}
+
+void tst_CliInputs::threadLimit_data()
+{
+    threadedCommands();
+}
+
+// With one thread (the process's own) and with a few: the command works as well as without
+// a limit, and where its output does not depend on how the work was shared out, it is the
+// same file to the byte.
+void tst_CliInputs::threadLimit()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    for (QString& a : args)
+        a.replace("@", dir_.path());
+    if (const Run probe = runProgram({"--version"}, 0, 1);
+        probe.status == 126 || probe.status == 127 || !probe.finished)
+        QSKIP("the program cannot be run under another account here (a folder on its path is closed to others)");
+    // Each run makes its outputs anew: files the test made as root are not nobody's to replace.
+    auto clearOutputs = [&args] {
+        for (qsizetype i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-o" && !QFile::remove(args[i + 1]))
+                QDir(args[i + 1]).removeRecursively();
+    };
+    clearOutputs();
+    const Run free = runProgram(args);
+    QVERIFY2(free.finished && free.status == 0, qPrintable(free.err));
+    QByteArray expected;
+    if (!output.isEmpty()) {
+        QFile f(path(output));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(output));
+        expected = f.readAll();
+    }
+    for (const int threads : {1, 2, 4}) {
+        clearOutputs();
+        const Run r = runProgram(args, 0, threads);
+        const QString at = QStringLiteral("with %1 thread(s): %2").arg(threads).arg(r.err);
+        QVERIFY2(r.finished, qPrintable(QStringLiteral("no end ") + at));
+        QVERIFY2(!r.crashed && r.status == 0, qPrintable(at));
+        QVERIFY2(!r.err.contains("Thread creation error"), qPrintable(at));
+        if (output.isEmpty())
+            continue;
+        QFile f(path(output));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(at));
+        QVERIFY2(f.readAll() == expected, qPrintable(QStringLiteral("%1 differs ").arg(output) + at));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliInputs)
