@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -13,6 +11,7 @@
 #include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
 #include "platform/surface.h"
+#include "platform/work_pool.h"
 
 namespace duo::cli {
 
@@ -164,25 +163,17 @@ private:
     std::vector<std::uint8_t> out_;
 };
 
-// Runs rows(first, end) over bands of [0, h) on as many threads as the pixel operations may
-// use (a batch lowers that); returns when all are done.
+// Runs rows(first, end) over bands of [0, h) on the kept work pool, on as many threads as
+// the pixel operations may use (a batch lowers that); returns when all are done. A worker
+// that cannot be started leaves its bands to the threads there are.
 void forBands(int h, qint64 pixels, const std::function<void(int, int)>& rows)
 {
-    const int threads = std::max(1, operationThreads());
-    const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, threads));
-    std::vector<std::jthread> workers;
-    workers.reserve(std::size_t(bands));
-    int i = 1;
-    // A thread that cannot be started (no address space left for its stack) leaves its
-    // band, and those after it, to this one.
-    try {
-        for (; i < bands; ++i)
-            workers.emplace_back(rows, h * i / bands, h * (i + 1) / bands);
-    } catch (const std::system_error&) {
+    const int bands = int(std::clamp<qint64>(pixels / 250'000, 1, std::max(1, operationThreads())));
+    if (bands == 1) {
+        rows(0, h);
+        return;
     }
-    rows(0, h / bands);
-    for (; i < bands; ++i)
-        rows(h * i / bands, h * (i + 1) / bands);
+    parallelFor(bands, [&](int i) { rows(int(qint64(h) * i / bands), int(qint64(h) * (i + 1) / bands)); });
 }
 
 QRgb maskOf(const std::array<bool, 3>& pass)
