@@ -66,6 +66,8 @@ private slots:
     void terminalInputIsRefused();
     void readerGone_data();
     void readerGone();
+    void textThatCannotBeWritten_data();
+    void textThatCannotBeWritten();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -432,6 +434,81 @@ void tst_CliPipes::readerGone()
     QCOMPARE(r.status, 2);
     // Of several outputs, none is left half done.
     QVERIFY(!QFile::exists(path("gone-r.png")));
+}
+
+// The text a command prints (its result, the help, the version, a batch's summary) is
+// checked as its pictures are: standard output on a full device, without a reader or closed
+// is a failed write with the system's reason and exit status 2, also where nothing but the
+// summary on stderr is lost. Each row also runs with both streams whole: that run succeeds.
+void tst_CliPipes::textThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out"); // full, gone (a pipe without a reader), closed, or pipe
+    QTest::addColumn<bool>("errFull");
+    QTest::addColumn<QString>("said"); // on stderr, after "duoscope-cli: "; empty: nothing can be
+
+    const QString full = "Cannot write the text to standard output: No space left on device.";
+    const QStringList offset{"offset", "@r.png", "@l.png"};
+    const QStringList align{"align",
+                            DUOSCOPE_SAMPLES "/sample_right.jpg",
+                            DUOSCOPE_SAMPLES "/sample_left.jpg",
+                            "-o",
+                            "@al-r.png",
+                            "-o",
+                            "@al-l.png",
+                            "--report"};
+    QTest::newRow("info") << QStringList{"info", "@r.png"} << "full" << false << full;
+    QTest::newRow("offset") << offset << "full" << false << full;
+    QTest::newRow("align --report") << align << "full" << false << full;
+    QTest::newRow("--help") << QStringList{"--help"} << "full" << false << full;
+    QTest::newRow("a command's --help") << QStringList{"offset", "--help"} << "full" << false << full;
+    QTest::newRow("help COMMAND") << QStringList{"help", "align"} << "full" << false << full;
+    QTest::newRow("--version") << QStringList{"--version"} << "full" << false << full;
+    QTest::newRow("a command's --version") << QStringList{"info", "--version"} << "full" << false << full;
+    QTest::newRow("offset, reader gone") << offset << "gone" << false
+                                         << "Cannot write the text to standard output: Broken pipe.";
+    QTest::newRow("info, standard output closed") << QStringList{"info", "@r.png"} << "closed" << false
+                                                  << "Cannot write the text to standard output: Bad file descriptor.";
+    QTest::newRow("info, stderr full as well") << QStringList{"info", "@r.png"} << "full" << true << "";
+    QTest::newRow("a batch whose summary cannot be written")
+        << QStringList{"anaglyph", "--pairs", "@batch", "-o", "@batch-out"} << "pipe" << true << "";
+}
+
+void tst_CliPipes::textThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(bool, errFull);
+    QFETCH(QString, said);
+    QDir(dir_.path()).mkpath("batch");
+    QFile::copy(path("r.jpg"), path("batch/a_right.jpg"));
+    QFile::copy(path("l.jpg"), path("batch/a_left.jpg"));
+
+    const Result whole = run(args, EmptyInput);
+    QCOMPARE(whole.exit, QProcess::NormalExit);
+    QCOMPARE(whole.status, 0);
+    QVERIFY(!(whole.out.isEmpty() && whole.err.isEmpty()));
+    QDir(path("batch-out")).removeRecursively();
+
+    int ends[2];
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const int noReader = ends[1];
+    const Result r = run(args, EmptyInput, [noReader, out, errFull] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (out == "full")
+            ::dup2(full, STDOUT_FILENO);
+        else if (out == "gone")
+            ::dup2(noReader, STDOUT_FILENO);
+        else if (out == "closed")
+            ::close(STDOUT_FILENO);
+        if (errFull)
+            ::dup2(full, STDERR_FILENO);
+    });
+    ::close(noReader);
+    QCOMPARE(r.exit, QProcess::NormalExit);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err, said.isEmpty() ? QString() : "duoscope-cli: " + said + "\n");
 }
 
 QTEST_GUILESS_MAIN(tst_CliPipes)
