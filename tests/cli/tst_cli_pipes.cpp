@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,8 @@ private slots:
     void readerGone();
     void textThatCannotBeWritten_data();
     void textThatCannotBeWritten();
+    void descriptorNamesAreStandardOutput_data();
+    void descriptorNamesAreStandardOutput();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -509,6 +512,61 @@ void tst_CliPipes::textThatCannotBeWritten()
     QCOMPARE(r.exit, QProcess::NormalExit);
     QCOMPARE(r.status, 2);
     QCOMPARE(r.err, said.isEmpty() ? QString() : "duoscope-cli: " + said + "\n");
+}
+
+// -o /dev/stdout and the other names of descriptor 1 are "-o -": into a pipe the same bytes
+// by the same rules, where opening the name as a file to replace would fail. "OUT" in args
+// is the name.
+void tst_CliPipes::descriptorNamesAreStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("refusal"); // with status 1
+
+    const std::pair<const char*, QStringList> commands[] = {
+        {"convert to png", {"convert", "@r.jpg", "-o", "OUT", "--format", "png"}},
+        // Two JPEG eyes into a JPEG: made band by band.
+        {"anaglyph to jpg", {"anaglyph", "@r.jpg", "@l.jpg", "--offset", "5,0", "-o", "OUT", "--format", "jpg"}},
+        {"anaglyph to bmp", {"anaglyph", "@r.jpg", "@l.jpg", "-o", "OUT", "--format", "bmp"}},
+        {"split, left eye", {"split", "@sbs.png", "-o", "@n-r.png", "-o", "OUT", "--format", "png"}},
+    };
+    for (const auto& [what, args] : commands)
+        for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+            QTest::addRow("%s, %s", what, name) << args << QString(name) << 0 << QString();
+    QTest::newRow("no --format, as for -o -")
+        << QStringList{"convert", "@r.jpg", "-o", "OUT"} << "/dev/stdout" << 1
+        << "convert: writing to standard output (-o -) needs --format bmp, png or jpg";
+    QTest::newRow("split, both eyes to standard output")
+        << QStringList{"split", "@sbs.png", "-o", "-", "-o", "OUT", "--format", "png"} << "/dev/fd/1" << 1
+        << "split: only one of the two outputs can be standard output";
+    QTest::newRow("--pairs") << QStringList{"anaglyph", "--pairs", "@batch", "-o", "OUT"} << "/proc/self/fd/1" << 1
+                             << "anaglyph: --pairs writes into a folder, not to standard output";
+}
+
+void tst_CliPipes::descriptorNamesAreStandardOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, refusal);
+    QStringList named = args;
+    named.replaceInStrings(QRegularExpression("^OUT$"), name);
+    const Result r = run(named, EmptyInput);
+    QCOMPARE(r.exit, QProcess::NormalExit);
+    QCOMPARE(r.status, status);
+    if (status != 0) {
+        QCOMPARE(r.err, "duoscope-cli: " + refusal + "\n");
+        QCOMPARE(r.out, QByteArray());
+        return;
+    }
+    QCOMPARE(r.err, QString());
+    QStringList dashed = args;
+    dashed.replaceInStrings(QRegularExpression("^OUT$"), "-");
+    const Result dash = run(dashed, EmptyInput);
+    QCOMPARE(dash.status, 0);
+    QVERIFY(!dash.out.isEmpty());
+    QCOMPARE(r.out, dash.out);
 }
 
 QTEST_GUILESS_MAIN(tst_CliPipes)
