@@ -103,7 +103,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
     if (outs.size() != 1)
         return report(c, ExitBadArgument,
                       QStringLiteral("%1: --pairs needs one output folder: -o OUTDIR").arg(command));
-    if (isStandardStream(outs[0]))
+    if (isStandardOutput(outs[0]))
         return report(c, ExitBadArgument,
                       QStringLiteral("%1: --pairs writes into a folder, not to standard output").arg(command));
     // The commands share --format with their single outputs, where it has no default.

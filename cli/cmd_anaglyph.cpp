@@ -233,7 +233,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         // Read before any picture, so that a slip in it costs nothing.
         const MatrixRead m = readMatrixFile(p.value(QStringLiteral("matrix")));
         if (!m.ok())
-            return report(c, ExitFileProblem, m.error);
+            return report(c, m.badContent ? ExitBadArgument : ExitFileProblem, m.error);
         s.options.matrix = m.matrix;
     }
     const QString offsetText = p.value(QStringLiteral("offset"));

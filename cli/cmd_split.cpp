@@ -41,13 +41,13 @@ int cmdSplit(const QStringList& args, Console& c)
     const QStringList outs = cl.parser().values(OutputOption);
     if (outs.size() != 2)
         return report(c, ExitBadArgument, QStringLiteral("split: give two outputs: -o RIGHT -o LEFT"));
-    if (isStandardStream(outs[0]) && isStandardStream(outs[1]))
+    if (isStandardOutput(outs[0]) && isStandardOutput(outs[1]))
         return report(c, ExitBadArgument, QStringLiteral("split: only one of the two outputs can be standard output"));
     OutputFormat formats[2];
     for (int i = 0; i < 2; ++i)
         if (auto r = checkOutput(cl, outs[i], c, formats[i]))
             return *r;
-    const bool toStandardOutput = isStandardStream(outs[0]) || isStandardStream(outs[1]);
+    const bool toStandardOutput = isStandardOutput(outs[0]) || isStandardOutput(outs[1]);
     const auto firstId = fileIdentity(outs[0]);
     if (!toStandardOutput
         && (QFileInfo(outs[0]).absoluteFilePath() == QFileInfo(outs[1]).absoluteFilePath()

@@ -212,7 +212,7 @@ std::optional<int> parseLayout(CommandLine& cl, Console& c, std::optional<SideBy
 std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c, OutputFormat& format, bool stereoFiles)
 {
     const QString& command = cl.command();
-    const bool standardOutput = isStandardStream(path);
+    const bool standardOutput = isStandardOutput(path);
     const OutputFormat byName = standardOutput ? OutputFormat::Unknown : outputFormatFor(path);
     format = byName;
     if (cl.offers(QStringLiteral("format")) && cl.parser().isSet(FormatOption)) {

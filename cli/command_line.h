@@ -173,7 +173,7 @@ public:
     // The sentence refusing output, or empty. A file that does not exist yet is no input.
     [[nodiscard]] QString refusal(const QString& output) const
     {
-        const auto id = isStandardStream(output) ? std::nullopt : fileIdentity(output);
+        const auto id = isStandardOutput(output) ? std::nullopt : fileIdentity(output);
         if (!id || !ids_.contains(*id))
             return {};
         return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")

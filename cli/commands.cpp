@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <QIODevice>
+
 #include "cli/command_line.h"
 #include "platform/loadresult.h"
 
@@ -43,9 +45,7 @@ QString usage()
     return text;
 }
 
-} // namespace
-
-int runCli(const QStringList& args, Console& c)
+int runCommand(const QStringList& args, Console& c)
 {
     if (args.size() < 2) {
         c.err << usage() << Qt::flush;
@@ -54,7 +54,7 @@ int runCli(const QStringList& args, Console& c)
     const QString first = args[1];
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         if (first == QLatin1String("help") && args.size() > 2)
-            return runCli(QStringList{args[0], args[2], QStringLiteral("--help")}, c);
+            return runCommand(QStringList{args[0], args[2], QStringLiteral("--help")}, c);
         c.out << usage() << Qt::flush;
         return ExitOk;
     }
@@ -76,6 +76,32 @@ int runCli(const QStringList& args, Console& c)
             }
         }
     return report(c, ExitBadArgument, QStringLiteral("unknown command '%1' (see %2 --help)").arg(first, Program));
+}
+
+// Checked once here, not at every print: a QTextStream keeps its first failed write in its
+// status, and the file under it the reason.
+int checkWrittenText(Console& c, int status)
+{
+    c.out.flush();
+    if (c.out.status() != QTextStream::Ok) {
+        const QIODevice* device = c.out.device();
+        const QString why = device && !device->errorString().isEmpty() ? device->errorString()
+                                                                       : QStringLiteral("the text cannot be written");
+        // A command that failed already keeps its own status; its reason was told first.
+        status = report(c, status == ExitOk ? ExitFileProblem : status,
+                        QStringLiteral("Cannot write the text to standard output: %1.").arg(why));
+    }
+    c.err.flush();
+    if (c.err.status() != QTextStream::Ok && status == ExitOk)
+        status = ExitFileProblem;
+    return status;
+}
+
+} // namespace
+
+int runCli(const QStringList& args, Console& c)
+{
+    return checkWrittenText(c, runCommand(args, c));
 }
 
 } // namespace duo::cli

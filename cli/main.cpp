@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include "cli/commands.h"
@@ -49,11 +50,15 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("duoscope-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DUOSCOPE_VERSION));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    duo::cli::Console console{out, err, isatty(fileno(stderr)) == 1};
-    const int status = duo::cli::runCli(QCoreApplication::arguments(), console);
-    out.flush();
-    err.flush();
-    return status;
+    // The text goes straight to the descriptors, as the pictures written to standard output
+    // do: nothing waits in a C stream's buffer, and a write that fails leaves its reason
+    // (errno's) with the file, where runCli finds it.
+    QFile outFile;
+    QFile errFile;
+    outFile.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    errFile.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    QTextStream out(&outFile);
+    QTextStream err(&errFile);
+    duo::cli::Console console{out, err, isatty(STDERR_FILENO) == 1};
+    return duo::cli::runCli(QCoreApplication::arguments(), console);
 }

@@ -14,9 +14,9 @@ namespace {
 // A matrix file is a few lines; anything much larger is some other file named by mistake.
 constexpr qint64 MaxFileBytes = 64 * 1024;
 
-MatrixRead failure(QString reason)
+MatrixRead failure(QString reason, bool badContent = true)
 {
-    return {std::nullopt, std::move(reason)};
+    return {std::nullopt, std::move(reason), badContent};
 }
 
 } // namespace
@@ -60,8 +60,14 @@ MatrixRead parseMatrix(const QByteArray& text)
         lastRowLine = lineNo;
     }
     if (rows < 3) {
+        // The last line is the one a final line end closes, not the empty text after it.
+        const qsizetype lineCount = text.isEmpty() ? 0 : lines.size() - (text.endsWith('\n') ? 1 : 0);
+        if (rows == 0 && lineCount == 0)
+            return failure(QStringLiteral("it is empty; the matrix needs three rows of six numbers"));
         if (rows == 0)
-            return failure(QStringLiteral("it holds no rows; the matrix needs three rows of six numbers"));
+            return failure(QStringLiteral("line %1: it holds no rows up to its end; the matrix needs three rows of "
+                                          "six numbers")
+                               .arg(lineCount));
         return failure(QStringLiteral("it ends after line %1 with %2 of the three rows").arg(lastRowLine).arg(rows));
     }
     return {m, {}};
@@ -73,16 +79,21 @@ MatrixRead readMatrixFile(const QString& path)
     auto problem = [&](const QString& reason) {
         return failure(QStringLiteral("Cannot read the matrix file %1: %2.").arg(shown, reason));
     };
+    auto unreadable = [&](const QString& reason) {
+        MatrixRead r = problem(reason);
+        r.badContent = false;
+        return r;
+    };
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return problem(f.exists() ? f.errorString() : QStringLiteral("it does not exist"));
+        return unreadable(f.exists() ? f.errorString() : QStringLiteral("it does not exist"));
     const QByteArray text = f.read(MaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
-        return problem(f.errorString());
+        return unreadable(f.errorString());
     if (text.size() > MaxFileBytes)
         return problem(QStringLiteral("it is larger than %1 KiB, too large for a matrix").arg(MaxFileBytes / 1024));
-    if (text.contains('\0'))
-        return problem(QStringLiteral("it is not a text file"));
+    if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+        return problem(QStringLiteral("line %1: it is not a text file").arg(text.left(nul).count('\n') + 1));
     MatrixRead r = parseMatrix(text);
     if (!r.ok())
         return problem(r.error);

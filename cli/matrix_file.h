@@ -16,10 +16,14 @@ namespace duo::cli {
 struct MatrixRead {
     std::optional<EyeMatrix> matrix;
     QString error; // when there is no matrix: why, naming the line
+    // The error is the file's content (no matrix, not text, too large): a setting the user
+    // gave that is wrong, a bad argument, and not a file that could not be read.
+    bool badContent = false;
     [[nodiscard]] bool ok() const { return matrix.has_value(); }
 };
 
-// The text of such a file; an error reads "line N: REASON" where a line is at fault.
+// The text of such a file; an error names the line at fault, or where the text ends
+// ("line N: REASON", "line N has ..."). Every error is bad content.
 [[nodiscard]] MatrixRead parseMatrix(const QByteArray& text);
 
 // The file at path; an error is the sentence "Cannot read the matrix file PATH: REASON."

@@ -160,7 +160,7 @@ QString outputProblem(QSize size, const QString& path, OutputFormat format)
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (size.isEmpty())
         return QStringLiteral("there is no picture to save");
-    if (QString problem = isStandardStream(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
+    if (QString problem = isStandardOutput(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
         return problem;
     return formatLimit(size, format);
 }
@@ -169,7 +169,7 @@ QString outputProblem(QSize size, const QString& path, OutputFormat format)
 // of it cannot be replaced by a complete file.
 std::unique_ptr<PictureSink> sinkFor(const QString& path)
 {
-    return isStandardStream(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
+    return isStandardOutput(path) ? descriptorSink(STDOUT_FILENO) : makePictureSink(path);
 }
 
 // An output written to its sink and on the disk, not yet in place.
@@ -266,7 +266,7 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
     // stops the command before it.
     QList<PendingOutput> ordered = outputs;
     std::stable_partition(ordered.begin(), ordered.end(),
-                          [](const PendingOutput& o) { return !isStandardStream(o.path); });
+                          [](const PendingOutput& o) { return !isStandardOutput(o.path); });
     for (const PendingOutput& o : ordered) {
         if (QString e = writeUncommitted(o, quality, sampling, written); !e.isEmpty()) {
             cancelFrom(0);
@@ -364,7 +364,7 @@ bool BandOutput::streams(const QString& path, OutputFormat format)
 {
     if (format == OutputFormat::Unknown)
         format = outputFormatFor(path);
-    return format == OutputFormat::Jpeg || (format == OutputFormat::Bmp && !isStandardStream(path));
+    return format == OutputFormat::Jpeg || (format == OutputFormat::Bmp && !isStandardOutput(path));
 }
 
 QString BandOutput::open(const QString& path, OutputFormat format, QSize size, int quality, ChromaSampling sampling,
@@ -379,7 +379,7 @@ QString BandOutput::open(const QString& path, OutputFormat format, QSize size, i
     try {
         auto w = std::make_unique<Writers>();
         w->format = format;
-        w->sink = isStandardStream(path) ? std::make_unique<HeldSink>(sinkFor(path)) : sinkFor(path);
+        w->sink = isStandardOutput(path) ? std::make_unique<HeldSink>(sinkFor(path)) : sinkFor(path);
         PictureSink& sink = *w->sink;
         if (!sink.open()) {
             const QString e = saveFailure(path, sink.errorString());

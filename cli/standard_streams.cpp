@@ -47,9 +47,19 @@ QString inputName(const QString& path)
     return isStandardStream(path) ? InputName : QDir::toNativeSeparators(path);
 }
 
+bool isStandardOutput(const QString& name)
+{
+    if (isStandardStream(name))
+        return true;
+    // By the name alone, cleaned ("/dev//stdout"): a link elsewhere to one of them is a file.
+    const QString clean = QDir::cleanPath(name);
+    return clean == QLatin1String("/dev/stdout") || clean == QLatin1String("/dev/fd/1")
+        || clean == QLatin1String("/proc/self/fd/1");
+}
+
 QString outputName(const QString& path)
 {
-    return isStandardStream(path) ? QStringLiteral("standard output") : QDir::toNativeSeparators(path);
+    return isStandardOutput(path) ? QStringLiteral("standard output") : QDir::toNativeSeparators(path);
 }
 
 const StandardInput& standardInput()

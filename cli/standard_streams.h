@@ -14,8 +14,15 @@ namespace duo::cli {
     return name == QLatin1String("-");
 }
 
-// How messages name a file: the name as given, in native form, or "standard input" /
-// "standard output" for "-".
+// An output that is standard output: "-", or a name the system gives descriptor 1
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1). Those are written as "-" is, to the descriptor
+// and by the same rules (the format from --format): opened as files they would be replaced
+// by a complete file beside them, which /dev and /proc do not allow, and whatever the
+// descriptor is (a pipe, a terminal) cannot be replaced anyway. As inputs they stay names.
+[[nodiscard]] bool isStandardOutput(const QString& name);
+
+// How messages name a file: the name as given, in native form, or "standard input" for an
+// input "-" and "standard output" for an output isStandardOutput takes.
 [[nodiscard]] QString inputName(const QString& path);
 [[nodiscard]] QString outputName(const QString& path);
 

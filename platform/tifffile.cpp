@@ -49,10 +49,29 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
     return 1; // handled: libtiff's own handler, which prints, is not called
 }
 
+// Whether a warning libtiff gives while reading the directory is about where the pixel data
+// lies: of a StripByteCounts it finds wrong (zero, or not adding up) it says so and puts in a
+// count of its own from the picture's size, so the rows would be read from whatever bytes
+// stand there. Every other directory warning is about a tag the pixels do not depend on (a
+// camera's private tag, "Unknown field with tag ... encountered"; a text without its end) and
+// is no damage: real files carry those.
+bool aboutPixelData(const char* fmt, va_list ap)
+{
+    char text[256];
+    va_list copy;
+    va_copy(copy, ap);
+    std::vsnprintf(text, sizeof text, fmt, copy);
+    va_end(copy);
+    for (const char* field : {"StripByteCounts", "StripOffsets", "TileByteCounts", "TileOffsets"})
+        if (std::strstr(text, field))
+            return true;
+    return false;
+}
+
 int onWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* source = static_cast<TiffSource*>(user);
-    if (source->decoding)
+    if (source->decoding || aboutPixelData(fmt, ap))
         source->note(module, fmt, ap);
     return 1;
 }
@@ -99,6 +118,22 @@ toff_t sizeProc(thandle_t h)
     return static_cast<TiffSource*>(h)->file.size();
 }
 
+// The bytes are already in memory, so libtiff is given them as a mapped file. This is not
+// only a saved copy: libtiff checks each strip's and tile's byte count against the file before
+// it reads a mapped one ("Invalid strip byte count 0, strip 1"), while without a mapping it
+// reads an uncompressed strip as the bytes its rows need from the strip's offset, whatever the
+// count says. It never writes into a mapping opened for reading (it copies a strip it must
+// reverse the bits of).
+int mapProc(thandle_t h, void** base, toff_t* size)
+{
+    auto* s = static_cast<TiffSource*>(h);
+    *base = const_cast<unsigned char*>(s->file.data());
+    *size = s->file.size();
+    return 1;
+}
+
+void unmapProc(thandle_t, void*, toff_t) {}
+
 struct OptionsDeleter {
     void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
@@ -119,9 +154,8 @@ TiffHandle openTiff(TiffSource& source)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), onError, &source);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), onWarning, &source);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxTiffAllocation);
-    // "m": no memory mapping, the bytes are already in memory and read through readProc.
-    return TiffHandle(TIFFClientOpenExt("picture", "rm", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
-                                        nullptr, nullptr, options.get()));
+    return TiffHandle(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                        mapProc, unmapProc, options.get()));
 }
 
 QString damage(const TiffSource& s, const char* otherwise)

@@ -14,8 +14,10 @@ namespace duo {
 
 // Decodes the first page of a TIFF file. Every error libtiff reports is damage, and so is
 // every warning it gives while decoding the pixels (a fax line of the wrong length, JPEG
-// data that ends early): those lose picture data. Warnings while reading the directory
-// (an unknown tag, a badly terminated text) change no pixel and are not. Nothing is printed.
+// data that ends early, a strip or tile whose byte count is wrong): those lose picture data.
+// Of the warnings while reading the directory, those about where the strips or tiles lie
+// (a byte count libtiff would replace by a guess) are damage as well; the others (an unknown
+// tag, a badly terminated text) change no pixel and are not. Nothing is printed.
 [[nodiscard]] DecodeResult decodeTiff(ByteSpan file, std::int64_t maxPixels = MaxPicturePixels);
 
 // The size of the first page as its directory gives it; invalid when the directory is not

@@ -82,6 +82,8 @@ private slots:
     void matrixRoundsAndClamps_data();
     void matrixRoundsAndClamps();
     void matrixOnTheCommandLine();
+    void matrixFileRefusedOnTheCommandLine_data();
+    void matrixFileRefusedOnTheCommandLine();
     void testCardPatches_data();
     void testCardPatches();
     void testCardOnTheCommandLine_data();
@@ -298,7 +300,7 @@ void tst_CliCalibration::matrixOnTheCommandLine()
         QString reason;
     };
     const Refusal refusals[] = {
-        {{"--matrix", "@/bad.txt"}, ExitFileProblem, "bad.txt: line 3 has 5 numbers"},
+        {{"--matrix", "@/bad.txt"}, ExitBadArgument, "bad.txt: line 3 has 5 numbers"},
         {{"--matrix", "@/none.txt"}, ExitFileProblem, "none.txt: it does not exist."},
         {{"--matrix", "@/mine.txt", "--method", "dubois"}, ExitBadArgument, "give --method or --matrix, not both"},
     };
@@ -314,6 +316,57 @@ void tst_CliCalibration::matrixOnTheCommandLine()
     const Run help = run({"anaglyph", "--help"});
     QVERIFY(help.out.contains("--matrix <FILE>"));
     QVERIFY(help.out.contains("three lines of six numbers"));
+}
+
+// A matrix file whose content is wrong is a setting the user gave wrong (status 1), its line
+// named; one that cannot be read at all is a file problem (status 2).
+void tst_CliCalibration::matrixFileRefusedOnTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("kind"); // file, missing or folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray row("1 0 0 0 0 0\n");
+    auto content = [](const char* name, const QByteArray& text, const QString& reason) {
+        QTest::newRow(name) << text << "file" << int(ExitBadArgument) << reason;
+    };
+    content("a row short", row + row + "0 0 1 0 0\n",
+            "line 3 has 5 numbers, a row needs 6 (the left eye's r g b, then the right eye's)");
+    content("a word", row + "# red\n0 1 O 0 0 0\n" + row, "line 3: 'O' is not a number");
+    content("out of range", "1e9 0 0 0 0 0\n" + row + row, "line 1: 1e9 is outside -1000 to 1000");
+    content("a fourth row", row + row + row + row,
+            "line 4: a fourth row; the matrix has three rows (red, green, blue)");
+    content("two rows", row + "\n" + row, "it ends after line 3 with 2 of the three rows");
+    content("comments only", "# my glasses\n\n",
+            "line 2: it holds no rows up to its end; the matrix needs three rows of six numbers");
+    content("empty", "", "it is empty; the matrix needs three rows of six numbers");
+    // The PNG signature holds two line feeds before the first zero byte (IHDR's length).
+    content("a picture", test::encode(flat(qRgb(1, 2, 3)), "png"), "line 3: it is not a text file");
+    content("too large", QByteArray(70 * 1024, ' '), "it is larger than 64 KiB, too large for a matrix");
+    QTest::newRow("missing") << QByteArray() << "missing" << int(ExitFileProblem) << "it does not exist";
+    QTest::newRow("a folder") << QByteArray() << "folder" << int(ExitFileProblem) << "file to open is a directory";
+}
+
+void tst_CliCalibration::matrixFileRefusedOnTheCommandLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QVERIFY(test::noise(30, 20, 5).save(path("r.png")) && test::noise(30, 20, 6).save(path("l.png")));
+    const QString name = QStringLiteral("matrix-%1").arg(QTest::currentDataTag()).replace(u' ', u'-');
+    QFile::remove(path(name));
+    if (kind == "file")
+        QVERIFY(writeFile(name, content));
+    if (kind == "folder")
+        QVERIFY(QDir(dir_.path()).mkpath(name));
+    const Run r = run({"anaglyph", "@/r.png", "@/l.png", "--matrix", "@/" + name, "-o", "@/never.png"});
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.err,
+             QStringLiteral("duoscope-cli: Cannot read the matrix file %1: %2.\n")
+                 .arg(QDir::toNativeSeparators(path(name)), reason));
+    QVERIFY(!QFile::exists(path("never.png")));
 }
 
 void tst_CliCalibration::testCardPatches_data()

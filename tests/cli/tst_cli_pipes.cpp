@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,10 @@ private slots:
     void terminalInputIsRefused();
     void readerGone_data();
     void readerGone();
+    void textThatCannotBeWritten_data();
+    void textThatCannotBeWritten();
+    void descriptorNamesAreStandardOutput_data();
+    void descriptorNamesAreStandardOutput();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -432,6 +437,136 @@ void tst_CliPipes::readerGone()
     QCOMPARE(r.status, 2);
     // Of several outputs, none is left half done.
     QVERIFY(!QFile::exists(path("gone-r.png")));
+}
+
+// The text a command prints (its result, the help, the version, a batch's summary) is
+// checked as its pictures are: standard output on a full device, without a reader or closed
+// is a failed write with the system's reason and exit status 2, also where nothing but the
+// summary on stderr is lost. Each row also runs with both streams whole: that run succeeds.
+void tst_CliPipes::textThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out"); // full, gone (a pipe without a reader), closed, or pipe
+    QTest::addColumn<bool>("errFull");
+    QTest::addColumn<QString>("said"); // on stderr, after "duoscope-cli: "; empty: nothing can be
+
+    const QString full = "Cannot write the text to standard output: No space left on device.";
+    const QStringList offset{"offset", "@r.png", "@l.png"};
+    const QStringList align{"align",
+                            DUOSCOPE_SAMPLES "/sample_right.jpg",
+                            DUOSCOPE_SAMPLES "/sample_left.jpg",
+                            "-o",
+                            "@al-r.png",
+                            "-o",
+                            "@al-l.png",
+                            "--report"};
+    QTest::newRow("info") << QStringList{"info", "@r.png"} << "full" << false << full;
+    QTest::newRow("offset") << offset << "full" << false << full;
+    QTest::newRow("align --report") << align << "full" << false << full;
+    QTest::newRow("--help") << QStringList{"--help"} << "full" << false << full;
+    QTest::newRow("a command's --help") << QStringList{"offset", "--help"} << "full" << false << full;
+    QTest::newRow("help COMMAND") << QStringList{"help", "align"} << "full" << false << full;
+    QTest::newRow("--version") << QStringList{"--version"} << "full" << false << full;
+    QTest::newRow("a command's --version") << QStringList{"info", "--version"} << "full" << false << full;
+    QTest::newRow("offset, reader gone") << offset << "gone" << false
+                                         << "Cannot write the text to standard output: Broken pipe.";
+    QTest::newRow("info, standard output closed") << QStringList{"info", "@r.png"} << "closed" << false
+                                                  << "Cannot write the text to standard output: Bad file descriptor.";
+    QTest::newRow("info, stderr full as well") << QStringList{"info", "@r.png"} << "full" << true << "";
+    QTest::newRow("a batch whose summary cannot be written")
+        << QStringList{"anaglyph", "--pairs", "@batch", "-o", "@batch-out"} << "pipe" << true << "";
+}
+
+void tst_CliPipes::textThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(bool, errFull);
+    QFETCH(QString, said);
+    QDir(dir_.path()).mkpath("batch");
+    QFile::copy(path("r.jpg"), path("batch/a_right.jpg"));
+    QFile::copy(path("l.jpg"), path("batch/a_left.jpg"));
+
+    const Result whole = run(args, EmptyInput);
+    QCOMPARE(whole.exit, QProcess::NormalExit);
+    QCOMPARE(whole.status, 0);
+    QVERIFY(!(whole.out.isEmpty() && whole.err.isEmpty()));
+    QDir(path("batch-out")).removeRecursively();
+
+    int ends[2];
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const int noReader = ends[1];
+    const Result r = run(args, EmptyInput, [noReader, out, errFull] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (out == "full")
+            ::dup2(full, STDOUT_FILENO);
+        else if (out == "gone")
+            ::dup2(noReader, STDOUT_FILENO);
+        else if (out == "closed")
+            ::close(STDOUT_FILENO);
+        if (errFull)
+            ::dup2(full, STDERR_FILENO);
+    });
+    ::close(noReader);
+    QCOMPARE(r.exit, QProcess::NormalExit);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.err, said.isEmpty() ? QString() : "duoscope-cli: " + said + "\n");
+}
+
+// -o /dev/stdout and the other names of descriptor 1 are "-o -": into a pipe the same bytes
+// by the same rules, where opening the name as a file to replace would fail. "OUT" in args
+// is the name.
+void tst_CliPipes::descriptorNamesAreStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("refusal"); // with status 1
+
+    const std::pair<const char*, QStringList> commands[] = {
+        {"convert to png", {"convert", "@r.jpg", "-o", "OUT", "--format", "png"}},
+        // Two JPEG eyes into a JPEG: made band by band.
+        {"anaglyph to jpg", {"anaglyph", "@r.jpg", "@l.jpg", "--offset", "5,0", "-o", "OUT", "--format", "jpg"}},
+        {"anaglyph to bmp", {"anaglyph", "@r.jpg", "@l.jpg", "-o", "OUT", "--format", "bmp"}},
+        {"split, left eye", {"split", "@sbs.png", "-o", "@n-r.png", "-o", "OUT", "--format", "png"}},
+    };
+    for (const auto& [what, args] : commands)
+        for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+            QTest::addRow("%s, %s", what, name) << args << QString(name) << 0 << QString();
+    QTest::newRow("no --format, as for -o -")
+        << QStringList{"convert", "@r.jpg", "-o", "OUT"} << "/dev/stdout" << 1
+        << "convert: writing to standard output (-o -) needs --format bmp, png or jpg";
+    QTest::newRow("split, both eyes to standard output")
+        << QStringList{"split", "@sbs.png", "-o", "-", "-o", "OUT", "--format", "png"} << "/dev/fd/1" << 1
+        << "split: only one of the two outputs can be standard output";
+    QTest::newRow("--pairs") << QStringList{"anaglyph", "--pairs", "@batch", "-o", "OUT"} << "/proc/self/fd/1" << 1
+                             << "anaglyph: --pairs writes into a folder, not to standard output";
+}
+
+void tst_CliPipes::descriptorNamesAreStandardOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, refusal);
+    QStringList named = args;
+    named.replaceInStrings(QRegularExpression("^OUT$"), name);
+    const Result r = run(named, EmptyInput);
+    QCOMPARE(r.exit, QProcess::NormalExit);
+    QCOMPARE(r.status, status);
+    if (status != 0) {
+        QCOMPARE(r.err, "duoscope-cli: " + refusal + "\n");
+        QCOMPARE(r.out, QByteArray());
+        return;
+    }
+    QCOMPARE(r.err, QString());
+    QStringList dashed = args;
+    dashed.replaceInStrings(QRegularExpression("^OUT$"), "-");
+    const Result dash = run(dashed, EmptyInput);
+    QCOMPARE(dash.status, 0);
+    QVERIFY(!dash.out.isEmpty());
+    QCOMPARE(r.out, dash.out);
 }
 
 QTEST_GUILESS_MAIN(tst_CliPipes)

@@ -2,6 +2,7 @@
 // Qt's PNG writer, libtiff and libwebp, then cut or spoilt where a test needs damage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,15 @@ struct TiffSpec {
     QByteArray pixels;
     std::vector<std::uint16_t> palette; // 3 x 2^bits entries, red then green then blue
     bool secondPage = false;
+    int tileSide = 0; // square tiles of this side (a multiple of 16) instead of strips
+    // Make, Model and a private tag of the camera's maker, unknown to libtiff, as cameras and
+    // scanners write them beside the pixels.
+    bool cameraTags = false;
 };
+
+// The camera's private tag: in the range TIFF leaves to makers, registered only while the
+// file is written, so a reader meets a tag it does not know.
+inline constexpr ttag_t CameraPrivateTag = 50900;
 
 // The TIFF file libtiff writes for s (empty when it refuses).
 inline QByteArray makeTiff(const TiffSpec& s)
@@ -70,6 +79,11 @@ inline QByteArray makeTiff(const TiffSpec& s)
         return {};
     const int pages = s.secondPage ? 2 : 1;
     const qsizetype rowBytes = (qsizetype(s.width) * s.samples * s.bits + 7) / 8;
+    if (s.cameraTags) {
+        static const TIFFFieldInfo info[] = {{CameraPrivateTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED,
+                                              FIELD_CUSTOM, 1, 1, const_cast<char*>("MakerPrivateData")}};
+        TIFFMergeFieldInfo(t, info, 1);
+    }
     for (int page = 0; page < pages; ++page) {
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(s.width));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(s.height));
@@ -79,7 +93,18 @@ inline QByteArray makeTiff(const TiffSpec& s)
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, std::uint16_t(s.photometric));
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
         TIFFSetField(t, TIFFTAG_ORIENTATION, std::uint16_t(s.orientation));
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(s.rowsPerStrip));
+        if (s.tileSide > 0) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(s.tileSide));
+            TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(s.tileSide));
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(s.rowsPerStrip));
+        }
+        if (s.cameraTags) {
+            TIFFSetField(t, TIFFTAG_MAKE, "FUJIFILM");
+            TIFFSetField(t, TIFFTAG_MODEL, "FinePix REAL 3D W3");
+            const QByteArray privateData(40, '\x5a');
+            TIFFSetField(t, CameraPrivateTag, std::uint32_t(privateData.size()), privateData.constData());
+        }
         if (s.samples == 2 || s.samples == 4) {
             const std::uint16_t kind = std::uint16_t(s.extra);
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, std::uint16_t(1), &kind);
@@ -94,11 +119,31 @@ inline QByteArray makeTiff(const TiffSpec& s)
             TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
         if (page + 1 < pages)
             TIFFSetField(t, TIFFTAG_SUBFILETYPE, std::uint32_t(FILETYPE_PAGE));
-        for (int y = 0; y < s.height; ++y) {
+        auto rowOf = [&](int y) {
             QByteArray row = s.pixels.mid(qsizetype(y) * rowBytes, rowBytes);
             row.resize(rowBytes, '\0');
             if (page == 1)
                 row.fill('\x7f');
+            return row;
+        };
+        // Tiles take whole bytes a pixel (8 or 16 bits a sample); the parts of the edge tiles
+        // beyond the picture are zero.
+        const qsizetype pixelBytes = qsizetype(s.samples) * s.bits / 8;
+        for (int ty = 0; s.tileSide > 0 && ty < s.height; ty += s.tileSide)
+            for (int tx = 0; tx < s.width; tx += s.tileSide) {
+                QByteArray tile(qsizetype(s.tileSide) * s.tileSide * pixelBytes, '\0');
+                for (int y = ty; y < std::min(ty + s.tileSide, s.height); ++y) {
+                    const QByteArray part =
+                        rowOf(y).mid(tx * pixelBytes, qsizetype(std::min(s.tileSide, s.width - tx)) * pixelBytes);
+                    std::copy(part.begin(), part.end(), tile.begin() + (y - ty) * s.tileSide * pixelBytes);
+                }
+                if (TIFFWriteTile(t, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) < 0) {
+                    TIFFClose(t);
+                    return {};
+                }
+            }
+        for (int y = 0; s.tileSide == 0 && y < s.height; ++y) {
+            QByteArray row = rowOf(y);
             if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) {
                 TIFFClose(t);
                 return {};
@@ -134,6 +179,43 @@ inline bool tiffFirstStrip(const QByteArray& tiff, qsizetype& offset, qsizetype&
     }
     TIFFClose(t);
     return ok;
+}
+
+// tiff (little-endian, as libtiff writes it here) with the byte count of its strip or tile
+// index set to count in its first directory: the pixel data is where it was, the directory
+// says otherwise. Empty when the file has no such strip or tile.
+inline QByteArray withTiffByteCount(QByteArray tiff, int index, std::uint32_t count)
+{
+    auto at = [&](qsizetype i, int n) {
+        std::uint32_t v = 0;
+        for (int b = n - 1; b >= 0; --b)
+            v = (v << 8) | uchar(tiff[i + b]);
+        return v;
+    };
+    if (tiff.size() < 8 || !tiff.startsWith("II"))
+        return {};
+    const qsizetype dir = at(4, 4);
+    if (dir + 2 > tiff.size())
+        return {};
+    const int entries = int(at(dir, 2));
+    for (int e = 0; e < entries && dir + 2 + 12 * (e + 1) <= tiff.size(); ++e) {
+        const qsizetype entry = dir + 2 + 12 * e;
+        const std::uint32_t tag = at(entry, 2);
+        if (tag != TIFFTAG_STRIPBYTECOUNTS && tag != TIFFTAG_TILEBYTECOUNTS)
+            continue;
+        const int size = at(entry + 2, 2) == TIFF_SHORT ? 2 : 4;
+        const std::uint32_t n = at(entry + 4, 4);
+        if (index < 0 || std::uint32_t(index) >= n)
+            return {};
+        const qsizetype values = qsizetype(n) * size <= 4 ? entry + 8 : qsizetype(at(entry + 8, 4));
+        const qsizetype place = values + qsizetype(index) * size;
+        if (place + size > tiff.size())
+            return {};
+        for (int b = 0; b < size; ++b)
+            tiff[place + b] = char((count >> (8 * b)) & 0xff);
+        return tiff;
+    }
+    return {};
 }
 
 // A 1-bit Group 4 fax TIFF of w x h (black where on(x, y)).

@@ -282,6 +282,24 @@ bool tiffSeeds(const QDir& d)
         s.compression = c;
         ok &= put(d, QStringLiteral("good-rgb-%1.tif").arg(QLatin1String(name)), makeTiff(s));
     }
+    // Strip 1 of 4 with a byte count of 0, uncompressed and LZW: the directory no longer says
+    // where its rows end.
+    s.compression = COMPRESSION_NONE;
+    ok &= put(d, QStringLiteral("bad-zero-strip-count.tif"), withTiffByteCount(makeTiff(s), 1, 0));
+    s.compression = COMPRESSION_LZW;
+    ok &= put(d, QStringLiteral("bad-zero-strip-count-lzw.tif"), withTiffByteCount(makeTiff(s), 1, 0));
+    s.compression = COMPRESSION_NONE;
+    s.cameraTags = true;
+    ok &= put(d, QStringLiteral("good-camera-private-tag.tif"), makeTiff(s));
+    s.cameraTags = false;
+    s.width = 40;
+    s.height = 20;
+    s.tileSide = 16;
+    s.pixels = tiffSamples(pattern(40, 20), false);
+    const QByteArray tiled = makeTiff(s);
+    ok &= put(d, QStringLiteral("good-rgb-tiled.tif"), tiled);
+    ok &= put(d, QStringLiteral("bad-zero-tile-count.tif"), withTiffByteCount(tiled, 4, 0));
+    s.tileSide = 0;
     s.compression = COMPRESSION_JPEG;
     s.rowsPerStrip = 8;
     s.width = 16;

@@ -162,6 +162,15 @@ void tst_PictureFile::readsEachFormat_data()
     QTest::newRow("tiff, Deflate") << "zip.tif" << makeTiff(rgbTiff) << pattern << 0;
     rgbTiff.secondPage = true;
     QTest::newRow("tiff of two pages: the first") << "pages.tif" << makeTiff(rgbTiff) << pattern << 0;
+    rgbTiff.secondPage = false;
+    rgbTiff.compression = COMPRESSION_NONE;
+    rgbTiff.cameraTags = true;
+    // libtiff warns of the private tag while it reads the directory: no damage.
+    QTest::newRow("tiff from a camera, with a private tag libtiff does not know")
+        << "cam.tif" << makeTiff(rgbTiff) << pattern << 0;
+    rgbTiff.cameraTags = false;
+    rgbTiff.tileSide = 16;
+    QTest::newRow("tiff in tiles") << "tiles.tif" << makeTiff(rgbTiff) << pattern << 0;
     TiffSpec jpegTiff;
     jpegTiff.width = jpegTiff.height = 16;
     jpegTiff.rowsPerStrip = 16;
@@ -995,6 +1004,29 @@ void tst_PictureFile::damagedPngTiffWebpAreRefused_data()
     const QByteArray plainTiff = makeTiff(rgb);
     QTest::newRow("TIFF cut before its directory")
         << plainTiff << plainTiff.left(plainTiff.size() / 2) << "the file is damaged (";
+    // A byte count of 0 in the directory, the pixel data where it was: libtiff must not read
+    // the rows from the strip's offset on as if the count were right.
+    for (auto [compression, name] : {std::pair{COMPRESSION_NONE, "uncompressed"}, {COMPRESSION_LZW, "LZW"}}) {
+        rgb.compression = compression;
+        const QByteArray intact = makeTiff(rgb);
+        QTest::addRow("%s TIFF whose strip 1 has a byte count of 0", name)
+            << intact << withTiffByteCount(intact, 1, 0) << "the file is damaged (Invalid strip byte count 0, strip 1)";
+    }
+    rgb.compression = COMPRESSION_NONE;
+    rgb.rowsPerStrip = rgb.height;
+    const QByteArray oneStrip = makeTiff(rgb);
+    // Here libtiff warns as it reads the directory, and puts a count of its own in.
+    QTest::newRow("TIFF of one strip with a byte count of 0")
+        << oneStrip << withTiffByteCount(oneStrip, 0, 0)
+        << "the file is damaged (Bogus \"StripByteCounts\" field, ignoring and calculating from imagelength)";
+    TiffSpec tiles;
+    tiles.width = 40;
+    tiles.height = 20;
+    tiles.tileSide = 16;
+    tiles.pixels = tiffSamples(noise(40, 20), false);
+    const QByteArray tiled = makeTiff(tiles);
+    QTest::newRow("tiled TIFF whose tile 4 has a byte count of 0")
+        << tiled << withTiffByteCount(tiled, 4, 0) << "the file is damaged (0: Invalid tile byte count, tile 4)";
 
     const QByteArray lossy = makeWebp(picture.convertToFormat(QImage::Format_ARGB32), false);
     QTest::newRow("WebP cut short") << lossy << lossy.left(lossy.size() - 10) << "the file is damaged (it ends before";
