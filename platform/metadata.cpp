@@ -483,7 +483,7 @@ bool isSrgbProfile(const QByteArray& icc)
 
 QImage toSrgb(const QImage& picture, const QByteArray& icc)
 {
-    if (isSrgbProfile(icc) || picture.isNull())
+    if (isSrgbProfile(icc) || picture.isNull() || !isSoundIcc(icc))
         return picture;
     cmsHPROFILE in = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     if (!in)

@@ -75,7 +75,8 @@ struct CheckedMetadata {
 
 // The picture's pixels converted from the profile's colours to sRGB (relative
 // colorimetric, with black-point compensation), as Format_RGB32. The picture as it is when
-// the profile is sRGB or absent, or is not an RGB profile that can be used; null when the
+// the profile is sRGB or absent, is damaged (isSoundIcc), or is not an RGB profile that can
+// be used; null when the
 // result cannot be allocated.
 [[nodiscard]] QImage toSrgb(const QImage& picture, const QByteArray& icc);
 
