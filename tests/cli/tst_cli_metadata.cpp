@@ -476,6 +476,18 @@ void tst_CliMetadata::damagedLeftOut()
                      qPrintable(f + ":\n" + said));
         }
     }
+    // A batch tells it after the pairs (its workers' lines would cut through the progress),
+    // naming the file: once, although the streamed anaglyph falls back to whole pictures here.
+    QVERIFY(QDir(path(dir)).mkpath("in"));
+    QVERIFY(QFile::copy(path("r.jpg"), path(at("in/x_R.jpg"))));
+    QVERIFY(QFile::copy(path(at("l.jpg")), path(at("in/x_L.jpg"))));
+    for (const QString& command : {QStringLiteral("anaglyph"), QStringLiteral("combine")}) {
+        const Run batch = run({command, "--pairs", d + "in", "-o", d + command, "-q", "--format", "png"});
+        QVERIFY2(batch.status == 0, qPrintable(batch.err));
+        const QString told = QStringLiteral("duoscope-cli: %1: the left picture's %2 is damaged and was left out\n")
+                                 .arg(QDir::toNativeSeparators(path(at("in/x_L.jpg"))), part);
+        QCOMPARE(batch.err, part.isEmpty() ? QString() : told);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliMetadata)
