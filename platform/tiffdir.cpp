@@ -1,7 +1,6 @@
 #include "platform/tiffdir.h"
 
 #include <algorithm>
-#include <set>
 
 namespace duo {
 
@@ -90,15 +89,24 @@ std::uint64_t TiffBlock::valueBytes(const TiffEntry& e)
 std::optional<TiffDirectories> TiffBlock::soundDirectories(std::span<const std::uint16_t> pointerTags) const
 {
     TiffDirectories out;
-    std::set<std::uint32_t> visited;
-    // A directory at offset, checked whole; none when it is damaged or seen before.
+    // Where each directory lies, from its count to its next offset. Two that share a byte are
+    // one seen twice (a loop) or one inside the other, where a write to one entry (the
+    // orientation made upright) rewrites the other's links.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    // A directory at offset, checked whole; none when it is damaged or meets another.
     auto take = [&](std::uint32_t at) -> std::optional<TiffDirectory> {
-        if (at < 8 || !visited.insert(at).second || visited.size() > MaxDirectories)
+        if (at < 8 || spans.size() >= MaxDirectories)
             return std::nullopt;
         std::optional<TiffDirectory> dir = directory(at);
-        if (!dir || !dir->complete || dir->entries.size() > MaxDirectoryEntries
-            || !has(std::uint64_t(at) + 2 + 12 * std::uint64_t(dir->entries.size()), 4))
+        if (!dir || !dir->complete || dir->entries.size() > MaxDirectoryEntries)
             return std::nullopt;
+        const std::uint64_t end = std::uint64_t(at) + 2 + 12 * std::uint64_t(dir->entries.size()) + 4;
+        if (!has(at, end - at))
+            return std::nullopt;
+        for (const auto& [from, to] : spans)
+            if (at < to && from < end)
+                return std::nullopt;
+        spans.emplace_back(at, end);
         for (const TiffEntry& e : dir->entries) {
             if (e.type == 0 || e.type > TiffIfd || !has(valueOffset(e), valueBytes(e)))
                 return std::nullopt;

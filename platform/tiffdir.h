@@ -63,8 +63,8 @@ public:
 
     // Every directory of the block, when its structure holds: the chain from the first
     // directory through the next offsets, and every directory a tag of pointerTags names
-    // (one LONG or IFD value), wherever it stands. Each must lie whole within the block and be
-    // reached only once (a second visit is a loop), hold at most MaxDirectoryEntries entries,
+    // (one LONG or IFD value), wherever it stands. Each must lie whole within the block and
+    // share no byte with another (a second visit is a loop), hold at most MaxDirectoryEntries entries,
     // and every entry must have a known type and a value that lies within the block. None
     // otherwise: a reader that trusts such a block reads past its end or for ever, and
     // exiftool rejects it.

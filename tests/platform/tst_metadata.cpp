@@ -319,6 +319,8 @@ void tst_Metadata::damagedExif_data()
         };
         row("IFD1 links back to IFD0", set(c.ifd1NextAt, c.ifd0));
         row("IFD1 links to itself", set(c.ifd1NextAt, c.ifd1));
+        // Inside IFD0's last entry: making the orientation upright there would rewrite IFD1.
+        row("IFD1 inside IFD0", set(c.ifd0NextAt, c.ifd0NextAt - 6));
         row("the Exif pointer names IFD0", set(c.exifPointerAt, c.ifd0));
         row("the Interoperability pointer names the Exif directory", set(c.interopPointerAt, c.exifIfd));
         row("IFD1 linked past the end", set(c.ifd0NextAt, std::uint32_t(c.block.size()) + 64));
