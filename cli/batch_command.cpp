@@ -200,6 +200,8 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
         },
         c.err, c.errIsTerminal, verbosity);
     setOperationThreads(0);
+    if (work.notes)
+        work.notes->tellHeld();
 
     // The pairs counted here are those the progress counted; files that make no pair are
     // told after them.

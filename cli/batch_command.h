@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "cli/command_line.h"
+#include "cli/output_metadata.h"
 
 namespace duo::cli {
 
@@ -29,6 +30,7 @@ struct BatchWork {
     std::function<QString(const QString& format)> formatProblem;
     std::optional<SideBySide> layout; // how one side-by-side file is cut
     int costFactor = 1;               // aligning holds a second copy of both eyes and their grey versions
+    MetadataNotes* notes = nullptr;   // held by the workers, told before the summary
 };
 
 // The options of a batch, what names the command's work in their help: "make an anaglyph of".

@@ -79,7 +79,8 @@ AnaglyphOptions rendererOptions(const AnaglyphSettings& s)
 
 // The pair of two files streamed where they and the settings allow: nullopt where it takes
 // the whole-picture path (a stereo file, which --side-by-side cuts, is one file).
-std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings& s, const QString& outPath, bool strip)
+std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings& s, const QString& outPath, bool strip,
+                                MetadataNotes& notes)
 {
     if (files.size() != 2 || s.align || s.autoOffset || s.matchColours)
         return std::nullopt;
@@ -93,6 +94,7 @@ std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings
     job.sampling = s.sampling;
     job.format = s.format;
     job.strip = strip;
+    job.notes = &notes;
     const StreamOutcome o = streamAnaglyph(job);
     if (!o.streamed)
         return std::nullopt;
@@ -275,7 +277,9 @@ int cmdAnaglyph(const QStringList& args, Console& c)
             return report(c, ExitBadArgument,
                           QStringLiteral(
                               "anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+        MetadataNotes notes(c, true);
         BatchWork work;
+        work.notes = &notes;
         work.layout = layout;
         work.costFactor = s.align ? 2 : 1;
         work.formatProblem = [](const QString& format) {
@@ -285,13 +289,13 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         };
         work.stream = [&](const QString& rightPath, const QString& leftPath,
                           const QString& out) -> std::optional<QString> {
-            if (const std::optional<Outcome> o = streamed({rightPath, leftPath}, s, out, strip))
+            if (const std::optional<Outcome> o = streamed({rightPath, leftPath}, s, out, strip, notes))
                 return o->message;
             return std::nullopt;
         };
         work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
             const PictureMetadata metadata =
-                forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip));
+                forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip, &notes));
             if (const QString e = convertEyesToSrgb(eyes, rightPath, leftPath); !e.isEmpty())
                 return e;
             return makeAnaglyph(eyes, s, out, metadata).message;
@@ -313,7 +317,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
     setOperationThreads(threads);
-    if (const std::optional<Outcome> o = streamed(files, s, outs[0], strip)) {
+    MetadataNotes notes(c);
+    if (const std::optional<Outcome> o = streamed(files, s, outs[0], strip, notes)) {
         setOperationThreads(0);
         return o->status == ExitOk ? ExitOk : report(c, o->status, o->message);
     }
@@ -321,7 +326,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
-    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip));
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip, &notes));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
         return report(c, ExitFileProblem, e);

@@ -150,7 +150,9 @@ int cmdCombine(const QStringList& args, Console& c)
             return report(
                 c, ExitBadArgument,
                 QStringLiteral("combine: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+        MetadataNotes notes(c, true);
         BatchWork work;
+        work.notes = &notes;
         work.costFactor = align ? 2 : 1;
         work.formatProblem = [&](const QString& format) {
             const QString name = QStringLiteral("x.") + format;
@@ -162,12 +164,12 @@ int cmdCombine(const QStringList& args, Console& c)
         if (!align && !match)
             work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {
                 CombineSettings own = s;
-                own.metadata = carriedMetadata(leftPath, Picture(), strip);
+                own.metadata = carriedMetadata(leftPath, Picture(), strip, &notes);
                 return streamCombined(rightPath, leftPath, own, out);
             };
         work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
             CombineSettings own = s;
-            own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip);
+            own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip, &notes);
             bool bad = false;
             return combinePair(eyes, own, align, match, out, bad);
         };
@@ -199,9 +201,10 @@ int cmdCombine(const QStringList& args, Console& c)
     int threads = 0;
     if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
         return *r;
+    MetadataNotes notes(c);
     if (!align && !match) {
         // A JPEG eye's decode carries no colour space of Qt's: its file's segments say it all.
-        s.metadata = carriedMetadata(pos[1], Picture(), strip);
+        s.metadata = carriedMetadata(pos[1], Picture(), strip, &notes);
         setOperationThreads(threads);
         const std::optional<QString> streamed = streamCombined(pos[0], pos[1], s, outs[0]);
         setOperationThreads(0);
@@ -211,7 +214,7 @@ int cmdCombine(const QStringList& args, Console& c)
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
-    s.metadata = carriedMetadata(pos[1], eyes.left, strip);
+    s.metadata = carriedMetadata(pos[1], eyes.left, strip, &notes);
     setOperationThreads(threads);
     bool bad = false;
     const QString e = combinePair(eyes, s, align, match, outs[0], bad);

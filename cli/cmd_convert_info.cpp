@@ -38,7 +38,9 @@ int cmdConvert(const QStringList& args, Console& c)
     const PictureLoad in = readPicture(inPath);
     if (!in.ok())
         return report(c, ExitFileProblem, in.error);
-    const PictureMetadata metadata = carriedMetadata(inPath, in.picture, cl.parser().isSet(StripOption));
+    MetadataNotes notes(c);
+    const PictureMetadata metadata =
+        carriedMetadata(inPath, in.picture, cl.parser().isSet(StripOption), &notes, QStringLiteral("the picture"));
     if (const QString e = writePicture(in.picture, outs[0], quality, ChromaSampling::S420, format, metadata);
         !e.isEmpty())
         return report(c, ExitFileProblem, e);

@@ -95,7 +95,8 @@ int cmdAlign(const QStringList& args, Console& c)
         if (!estimate.ok())
             return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
     } else {
-        const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption));
+        MetadataNotes notes(c);
+        const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption), &notes);
         if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
             return report(c, ExitFileProblem, e);
         if (const QString e = writePictures({{eyes.right, outs[0], OutputFormat::Unknown, metadata},

@@ -59,7 +59,8 @@ int cmdSplit(const QStringList& args, Console& c)
     EyePair eyes = readPairFile(in, layout ? &*layout : nullptr);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.error);
-    const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption));
+    MetadataNotes notes(c);
+    const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption), &notes);
     if (align)
         if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
             return report(c, ExitFileProblem, e);

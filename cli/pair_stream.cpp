@@ -407,7 +407,7 @@ StreamOutcome streamAnaglyph(const StreamedAnaglyph& job)
         };
         return p;
     };
-    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip));
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(job.leftPath, Picture(), job.strip, job.notes));
     return streamPair({job.rightPath, job.leftPath, true}, plan,
                       {job.outPath, job.format, job.quality, job.sampling, metadata,
                        QStringLiteral("Cannot make the anaglyph: there is not enough memory for it.")});

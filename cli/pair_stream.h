@@ -19,6 +19,8 @@
 
 namespace duo::cli {
 
+class MetadataNotes;
+
 struct StreamedAnaglyph {
     QString rightPath;
     QString leftPath;
@@ -30,6 +32,7 @@ struct StreamedAnaglyph {
     ChromaSampling sampling = ChromaSampling::S444;
     OutputFormat format = OutputFormat::Unknown;
     bool strip = false;
+    MetadataNotes* notes = nullptr; // where the left eye's damaged metadata is told
 };
 
 // What a streamed picture takes of the eyes and makes of them.

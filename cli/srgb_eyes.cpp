@@ -28,7 +28,8 @@ QByteArray eyeProfile(const QString& path, const Picture& picture)
     QByteArray icc = readMetadataFile(path).icc;
     if (icc.isEmpty() && picture.image().colorSpace().isValid())
         icc = picture.image().colorSpace().iccProfile();
-    return icc;
+    // A damaged profile describes nothing: the eye is taken as sRGB, as the outputs leave it out.
+    return isSoundIcc(icc) ? icc : QByteArray();
 }
 
 QString srgbConversionShortOfMemory()

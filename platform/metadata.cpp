@@ -8,9 +8,11 @@
 #include <zlib.h>
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include "platform/image_convert.h"
 #include "platform/orientation.h"
+#include "platform/tiffdir.h"
 
 namespace duo {
 
@@ -26,6 +28,44 @@ const QByteArray XmpKeyword("XML:com.adobe.xmp");
 constexpr qsizetype MaxSegmentData = 65533;
 // An inflated chunk beyond this is no profile or packet of any camera or editor.
 constexpr uLong MaxInflated = 64u * 1024 * 1024;
+
+// EXIF lives in one APP1 segment by its own standard (a PNG's eXIf holds the same block), so
+// a larger one was never a camera's.
+constexpr qsizetype MaxExif = 65533 - 6;
+// A camera's or an editor's packet is a few KiB; an editor's history can make a PNG's run to
+// hundreds. A JPEG output holds 64 KiB of it at most anyway.
+constexpr qsizetype MaxXmp = 4 * 1024 * 1024;
+// Display and camera profiles are a few KiB to a few hundred (a large lookup table); printer
+// profiles with 33-point tables for every intent reach 2-3 MB. Beyond 4 MiB a profile is
+// padding or garbage, whose tags lcms2 would look for across that much memory.
+constexpr qsizetype MaxIcc = 4 * 1024 * 1024;
+// The ICC header (128 bytes), then the tag count and 12 bytes a tag.
+constexpr qsizetype IccHeader = 128;
+
+// lcms2 reports what it rejects to an error handler; these checks say it in their own
+// sentence, so the handler of their context keeps quiet (and no other user of lcms2 in the
+// process can make it speak).
+void quietLcms(cmsContext, cmsUInt32Number, const char*) {}
+
+class QuietContext {
+public:
+    QuietContext() : c_(cmsCreateContext(nullptr, nullptr))
+    {
+        if (c_)
+            cmsSetLogErrorHandlerTHR(c_, quietLcms);
+    }
+    ~QuietContext()
+    {
+        if (c_)
+            cmsDeleteContext(c_);
+    }
+    QuietContext(const QuietContext&) = delete;
+    QuietContext& operator=(const QuietContext&) = delete;
+    [[nodiscard]] cmsContext get() const { return c_; }
+
+private:
+    cmsContext c_;
+};
 
 bool isJpeg(const QByteArray& b)
 {
@@ -299,6 +339,93 @@ PictureMetadata readMetadataFile(const QString& path)
     return readMetadata(f.readAll());
 }
 
+bool isSoundExif(const QByteArray& tiff)
+{
+    if (tiff.isEmpty())
+        return true;
+    if (tiff.size() > MaxExif)
+        return false;
+    const auto block =
+        TiffBlock::open(ByteSpan(reinterpret_cast<const unsigned char*>(tiff.constData()), std::size_t(tiff.size())));
+    if (!block)
+        return false;
+    // The Exif, GPS and Interoperability directories' pointers.
+    static constexpr std::uint16_t Pointers[] = {0x8769, 0x8825, 0xA005};
+    const auto dirs = block->soundDirectories(Pointers);
+    if (!dirs)
+        return false;
+    // IFD1's thumbnail is one more place an offset points at: its JPEG's start and length.
+    for (const TiffDirectory& d : dirs->chain) {
+        const TiffEntry* at = d.find(0x0201);
+        const TiffEntry* length = d.find(0x0202);
+        if (!at && !length)
+            continue;
+        if (!at || !length)
+            return false;
+        const auto value = [&](const TiffEntry& e) {
+            return e.type == TiffShort ? block->shortValue(e) : block->longValue(e);
+        };
+        const auto start = value(*at), n = value(*length);
+        if (!start || !n || !block->has(*start, *n))
+            return false;
+    }
+    return true;
+}
+
+bool isSoundXmp(const QByteArray& xmp)
+{
+    if (xmp.isEmpty())
+        return true;
+    if (xmp.size() > MaxXmp)
+        return false;
+    QXmlStreamReader r(xmp);
+    bool element = false;
+    while (!r.atEnd())
+        element |= r.readNext() == QXmlStreamReader::StartElement;
+    return !r.hasError() && element;
+}
+
+bool isSoundIcc(const QByteArray& icc)
+{
+    if (icc.isEmpty())
+        return true;
+    if (icc.size() < IccHeader + 4 || icc.size() > MaxIcc || be32(icc, 0) != std::uint32_t(icc.size()))
+        return false;
+    // lcms2 passes over a tag that points outside the profile, and a reader that follows it
+    // does not: every tag must lie inside.
+    const std::uint32_t tags = be32(icc, IccHeader);
+    if (tags == 0 || tags > std::uint32_t((icc.size() - IccHeader - 4) / 12))
+        return false;
+    for (std::uint32_t i = 0; i < tags; ++i) {
+        const qsizetype entry = IccHeader + 4 + 12 * qsizetype(i);
+        const std::uint64_t at = be32(icc, entry + 4), n = be32(icc, entry + 8);
+        if (at < std::uint64_t(IccHeader) + 4 || at + n > std::uint64_t(icc.size()))
+            return false;
+    }
+    const QuietContext context;
+    if (!context.get())
+        return false;
+    cmsHPROFILE p = cmsOpenProfileFromMemTHR(context.get(), icc.constData(), cmsUInt32Number(icc.size()));
+    if (!p)
+        return false;
+    const bool described = cmsReadTag(p, cmsSigProfileDescriptionTag) != nullptr;
+    cmsCloseProfile(p);
+    return described;
+}
+
+CheckedMetadata checkMetadata(PictureMetadata m)
+{
+    CheckedMetadata c;
+    c.damaged = {!isSoundExif(m.exif), !isSoundXmp(m.xmp), !isSoundIcc(m.icc)};
+    if (!c.damaged.exif)
+        c.sound.exif = std::move(m.exif);
+    if (!c.damaged.xmp)
+        c.sound.xmp = std::move(m.xmp);
+    if (!c.damaged.icc)
+        c.sound.icc = std::move(m.icc);
+    return c;
+}
+
 PictureMetadata forUprightPixels(PictureMetadata m)
 {
     if (!m.exif.isEmpty())
@@ -342,7 +469,9 @@ bool isSrgbProfile(const QByteArray& icc)
 {
     if (icc.isEmpty())
         return true;
-    cmsHPROFILE p = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    const QuietContext context;
+    cmsHPROFILE p =
+        context.get() ? cmsOpenProfileFromMemTHR(context.get(), icc.constData(), cmsUInt32Number(icc.size())) : nullptr;
     if (!p)
         return true; // a profile that cannot be read cannot be converted from either
     char text[256] = {};
@@ -355,7 +484,7 @@ bool isSrgbProfile(const QByteArray& icc)
 
 QImage toSrgb(const QImage& picture, const QByteArray& icc)
 {
-    if (isSrgbProfile(icc) || picture.isNull())
+    if (isSrgbProfile(icc) || picture.isNull() || !isSoundIcc(icc))
         return picture;
     cmsHPROFILE in = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     if (!in)

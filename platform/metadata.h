@@ -25,6 +25,36 @@ struct PictureMetadata {
 [[nodiscard]] PictureMetadata readMetadata(const QByteArray& file);
 [[nodiscard]] PictureMetadata readMetadataFile(const QString& path);
 
+// Whether each part is sound enough to be copied into an output, where other readers
+// (viewers, exiftool, libraries that trust offsets) meet it:
+// - EXIF: a TIFF structure ("II" or "MM" and 42) of at most one APP1 segment's size whose
+//   directories (IFD0, IFD1 through the next offset, the Exif, GPS and Interoperability
+//   directories) and every value they point at lie within the block, none visited twice, each
+//   of a sane entry count (TiffBlock::soundDirectories), a thumbnail within the block too;
+// - XMP: well-formed XML, read to its end without an error, of a bounded size;
+// - ICC: a profile lcms2 opens, whose header states its own size, within a bounded size,
+//   with a tag table inside it and at least the description every profile must have.
+// An empty part is sound (there is nothing to copy).
+[[nodiscard]] bool isSoundExif(const QByteArray& tiff);
+[[nodiscard]] bool isSoundXmp(const QByteArray& xmp);
+[[nodiscard]] bool isSoundIcc(const QByteArray& icc);
+
+struct MetadataDamage {
+    bool exif = false;
+    bool xmp = false;
+    bool icc = false;
+    [[nodiscard]] bool any() const { return exif || xmp || icc; }
+};
+
+struct CheckedMetadata {
+    PictureMetadata sound;  // the parts that passed, byte for byte as they were read
+    MetadataDamage damaged; // the parts that were there and were left out
+};
+
+// The metadata with every part that is not sound left out, for every path that copies
+// metadata into an output: what was left out is for the caller to tell.
+[[nodiscard]] CheckedMetadata checkMetadata(PictureMetadata m);
+
 // The metadata as it should go with pixels that are written upright: the EXIF orientation
 // set to 1.
 [[nodiscard]] PictureMetadata forUprightPixels(PictureMetadata m);
@@ -45,7 +75,8 @@ struct PictureMetadata {
 
 // The picture's pixels converted from the profile's colours to sRGB (relative
 // colorimetric, with black-point compensation), as Format_RGB32. The picture as it is when
-// the profile is sRGB or absent, or is not an RGB profile that can be used; null when the
+// the profile is sRGB or absent, is damaged (isSoundIcc), or is not an RGB profile that can
+// be used; null when the
 // result cannot be allocated.
 [[nodiscard]] QImage toSrgb(const QImage& picture, const QByteArray& icc);
 

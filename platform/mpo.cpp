@@ -123,6 +123,12 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
         head.error = damaged.arg(QStringLiteral("the picture list does not fit it"));
         return head;
     }
+    // The index and the attribute directory it links, checked as an EXIF block is before it
+    // is copied: every directory and value inside, no directory twice.
+    if (!r->soundDirectories({})) {
+        head.error = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
+        return head;
+    }
     for (qint64 i = 0; i < pictures; ++i) {
         const auto e = std::uint64_t(listAt + i * EntryBytes);
         head.entries.append({r->u32(e) & TypeMask, r->u32(e + 4), r->u32(e + 8)});
@@ -151,7 +157,9 @@ std::uint32_t ownAttribute(ByteSpan picture, std::uint16_t tag)
     if (!seg || !seg->damage.isEmpty())
         return 0;
     const auto r = TiffBlock::open(picture.subspan(std::size_t(seg->header), std::size_t(seg->end - seg->header)));
-    return r ? attribute(picture, *seg, r->firstDirectory(), tag) : 0;
+    // A view's own attributes only order the views: a damaged block gives none, and the
+    // index's order stands.
+    return r && r->soundDirectories({}) ? attribute(picture, *seg, r->firstDirectory(), tag) : 0;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -31,6 +32,13 @@ struct TiffDirectory {
 
 inline constexpr std::uint16_t TiffShort = 3;
 inline constexpr std::uint16_t TiffLong = 4;
+inline constexpr std::uint16_t TiffIfd = 13; // a LONG that is the offset of a directory
+
+// The directories of a block whose structure holds (see TiffBlock::soundDirectories).
+struct TiffDirectories {
+    std::vector<TiffDirectory> chain;  // the first directory and those its next offsets link, in order
+    std::vector<TiffDirectory> linked; // those the pointer tags name, in the order they were reached
+};
 
 class TiffBlock {
 public:
@@ -52,6 +60,28 @@ public:
     // An entry's value as one SHORT or one LONG: none when its type or count differ.
     [[nodiscard]] std::optional<std::uint32_t> shortValue(const TiffEntry& e) const;
     [[nodiscard]] std::optional<std::uint32_t> longValue(const TiffEntry& e) const;
+
+    // Every directory of the block, when its structure holds: the chain from the first
+    // directory through the next offsets, and every directory a tag of pointerTags names
+    // (one LONG or IFD value), wherever it stands. Each must lie whole within the block and
+    // share no byte with another (a second visit is a loop), hold at most MaxDirectoryEntries entries,
+    // and every entry must have a known type and a value that lies within the block. None
+    // otherwise: a reader that trusts such a block reads past its end or for ever, and
+    // exiftool rejects it.
+    [[nodiscard]] std::optional<TiffDirectories> soundDirectories(std::span<const std::uint16_t> pointerTags) const;
+    // The bytes an entry's value takes (count times its type's size); 0 for an unknown type.
+    [[nodiscard]] static std::uint64_t valueBytes(const TiffEntry& e);
+    // Where the entry's value lies: in the entry itself when it takes up to four bytes.
+    [[nodiscard]] std::uint64_t valueOffset(const TiffEntry& e) const
+    {
+        return valueBytes(e) <= 4 ? e.valueAt : u32(e.valueAt);
+    }
+
+    // An EXIF directory holds a few dozen entries (the standard defines fewer than 200 tags
+    // across all of them); thousands mean a count read from the wrong place.
+    static constexpr std::uint32_t MaxDirectoryEntries = 1000;
+    // EXIF has two chained directories and three linked ones; a multi-picture index two.
+    static constexpr std::size_t MaxDirectories = 64;
 
 private:
     TiffBlock(ByteSpan d, bool little) : d_(d), little_(little) {}

@@ -7,31 +7,10 @@
 #include <QByteArray>
 #include <QList>
 
+#include "tests/support/metadata_fixtures.h"
 #include "tests/support/picture_fixtures.h"
 
 namespace duo::test {
-
-inline void putU16(QByteArray& b, std::uint32_t v, bool little)
-{
-    if (little) {
-        b.append(char(v & 0xff));
-        b.append(char((v >> 8) & 0xff));
-    } else {
-        b.append(char((v >> 8) & 0xff));
-        b.append(char(v & 0xff));
-    }
-}
-
-inline void putU32(QByteArray& b, std::uint32_t v, bool little)
-{
-    if (little) {
-        putU16(b, v & 0xffff, true);
-        putU16(b, v >> 16, true);
-    } else {
-        putU16(b, v >> 16, false);
-        putU16(b, v & 0xffff, false);
-    }
-}
 
 // What an MPO holds, for buildMpo: the JPEGs, each with its MP type (a stereo camera's
 // disparity views unless told) and, where viewpoints is given, an attribute directory with

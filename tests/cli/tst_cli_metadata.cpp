@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,33 +41,9 @@ QByteArray bytesOf(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A camera's EXIF block, big-endian: make, model and date (ASCII, stored past the
-// directory) and the orientation.
 QByteArray exifBlock(const QByteArray& make, int orientation)
 {
-    const QByteArray model("DC-3D\0", 6), date("2026:12:25 10:00:00\0", 20);
-    const QByteArray makeZ = make + '\0';
-    constexpr int Entries = 4;
-    const quint32 dataAt = 8 + 2 + Entries * 12 + 4;
-    QByteArray t("MM\0*", 4);
-    test::putU32(t, 8, false);
-    test::putU16(t, Entries, false);
-    auto ascii = [&](int tag, const QByteArray& text, quint32 at) {
-        test::putU16(t, std::uint32_t(tag), false);
-        test::putU16(t, 2, false);
-        test::putU32(t, std::uint32_t(text.size()), false);
-        test::putU32(t, at, false);
-    };
-    ascii(0x010F, makeZ, dataAt);
-    ascii(0x0110, model, dataAt + quint32(makeZ.size()));
-    test::putU16(t, 0x0112, false); // Orientation, a short held in the entry
-    test::putU16(t, 3, false);
-    test::putU32(t, 1, false);
-    test::putU16(t, std::uint32_t(orientation), false);
-    test::putU16(t, 0, false);
-    ascii(0x0132, date, dataAt + quint32(makeZ.size() + model.size()));
-    test::putU32(t, 0, false);
-    return t + makeZ + model + date;
+    return test::cameraExif(make, orientation).block;
 }
 
 int orientationOf(const QByteArray& exif)
@@ -141,6 +119,8 @@ private slots:
     void combinePairs();
     void combinePairsRefusals_data();
     void combinePairsRefusals();
+    void damagedLeftOut_data();
+    void damagedLeftOut();
 
 private:
     Run run(QStringList args);
@@ -397,6 +377,117 @@ void tst_CliMetadata::combinePairsRefusals()
     QCOMPARE(r.status, ExitBadArgument);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(path("refused")));
+}
+
+// A left eye whose file carries one damaged part, the rest a camera's: every output of every
+// command that carries its metadata is read by exiftool, which must find nothing wrong, and
+// the command says once what it left out.
+void tst_CliMetadata::damagedLeftOut_data()
+{
+    QTest::addColumn<PictureMetadata>("left");
+    QTest::addColumn<QString>("part"); // what the command says it left out; empty for nothing
+    const QByteArray icc = srgb();
+    const test::CameraExif c = test::cameraExif("Duocam L", 3);
+    auto exif = [&](std::uint32_t at, std::uint32_t v) {
+        QByteArray b = c.block;
+        test::setU32(b, at, v, false);
+        return PictureMetadata{b, Xmp, icc};
+    };
+    auto profile = [&](const QByteArray& p) { return PictureMetadata{c.block, Xmp, p}; };
+    QTest::newRow("sound") << PictureMetadata{c.block, Xmp, icc} << QString();
+    QTest::newRow("random profile bytes") << profile(test::noiseBytes(3000, 11)) << "colour profile";
+    QTest::newRow("profile size 0xFFFFFFFF") << profile(test::withIccNumber(icc, 0, 0xffffffffu)) << "colour profile";
+    QTest::newRow("profile of 2^31-1 tags") << profile(test::withIccNumber(icc, 128, 0x7fffffffu)) << "colour profile";
+    QTest::newRow("6 MB profile without tags") << profile(test::tagFreeProfile(6 * 1024 * 1024)) << "colour profile";
+    QTest::newRow("EXIF directories loop") << exif(c.ifd1NextAt, c.ifd0) << "EXIF";
+    QTest::newRow("EXIF value past the end") << exif(c.makeOffsetAt, 0x7fff0000u) << "EXIF";
+    QByteArray xx = c.block;
+    xx.replace(0, 2, "XX");
+    QTest::newRow("EXIF byte order XX") << PictureMetadata{xx, Xmp, icc} << "EXIF";
+    QTest::newRow("XMP not well-formed") << PictureMetadata{c.block, Xmp.left(Xmp.size() - 30), icc} << "XMP";
+}
+
+void tst_CliMetadata::damagedLeftOut()
+{
+    QFETCH(PictureMetadata, left);
+    QFETCH(QString, part);
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        QSKIP("exiftool is missing (scripts/deps.sh test installs it)");
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString dir = "damaged-" + tag;
+    QVERIFY(QDir(dir_.path()).mkpath(dir));
+    auto at = [&](const QString& name) { return dir + '/' + name; };
+    const QImage l = gradient(40, 24, 3), r = gradient(40, 24, 1);
+    QVERIFY(save(path(at("l.jpg")), cameraJpeg(l, left)));
+    QVERIFY(save(
+        path(at("cam.mpo")),
+        test::buildMpo({cameraJpeg(l, left, false), cameraJpeg(r, {exifBlock("Duocam R", 1), {}, srgb()}, false)})));
+    struct Command {
+        QStringList args;
+        QStringList outputs;
+        const char* picture; // as the message names it
+    };
+    const QString d = "@/" + dir + '/';
+    const QList<Command> commands = {
+        {{"anaglyph", "@/r.jpg", d + "l.jpg", "-o", d + "a.jpg"}, {"a.jpg"}, "the left picture"},
+        {{"anaglyph", d + "cam.mpo", "-o", d + "am.png"}, {"am.png"}, "the left picture"},
+        {{"convert", d + "l.jpg", "-o", d + "v.png"}, {"v.png"}, "the picture"},
+        {{"convert", d + "l.jpg", "-o", d + "v.jpg"}, {"v.jpg"}, "the picture"},
+        {{"combine", "@/r.jpg", d + "l.jpg", "-o", d + "pair.mpo"}, {"pair.mpo"}, "the left picture"},
+        {{"split", d + "cam.mpo", "-o", d + "sr.jpg", "-o", d + "sl.png"}, {"sr.jpg", "sl.png"}, "the left picture"},
+    };
+    for (const Command& k : commands) {
+        const Run run = this->run(k.args);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QString told = QStringLiteral("duoscope-cli: %1's %2 is damaged and was left out\n").arg(k.picture, part);
+        if (part.isEmpty())
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+        else
+            QVERIFY2(run.err == told, qPrintable(k.args.join(' ') + ": " + run.err));
+        // An MPO's views are read one by one: exiftool checks the first picture's metadata only.
+        QStringList files;
+        for (const QString& o : k.outputs) {
+            const QByteArray bytes = bytesOf(path(at(o)));
+            if (!o.endsWith(".mpo")) {
+                files << path(at(o));
+                continue;
+            }
+            const MpoIndex index = readMpoIndex(bytes);
+            QVERIFY2(index.ok(), qPrintable(index.error));
+            for (int v = 0; v < index.pictures.size(); ++v) {
+                const QString view = path(at(QStringLiteral("view%1-%2.jpg").arg(v).arg(o)));
+                QVERIFY(save(view, bytes.mid(index.pictures[v].offset, index.pictures[v].size)));
+                files << view;
+            }
+        }
+        for (const QString& f : files) {
+            const PictureMetadata m = readMetadataFile(f);
+            // The sound parts are carried still.
+            QCOMPARE(m.exif.contains("Duocam L"), part != "EXIF");
+            QCOMPARE(m.xmp == Xmp, part != "XMP");
+            QCOMPARE(m.icc == srgb(), part != "colour profile");
+            QProcess q;
+            q.start(exiftool, {"-validate", "-warning", "-a", f});
+            QVERIFY(q.waitForFinished(60000));
+            const QString said = QString::fromUtf8(q.readAllStandardOutput() + q.readAllStandardError());
+            QVERIFY2(q.exitCode() == 0 && said.contains(QRegularExpression("Validate\\s*: OK"))
+                         && !said.contains("Warning"),
+                     qPrintable(f + ":\n" + said));
+        }
+    }
+    // A batch tells it after the pairs (its workers' lines would cut through the progress),
+    // naming the file: once, although the streamed anaglyph falls back to whole pictures here.
+    QVERIFY(QDir(path(dir)).mkpath("in"));
+    QVERIFY(QFile::copy(path("r.jpg"), path(at("in/x_R.jpg"))));
+    QVERIFY(QFile::copy(path(at("l.jpg")), path(at("in/x_L.jpg"))));
+    for (const QString& command : {QStringLiteral("anaglyph"), QStringLiteral("combine")}) {
+        const Run batch = run({command, "--pairs", d + "in", "-o", d + command, "-q", "--format", "png"});
+        QVERIFY2(batch.status == 0, qPrintable(batch.err));
+        const QString told = QStringLiteral("duoscope-cli: %1: the left picture's %2 is damaged and was left out\n")
+                                 .arg(QDir::toNativeSeparators(path(at("in/x_L.jpg"))), part);
+        QCOMPARE(batch.err, part.isEmpty() ? QString() : told);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliMetadata)

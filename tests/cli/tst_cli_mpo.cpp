@@ -21,6 +21,8 @@ constexpr int HeaderAt = 10;
 constexpr int CountAt = HeaderAt + 8 + 2 + 12 + 8;     // value of the picture count
 constexpr int ListBytesAt = HeaderAt + 8 + 2 + 24 + 4; // byte count of the picture list
 constexpr int DirectoryAt = HeaderAt + 4;              // offset of the first directory
+constexpr int VersionCountAt = HeaderAt + 8 + 2 + 4;   // value count of the version entry
+constexpr int NextDirectoryAt = HeaderAt + 8 + 2 + 36; // the index directory's next offset
 constexpr int SecondSizeAt = HeaderAt + 50 + 16 + 4;
 constexpr int SecondOffsetAt = HeaderAt + 50 + 16 + 8;
 
@@ -155,6 +157,14 @@ void tst_CliMpo::damagedIsRefused_data()
     b = good;
     b[HeaderAt] = 'X';
     QTest::newRow("unknown byte order") << b << "byte order";
+    // The index directory's next offset names the attribute directory: here the index again.
+    b = good;
+    putBigEndian32(b, NextDirectoryAt, 8);
+    QTest::newRow("attribute directory loops to the index") << b << "directories loop";
+    // The version ("0100", four bytes in the entry) said to be 16 LONGs: an offset out of reach.
+    b = good;
+    putBigEndian32(b, VersionCountAt, 16);
+    QTest::newRow("a value outside the segment") << b << "lies outside it";
     b = good;
     b[6] = 'N'; // "MPF" -> "NPF"
     // The index is sound, but the second JPEG stops halfway: the window's loader sees that.

@@ -118,7 +118,8 @@ void tst_CliWrites::initTestCase()
     // The same pictures carrying a camera's metadata, which the JPEG and PNG outputs are
     // written with (PNG through memory).
     QVERIFY(QDir(dir_.path()).mkdir("meta"));
-    const PictureMetadata camera{QByteArray("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14), QByteArray("<x:xmpmeta/>"),
+    const PictureMetadata camera{QByteArray("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14),
+                                 QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"),
                                  QColorSpace(QColorSpace::AdobeRgb).iccProfile()};
     for (const char* name : {"r.png", "l.png", "sbs.png"})
         test::writeFile(path(QStringLiteral("meta/") + name), withMetadata(bytesOf(path(name)), camera));

@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/metadata.h"
 #include "platform/orientation.h"
+#include "tests/support/metadata_fixtures.h"
 
 using namespace duo;
 
@@ -101,6 +102,15 @@ private slots:
     void orientationReset();
     void otherFormatsUnchanged();
     void convertsToSrgb();
+    void soundExifKept_data();
+    void soundExifKept();
+    void damagedExif_data();
+    void damagedExif();
+    void profileChecked_data();
+    void profileChecked();
+    void xmpChecked_data();
+    void xmpChecked();
+    void damagedPartAloneLeftOut();
 };
 
 void tst_Metadata::carriedThrough_data()
@@ -269,6 +279,182 @@ void tst_Metadata::convertsToSrgb()
                  qPrintable(QStringLiteral("space %1: %2 levels from Qt's conversion").arg(int(space)).arg(worst)));
         QVERIFY2(moved > 10, qPrintable(QStringLiteral("space %1: only %2 levels moved").arg(int(space)).arg(moved)));
     }
+}
+
+void tst_Metadata::soundExifKept_data()
+{
+    QTest::addColumn<bool>("little");
+    QTest::newRow("Motorola order") << false;
+    QTest::newRow("Intel order") << true;
+}
+
+void tst_Metadata::soundExifKept()
+{
+    QFETCH(bool, little);
+    const test::CameraExif camera = test::cameraExif("Duocam L", 6, little);
+    QVERIFY(isSoundExif(camera.block));
+    const CheckedMetadata c = checkMetadata({camera.block, Xmp, QColorSpace(QColorSpace::AdobeRgb).iccProfile()});
+    QVERIFY(!c.damaged.any());
+    QCOMPARE(c.sound.exif, camera.block);
+    QCOMPARE(c.sound.xmp, Xmp);
+    QCOMPARE(c.sound.icc, QColorSpace(QColorSpace::AdobeRgb).iccProfile());
+    // Upright, it is still sound and differs in the orientation's value alone.
+    const QByteArray up = forUprightPixels(c.sound).exif;
+    QVERIFY(isSoundExif(up));
+    QCOMPARE(orientationOf(up), 1);
+    QCOMPARE(up.size(), camera.block.size());
+}
+
+void tst_Metadata::damagedExif_data()
+{
+    QTest::addColumn<QByteArray>("exif");
+    for (const bool little : {false, true}) {
+        const test::CameraExif c = test::cameraExif("Duocam L", 1, little);
+        const QString order = little ? QStringLiteral("II: ") : QStringLiteral("MM: ");
+        auto row = [&](const char* name, const QByteArray& b) { QTest::newRow(qPrintable(order + name)) << b; };
+        auto set = [&](std::uint32_t at, std::uint32_t v) {
+            QByteArray b = c.block;
+            test::setU32(b, at, v, little);
+            return b;
+        };
+        row("IFD1 links back to IFD0", set(c.ifd1NextAt, c.ifd0));
+        row("IFD1 links to itself", set(c.ifd1NextAt, c.ifd1));
+        // Inside IFD0's last entry: making the orientation upright there would rewrite IFD1.
+        row("IFD1 inside IFD0", set(c.ifd0NextAt, c.ifd0NextAt - 6));
+        row("the Exif pointer names IFD0", set(c.exifPointerAt, c.ifd0));
+        row("the Interoperability pointer names the Exif directory", set(c.interopPointerAt, c.exifIfd));
+        row("IFD1 linked past the end", set(c.ifd0NextAt, std::uint32_t(c.block.size()) + 64));
+        row("first directory past the end", set(4, 0x7fffffffu));
+        row("first directory at 0", set(4, 0));
+        row("a value offset past the end", set(c.makeOffsetAt, std::uint32_t(c.block.size())));
+        row("a value offset that wraps around", set(c.makeOffsetAt, 0xfffffffeu));
+        row("a value count beyond the block", set(c.makeOffsetAt - 4, 0x40000000u));
+        row("the thumbnail past the end", set(c.thumbnailAt, std::uint32_t(c.block.size()) - 8));
+        QByteArray b = c.block;
+        b.replace(0, 2, "XX");
+        row("byte order XX", b);
+        b = c.block;
+        b[little ? 2 : 3] = 43;
+        row("no 42 mark", b);
+        b = c.block;
+        b[c.ifd0 + (little ? 0 : 1)] = char(0xff);
+        row("IFD0 entry count past the end", b);
+        b = c.block;
+        // The Make entry's type: 0 and 14 are none of TIFF's.
+        test::setU32(b, c.makeOffsetAt - 8, little ? 0x010F : 0x010F0000u, little);
+        row("an entry of type 0", b);
+        row("cut in the Exif directory", c.block.left(c.exifIfd + 20));
+        row("cut after the header", c.block.left(8));
+        // A maker note that takes the block over one APP1 segment, all offsets still right.
+        row("larger than an APP1 segment", c.block + QByteArray(70'000, '\0'));
+    }
+    // A directory of 1500 entries, every value in its entry: within the block, but no camera's.
+    QByteArray many("MM\0*\0\0\0\x08", 8);
+    test::putU16(many, 1500, false);
+    for (int i = 0; i < 1500; ++i) {
+        test::putU16(many, std::uint32_t(0x1000 + i), false);
+        test::putU16(many, 3, false);
+        test::putU32(many, 1, false);
+        test::putU32(many, 0, false);
+    }
+    test::putU32(many, 0, false);
+    QTest::newRow("1500 entries in one directory") << many;
+}
+
+void tst_Metadata::damagedExif()
+{
+    QFETCH(QByteArray, exif);
+    QVERIFY(!isSoundExif(exif));
+    const CheckedMetadata c = checkMetadata({exif, Xmp, {}});
+    QVERIFY(c.damaged.exif && !c.damaged.xmp && !c.damaged.icc);
+    QVERIFY(c.sound.exif.isEmpty());
+    QCOMPARE(c.sound.xmp, Xmp);
+}
+
+void tst_Metadata::profileChecked_data()
+{
+    QTest::addColumn<QByteArray>("icc");
+    QTest::addColumn<bool>("sound");
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    QTest::newRow("sRGB") << QColorSpace(QColorSpace::SRgb).iccProfile() << true;
+    QTest::newRow("Adobe RGB") << adobe << true;
+    QTest::newRow("Display P3") << QColorSpace(QColorSpace::DisplayP3).iccProfile() << true;
+    // Data no tag points at, the stated size grown to match: a camera's profile with tables.
+    QByteArray padded = adobe + QByteArray(300'000, '\x11');
+    QTest::newRow("padded, size stated") << test::withIccNumber(padded, 0, std::uint32_t(padded.size())) << true;
+    QTest::newRow("padded, size not stated") << padded << false;
+    QTest::newRow("3000 random bytes") << test::noiseBytes(3000, 7) << false;
+    QTest::newRow("random bytes with their size stated")
+        << test::withIccNumber(test::noiseBytes(3000, 8), 0, 3000) << false;
+    QTest::newRow("size 0xFFFFFFFF") << test::withIccNumber(adobe, 0, 0xffffffffu) << false;
+    QTest::newRow("size one too small") << test::withIccNumber(adobe, 0, std::uint32_t(adobe.size() - 1)) << false;
+    QTest::newRow("2^31-1 tags") << test::withIccNumber(adobe, 128, 0x7fffffffu) << false;
+    QTest::newRow("6 MB without tags") << test::tagFreeProfile(6 * 1024 * 1024) << false;
+    QTest::newRow("100 KB without tags") << test::tagFreeProfile(100 * 1024) << false;
+    // The first tag's offset moved past the end: lcms2 passes over it, readers do not.
+    QTest::newRow("a tag past the end") << test::withIccNumber(adobe, 128 + 4 + 4, std::uint32_t(adobe.size()))
+                                        << false;
+    QByteArray noMagic = adobe;
+    noMagic.replace(36, 4, "acsq");
+    QTest::newRow("no acsp signature") << noMagic << false;
+    QTest::newRow("cut short") << adobe.left(adobe.size() / 2) << false;
+    QTest::newRow("the header alone") << test::withIccNumber(adobe.left(128), 0, 128) << false;
+}
+
+void tst_Metadata::profileChecked()
+{
+    QFETCH(QByteArray, icc);
+    QFETCH(bool, sound);
+    QCOMPARE(isSoundIcc(icc), sound);
+    const CheckedMetadata c = checkMetadata({{}, {}, icc});
+    QCOMPARE(c.damaged.icc, !sound);
+    QCOMPARE(c.sound.icc, sound ? icc : QByteArray());
+    // A damaged profile converts nothing: the same pixels, not even a copy.
+    const QImage img = picture();
+    if (!sound)
+        QCOMPARE(toSrgb(img, icc).constBits(), img.constBits());
+}
+
+void tst_Metadata::xmpChecked_data()
+{
+    QTest::addColumn<QByteArray>("xmp");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("a packet") << Xmp << true;
+    QTest::newRow("bare root") << QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>") << true;
+    QTest::newRow("cut in the middle") << Xmp.left(Xmp.size() / 2) << false;
+    QTest::newRow("a tag left open") << QByteArray("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF>") << false;
+    QTest::newRow("tags crossed") << QByteArray("<a><b></a></b>") << false;
+    QTest::newRow("an undeclared prefix") << QByteArray("<x:xmpmeta/>") << false;
+    QTest::newRow("text, no element") << QByteArray("Duocam") << false;
+    QTest::newRow("random bytes") << test::noiseBytes(500, 3) << false;
+    QByteArray big = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + QByteArray(5 * 1024 * 1024, ' ') + "</x:xmpmeta>";
+    QTest::newRow("5 MB") << big << false;
+}
+
+void tst_Metadata::xmpChecked()
+{
+    QFETCH(QByteArray, xmp);
+    QFETCH(bool, sound);
+    QCOMPARE(isSoundXmp(xmp), sound);
+    QCOMPARE(checkMetadata({{}, xmp, {}}).damaged.xmp, !sound);
+}
+
+void tst_Metadata::damagedPartAloneLeftOut()
+{
+    const QByteArray exif = test::cameraExif("Duocam L", 3).block;
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const CheckedMetadata none = checkMetadata({});
+    QVERIFY(!none.damaged.any() && none.sound.isEmpty());
+    const CheckedMetadata badIcc = checkMetadata({exif, Xmp, test::noiseBytes(3000, 1)});
+    QVERIFY(badIcc.damaged.icc && !badIcc.damaged.exif && !badIcc.damaged.xmp);
+    QCOMPARE(badIcc.sound.exif, exif);
+    QCOMPARE(badIcc.sound.xmp, Xmp);
+    QVERIFY(badIcc.sound.icc.isEmpty());
+    const CheckedMetadata badXmp = checkMetadata({exif, "<x:xmpmeta", icc});
+    QVERIFY(badXmp.damaged.xmp && !badXmp.damaged.exif && !badXmp.damaged.icc);
+    QCOMPARE(badXmp.sound.exif, exif);
+    QCOMPARE(badXmp.sound.icc, icc);
+    QVERIFY(badXmp.sound.xmp.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Metadata)
