@@ -198,7 +198,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
     cl.addOption(SideBySideOption);
     cl.addOption(StripOption);
-    cl.addOption(FormatOption);
+    cl.addOption(batchFormatOption(QString()));
     addBatchOptions(cl, QStringLiteral("Make an anaglyph of"));
 
     const bool batch = namesBatch(args);

@@ -58,7 +58,7 @@ int cmdCombine(const QStringList& args, Console& c)
          "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
          "--layout wiggle, WebP for the wiggle).",
          "FILE"});
-    cl.addOption(FormatOption);
+    cl.addOption(batchFormatOption(QStringLiteral("mpo, jps, pns, gif or webp")));
     cl.addOption({"layout",
                   QStringLiteral(
                       "%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "

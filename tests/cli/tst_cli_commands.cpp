@@ -113,6 +113,8 @@ private slots:
     void batchTellsUnreadableFile();
     void program_data();
     void program();
+    void helpListsWhatTheCommandTakes_data();
+    void helpListsWhatTheCommandTakes();
     void formatTable_data();
     void formatTable();
 
@@ -858,8 +860,12 @@ void tst_CliCommands::program_data()
                           << "";
     QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]"
                                       << "";
-    QTest::newRow("a command's full help, as its help offers")
-        << QStringList{"info", "--help-all"} << 0 << "Usage: duoscope-cli info [options]"
+    // Qt's --help-all lists Qt's own options, of which a command has none.
+    QTest::newRow("no --help-all in a command")
+        << QStringList{"info", "--help-all"} << 1 << ""
+        << "duoscope-cli: info: Unknown option 'help-all' (see duoscope-cli info --help)";
+    QTest::newRow("info's usage takes several files")
+        << QStringList{"info", "--help"} << 0 << "Usage: duoscope-cli info [options] IN...\n"
         << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset"
                                         << "";
@@ -909,6 +915,114 @@ void tst_CliCommands::program()
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), qPrintable(gotErr));
     if (status != 0 && !args.isEmpty())
         QCOMPARE(gotErr.count('\n'), 1);
+}
+
+namespace {
+
+// An option a command's help lists: its names, and whether it takes a value.
+struct HelpOption {
+    QStringList names;
+    bool value = false;
+};
+
+// The options of the "Options:" part of a help, as Qt lays them out:
+// "  -o, --output <FILE>  text".
+QList<HelpOption> helpOptions(const QString& help)
+{
+    static const QRegularExpression line(QStringLiteral("^  ((?:-[A-Za-z0-9?], )?--[a-z0-9-]+)( <[^>]+>)?  "),
+                                         QRegularExpression::MultilineOption);
+    QList<HelpOption> options;
+    for (auto m = line.globalMatch(help); m.hasNext();) {
+        const auto match = m.next();
+        HelpOption o;
+        for (QString name : match.captured(1).split(QStringLiteral(", "))) {
+            while (name.startsWith(u'-'))
+                name.remove(0, 1);
+            o.names << name;
+        }
+        o.value = match.hasCaptured(2);
+        options << o;
+    }
+    return options;
+}
+
+// The option on a command line: --name=VALUE or -n VALUE, or the flag alone.
+QStringList optionArguments(const QString& name, bool value)
+{
+    const QString dashed = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    if (!value)
+        return {dashed};
+    return name.size() == 1 ? QStringList{dashed, QStringLiteral("x")} : QStringList{dashed + QStringLiteral("=x")};
+}
+
+} // namespace
+
+void tst_CliCommands::helpListsWhatTheCommandTakes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QStringList>("others"); // options other commands take, with "=" for a value
+    const Run main = run({"--help"});
+    QCOMPARE(main.status, 0);
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z]+)  "), QRegularExpression::MultilineOption);
+    QStringList commands;
+    for (auto m = commandLine.globalMatch(main.out); m.hasNext();)
+        commands << m.next().captured(1);
+    QVERIFY2(commands.size() >= 8, qPrintable(main.out));
+    QMap<QString, QString> helps;
+    QStringList every;
+    for (const QString& command : commands) {
+        const Run r = run({command, "--help"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        helps[command] = r.out;
+        for (const HelpOption& o : helpOptions(r.out))
+            for (const QString& name : o.names)
+                every << name + (o.value ? QStringLiteral("=") : QString());
+    }
+    every.removeDuplicates();
+    for (const QString& command : commands)
+        QTest::newRow(qPrintable(command)) << command << helps[command] << every;
+}
+
+// A command's help lists the options it takes and speaks of no other: each option listed,
+// and each one its text names, passes the command's parse, and every option of the other
+// commands that it does not list is refused as unknown.
+void tst_CliCommands::helpListsWhatTheCommandTakes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, help);
+    QFETCH(QStringList, others);
+    QVERIFY2(!help.contains(QStringLiteral("help-all")), qPrintable(help));
+    const QList<HelpOption> listed = helpOptions(help);
+    QStringList names;
+    for (const HelpOption& o : listed)
+        names += o.names;
+    for (const char* must : {"h", "help", "V", "version"})
+        QVERIFY2(names.contains(QLatin1String(must)),
+                 qPrintable(QStringLiteral("%1 is not listed:\n%2").arg(must, help)));
+    for (const HelpOption& o : listed)
+        for (const QString& name : o.names) {
+            const Run r = run(QStringList{command} + optionArguments(name, o.value) + QStringList{"--help"});
+            QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(name + QStringLiteral(": ") + r.err));
+        }
+    static const QRegularExpression named(QStringLiteral("(?:^|[^A-Za-z0-9-])--([a-z][a-z0-9-]*)"));
+    for (auto m = named.globalMatch(help); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        QVERIFY2(
+            names.contains(name),
+            qPrintable(QStringLiteral("the help of %1 speaks of --%2, which it does not list").arg(command, name)));
+    }
+    for (QString other : others) {
+        const bool value = other.endsWith(u'=');
+        if (value)
+            other.chop(1);
+        if (names.contains(other))
+            continue;
+        const Run r = run(QStringList{command} + optionArguments(other, value) + QStringList{"--help"});
+        QVERIFY2(
+            r.status == 1 && r.err.contains(QStringLiteral("Unknown option '%1'").arg(other)),
+            qPrintable(QStringLiteral("%1 takes %2, which its help does not list: %3").arg(command, other, r.err)));
+    }
 }
 
 void tst_CliCommands::formatTable_data()
