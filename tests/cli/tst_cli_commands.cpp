@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,6 +111,9 @@ private slots:
     void batchParts_data();
     void batchParts();
     void batchAcrossTwoFolders();
+    void batchRefusesSwappedFolders_data();
+    void batchRefusesSwappedFolders();
+    void batchTellsEveryFileThatMakesNoPair();
     void batchTellsUnreadableFile();
     void program_data();
     void program();
@@ -824,6 +828,67 @@ void tst_CliCommands::batchAcrossTwoFolders()
     const Run half = run({"anaglyph", "--pairs-right", dir.filePath("R"), "-o", dir.filePath("out")});
     QCOMPARE(half.status, 1);
     QVERIFY2(half.err.contains("--pairs-right DIR --pairs-left DIR"), qPrintable(half.err));
+}
+
+void tst_CliCommands::batchRefusesSwappedFolders_data()
+{
+    QTest::addColumn<QString>("rightFolder"); // given as --pairs-right
+    QTest::addColumn<QString>("leftFolder");
+    QTest::addColumn<QStringList>("rightFiles");
+    QTest::addColumn<QStringList>("leftFiles");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("folders named as the other eyes")
+        << "rigL"
+        << "rigR" << QStringList{"left01.png", "left02.png"} << QStringList{"right01.png", "right02.png"}
+        << "their names say the other way round";
+    QTest::newRow("files named as the other eyes")
+        << "one"
+        << "two" << QStringList{"img01_L.png"} << QStringList{"img01_R.png"}
+        << "the names of their files say the other way round (img01_L.png and img01_R.png)";
+}
+
+// Swapped folders would give every anaglyph of the batch its depth inverted.
+void tst_CliCommands::batchRefusesSwappedFolders()
+{
+    QFETCH(QString, rightFolder);
+    QFETCH(QString, leftFolder);
+    QFETCH(QStringList, rightFiles);
+    QFETCH(QStringList, leftFiles);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(rightFolder) && QDir(dir.path()).mkdir(leftFolder));
+    for (const QString& f : rightFiles)
+        QVERIFY(right_.save(dir.filePath(rightFolder + u'/' + f)));
+    for (const QString& f : leftFiles)
+        QVERIFY(left_.save(dir.filePath(leftFolder + u'/' + f)));
+    for (const char* command : {"anaglyph", "combine"}) {
+        const Run r = run({command, "--pairs-right", dir.filePath(rightFolder), "--pairs-left",
+                           dir.filePath(leftFolder), "-o", dir.filePath("out")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(says) && r.err.contains(dir.filePath(rightFolder))
+                     && r.err.contains(dir.filePath(leftFolder)),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+    // The other way round they run.
+    const Run r = run({"anaglyph", "--pairs-right", dir.filePath(leftFolder), "--pairs-left", dir.filePath(rightFolder),
+                       "-o", dir.filePath("out"), "--format", "png"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+}
+
+void tst_CliCommands::batchTellsEveryFileThatMakesNoPair()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    QVERIFY(left_.save(dir.filePath("in/x_L.png")));
+    QVERIFY(right_.save(dir.filePath("in/xR.png")));
+    QVERIFY(right_.save(dir.filePath("in/y_R.png")));
+    QVERIFY(left_.save(dir.filePath("in/y_L.png")));
+    const Run r = run({"anaglyph", "--pairs", dir.filePath("in"), "-o", dir.filePath("out"), "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("1 of 1 pairs done; 2 files make no pair:\n") && r.err.contains("\n  x_L.png: ")
+                 && r.err.contains("\n  xR.png: "),
+             qPrintable(r.err));
 }
 
 void tst_CliCommands::batchTellsUnreadableFile()
