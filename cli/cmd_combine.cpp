@@ -86,7 +86,8 @@ int cmdCombine(const QStringList& args, Console& c)
          "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second; a "
          "WebP wiggle is lossy at --quality).",
          "MS", "150"});
-    cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
+    cl.addOption(
+        {"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "parallel|cross"});
     cl.addOption(MatchColoursOption);
     cl.addOption(AlignOption);
     cl.addOption(WindowOption);

@@ -88,7 +88,7 @@ inline const QCommandLineOption
     SideBySideOption("side-by-side",
                      "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
                      "default) or cross (left eye on the right; the default for .jps and .pns files).",
-                     "LAYOUT");
+                     "parallel|cross");
 inline const QCommandLineOption
     MatchColoursOption("match-colours",
                        "Match the left eye's levels, channel by channel, to the right eye's over the "
