@@ -8,6 +8,9 @@
 int main(int argc, char* argv[])
 {
     duo::fitThreadsToAddressSpace();
+    // --help, --version and a mistyped option answer without a display.
+    if (const auto exitCode = duo::endWithoutWindow(argc, argv))
+        return *exitCode;
     // Qt's own options (-platform ...) are taken here; the rest is the program's.
     QApplication app(argc, argv);
     return duo::runProgram(app);

@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "workspace/duoscope.h"
@@ -16,6 +20,27 @@ namespace duo {
 
 namespace {
 constexpr duoscope::Source StartOrder[] = {duoscope::Source::Right, duoscope::Source::Left, duoscope::Source::Center};
+
+// The name and version --version prints, set before QApplication exists.
+void nameProgram()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DUOSCOPE_VERSION));
+}
+
+// Whether a window or a message box can be shown: what QApplication looks at to find one.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void tell(const StartRequest& request)
+{
+    std::FILE* to = *request.exitCode == 0 ? stdout : stderr;
+    std::fputs(qPrintable(request.output), to);
+    std::fflush(to);
+}
 } // namespace
 
 StartRequest readCommandLine(const QStringList& arguments)
@@ -23,9 +48,16 @@ StartRequest readCommandLine(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Makes and views stereo (3D) pictures. The pictures named are loaded at start:\n"
-                       "the right-eye picture, the left-eye picture and the centre picture."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+                       "the right-eye picture, the left-eye picture and the centre picture.\n"
+                       "Qt's own options, such as -platform NAME or -style NAME, are taken too."));
+    // Not Qt's addHelpOption, whose --help-all needs the QApplication that is not made for
+    // the help; not its addVersionOption, for -V as duoscope-cli has it (and -v as Qt has it).
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("right"),
                                  QStringLiteral("The right-eye picture (BMP, GIF, JPEG, PNG, TIFF, WebP), or alone a "
                                                 "stereo file (MPO, JPS, PNS) that holds both eyes."),
@@ -37,11 +69,17 @@ StartRequest readCommandLine(const QStringList& arguments)
                                  QStringLiteral("The centre picture (BMP, GIF, JPEG, JPS, PNG, TIFF, WebP, WMF)."),
                                  QStringLiteral("[CENTER]]]"));
 
+    // Qt names the program by the path it was started by; the usage line names the program.
+    const QString name = arguments.isEmpty() ? QStringLiteral("duoscope") : QFileInfo(arguments[0]).fileName();
+    auto helpText = [&] {
+        static const QRegularExpression usage(QStringLiteral("^Usage: \\S*"));
+        return parser.helpText().replace(usage, QStringLiteral("Usage: ") + name);
+    };
     StartRequest request;
     auto refuse = [&](const QString& why) {
         request.exitCode = ExitBadArgument;
         request.refusal = why;
-        request.output = why + QLatin1Char('\n') + parser.helpText();
+        request.output = why + QLatin1Char('\n') + helpText();
         request.pictures.clear();
         return request;
     };
@@ -49,7 +87,7 @@ StartRequest readCommandLine(const QStringList& arguments)
         return refuse(parser.errorText());
     if (parser.isSet(help)) {
         request.exitCode = 0;
-        request.output = parser.helpText();
+        request.output = helpText();
         return request;
     }
     if (parser.isSet(version)) {
@@ -65,6 +103,59 @@ StartRequest readCommandLine(const QStringList& arguments)
     if (request.pictures.contains(QString()))
         return refuse(QStringLiteral("A picture's file name is empty."));
     return request;
+}
+
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    // QGuiApplication's and QApplication's options, with one dash or two.
+    static const QStringList withValue = {"platform",      "platformpluginpath",
+                                          "platformtheme", "plugin",
+                                          "qmljsdebugger", "qwindowgeometry",
+                                          "qwindowicon",   "qwindowtitle",
+                                          "session",       "display",
+                                          "geometry",      "title",
+                                          "name",          "style",
+                                          "stylesheet"};
+    static const QStringList flags = {"reverse", "widgetcount", "nograb", "dograb"};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (i == 0 || !a.startsWith(u'-') || a == QLatin1String("-")) {
+            kept << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        const QString word = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+        const QString key = word.section(u'=', 0, 0);
+        if (flags.contains(word))
+            continue;
+        if (withValue.contains(key)) {
+            if (!word.contains(u'='))
+                ++i; // its value
+            continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
+std::optional<int> endWithoutWindow(int argc, char* argv[])
+{
+    nameProgram();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartRequest request = readCommandLine(withoutToolkitOptions(arguments));
+    if (!request.exitCode)
+        return std::nullopt;
+    // A refusal from a file manager, which has no terminal, is for a message box.
+    if (*request.exitCode != 0 && !::isatty(STDERR_FILENO) && displayAvailable())
+        return std::nullopt;
+    tell(request);
+    return request.exitCode;
 }
 
 void loadStartPictures(duoscope& window, QStringList pictures)
@@ -98,7 +189,7 @@ void loadStartPictures(duoscope& window, QStringList pictures)
 int runProgram(QApplication& app)
 {
     applyApplicationLook();
-    QCoreApplication::setApplicationVersion(QStringLiteral(DUOSCOPE_VERSION));
+    nameProgram();
     // The desktop entry's name, so that the desktop matches the windows to its entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("duoscope"));
     QIcon icon;
@@ -108,9 +199,9 @@ int runProgram(QApplication& app)
 
     const StartRequest request = readCommandLine(QCoreApplication::arguments());
     if (request.exitCode) {
-        std::FILE* to = *request.exitCode == 0 ? stdout : stderr;
-        std::fputs(qPrintable(request.output), to);
-        if (!request.refusal.isEmpty())
+        tell(request);
+        // In a terminal the message there is enough; a box would hold the prompt back.
+        if (!request.refusal.isEmpty() && !::isatty(STDERR_FILENO))
             MessageService::show(nullptr, request.refusal);
         return *request.exitCode;
     }

@@ -27,8 +27,17 @@ struct StartRequest {
 inline constexpr int ExitBadArgument = 1;
 
 // Reads the program's arguments (arguments[0] is the program). Qt's own options, such as
-// -platform, have been taken out by QApplication before.
+// -platform, have been taken out by QApplication before, or by withoutToolkitOptions.
 [[nodiscard]] StartRequest readCommandLine(const QStringList& arguments);
+
+// The arguments without the options QApplication takes for itself (-platform NAME, -style
+// NAME, -reverse, ...), so that the command line can be read before QApplication is made.
+[[nodiscard]] QStringList withoutToolkitOptions(const QStringList& arguments);
+
+// The command line read before QApplication is made, which needs a display: --help,
+// --version and a refusal to a terminal (or with no display to show a box on) end here with
+// their exit code. Nothing when the window starts, or a refusal is for a message box.
+[[nodiscard]] std::optional<int> endWithoutWindow(int argc, char* argv[]);
 
 // Loads the pictures into "Right", "Left" and "Center" in that order, each as a pick in
 // the chooser would; one that cannot be loaded says why and the others still load. When

@@ -130,6 +130,17 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
                                                                  : Verbosity::Progress;
     const QString rightFolder = twoFolders ? p.value(QStringLiteral("pairs-right")) : p.value(QStringLiteral("pairs"));
     const QString leftFolder = twoFolders ? p.value(QStringLiteral("pairs-left")) : rightFolder;
+    // As for the eyes of one pair, names that contradict their places are refused rather than
+    // made into a folder of pictures with their depth inverted.
+    auto swappedFolders = [&](const QString& why) {
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("%1: '%2' is given as the right eyes' folder (--pairs-right) and '%3' as the left "
+                           "eyes' (--pairs-left), but %4; exchange them")
+                .arg(command, QDir::toNativeSeparators(rightFolder), QDir::toNativeSeparators(leftFolder), why));
+    };
+    if (twoFolders && namesSayFoldersSwapped(rightFolder, leftFolder))
+        return swappedFolders(QStringLiteral("their names say the other way round"));
     for (const QString& folder : {rightFolder, leftFolder})
         if (!QFileInfo(folder).isDir())
             return report(c, ExitFileProblem,
@@ -140,6 +151,11 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
     // with its partner.
     Pairing pairing = twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
                                  : pairFiles(inRight.entryList(QDir::Files));
+    if (twoFolders)
+        for (const PairJob& j : pairing.jobs)
+            if (namesSayEyesSwapped(j.right, j.left))
+                return swappedFolders(QStringLiteral("the names of their files say the other way round (%1 and %2)")
+                                          .arg(j.right, j.left));
     if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
         return report(c, ExitFileProblem,
                       QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(rightFolder)));

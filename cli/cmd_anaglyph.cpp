@@ -188,7 +188,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption({"method",
                   "channels (the main window's Render; the default), half-colour, grey or dubois (least-squares "
                   "projection).",
-                  "METHOD", "channels"});
+                  "channels|half-colour|grey|dubois", "channels"});
     cl.addOption({"matrix",
                   QStringLiteral("Use your own 3 x 6 matrix from FILE instead of a method. ") + matrixFormatText(),
                   "FILE"});
@@ -200,7 +200,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
     cl.addOption(SideBySideOption);
     cl.addOption(StripOption);
-    cl.addOption(FormatOption);
+    cl.addOption(batchFormatOption(QString()));
     addBatchOptions(cl, QStringLiteral("Make an anaglyph of"));
 
     const bool batch = namesBatch(args);

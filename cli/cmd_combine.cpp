@@ -58,7 +58,7 @@ int cmdCombine(const QStringList& args, Console& c)
          "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
          "--layout wiggle, WebP for the wiggle).",
          "FILE"});
-    cl.addOption(FormatOption);
+    cl.addOption(batchFormatOption(QStringLiteral("mpo, jps, pns, gif or webp")));
     cl.addOption({"layout",
                   QStringLiteral(
                       "%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
@@ -86,7 +86,8 @@ int cmdCombine(const QStringList& args, Console& c)
          "wiggle: how long each eye is shown, in milliseconds (default 150; GIF keeps hundredths of a second; a "
          "WebP wiggle is lossy at --quality).",
          "MS", "150"});
-    cl.addOption({"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "LAYOUT"});
+    cl.addOption(
+        {"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "parallel|cross"});
     cl.addOption(MatchColoursOption);
     cl.addOption(AlignOption);
     cl.addOption(WindowOption);

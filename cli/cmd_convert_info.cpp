@@ -51,7 +51,7 @@ int cmdInfo(const QStringList& args, Console& c)
 {
     CommandLine cl(QStringLiteral("info"), QStringLiteral("Prints each picture's kind and size, reading it in full."),
                    QStringLiteral("one or more IN files"));
-    cl.addPositional(QStringLiteral("IN"), QStringLiteral("The pictures to read") + StdinNote);
+    cl.addPositional(QStringLiteral("IN..."), QStringLiteral("The pictures to read") + StdinNote);
     if (const Parsed p = cl.parse(args, c, 1, std::numeric_limits<int>::max()); p.exit)
         return *p.exit;
     int status = ExitOk;

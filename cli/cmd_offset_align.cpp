@@ -13,7 +13,7 @@ int cmdOffset(const QStringList& args, Console& c)
     CommandLine cl(
         QStringLiteral("offset"),
         QStringLiteral("Prints the suggested offset DX,DY between the eyes: the left picture read at x + DX, y + DY "
-                       "matches the right one (the value for --offset, with any glasses)."),
+                       "matches the right one (the offset to give the anaglyph command, with any glasses)."),
         QStringLiteral("RIGHT LEFT, or one PAIR file"));
     addPairPositionals(cl);
     cl.addOption(SideBySideOption);

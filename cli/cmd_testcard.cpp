@@ -14,7 +14,7 @@ int cmdTestcard(const QStringList& args, Console& c)
         QStringLiteral("Writes a card to check anaglyph glasses on this monitor: the glasses picker's pattern, and "
                        "labelled patches of each primary and secondary colour at four levels on black. Looking "
                        "through one lens at a time, a patch that lens should block but that glows shows "
-                       "ghosting; pick or tune a --method or --matrix by it."),
+                       "ghosting; pick or tune the anaglyph command's method or matrix by it."),
         QStringLiteral("no files, only -o CARD"));
     cl.addOption({{"o", "output"},
                   "Write the card to FILE (its extension picks BMP, PNG or JPEG; PNG keeps it exact).",

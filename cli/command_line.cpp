@@ -42,9 +42,7 @@ Parsed CommandLine::parse(const QStringList& args, Console& c, int minPositional
         c.out << versionText() << Qt::flush;
         return {ExitOk};
     }
-    // --help-all is the help Qt offers with --help; a QCoreApplication has no options of
-    // Qt's own to add to it.
-    if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
+    if (parser_.isSet(QStringLiteral("help"))) {
         c.out << helpText() << Qt::flush;
         return {ExitOk};
     }
@@ -65,6 +63,15 @@ QString CommandLine::helpText() const
     static const QRegularExpression usage(QStringLiteral("^Usage: \\S+"));
     text.replace(usage, QStringLiteral("Usage: %1 %2").arg(Program, command_));
     return text;
+}
+
+QCommandLineOption batchFormatOption(const QString& batchFormats)
+{
+    return {"format",
+            FormatOption.description()
+                + QStringLiteral(" With --pairs: the outputs' format (default jpg%1).")
+                      .arg(batchFormats.isEmpty() ? QString() : QStringLiteral("; also ") + batchFormats),
+            "EXT"};
 }
 
 Picture matchLeftToRight(const EyePair& eyes, int dx, int dy)

@@ -41,7 +41,8 @@ public:
     {
         parser_.setApplicationDescription(description);
         parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser_.addHelpOption();
+        // Not Qt's addHelpOption: its --help-all lists Qt's own options, which a command has none of.
+        parser_.addOption(QCommandLineOption({"h", "help"}, QStringLiteral("Displays this help.")));
         // Not Qt's addVersionOption: its -v is taken to mean "verbose" by users of such tools.
         parser_.addOption(QCommandLineOption({"V", "version"}, QStringLiteral("Displays version information.")));
     }
@@ -75,9 +76,11 @@ inline const QCommandLineOption
 inline const QCommandLineOption
     FormatOption("format",
                  "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a "
-                 "name without such an extension; with one, the two must agree. With --pairs: the outputs' "
-                 "format (default jpg).",
+                 "name without such an extension; with one, the two must agree.",
                  "EXT");
+// --format of a command that also takes --pairs: batchFormats, the formats a batch writes
+// besides bmp, png and jpg ("" for none).
+[[nodiscard]] QCommandLineOption batchFormatOption(const QString& batchFormats);
 // The end of an input's help.
 inline const QString StdinNote = QStringLiteral(" (- for standard input).");
 inline const QCommandLineOption QualityOption("quality", "JPEG quality, 0 to 100 (default 90).", "Q", "90");
@@ -85,7 +88,7 @@ inline const QCommandLineOption
     SideBySideOption("side-by-side",
                      "Which half of a side-by-side picture is which eye: parallel (left eye on the left; the "
                      "default) or cross (left eye on the right; the default for .jps and .pns files).",
-                     "LAYOUT");
+                     "parallel|cross");
 inline const QCommandLineOption
     MatchColoursOption("match-colours",
                        "Match the left eye's levels, channel by channel, to the right eye's over the "

@@ -178,12 +178,15 @@ TestCard drawTestCard(QSize size)
             p.shape(s, 0, Down);
         p.text(40, 48 + Down, 2, QStringLiteral("RIGHT EYE"));
         p.text(376, 40 + Down, 2, QStringLiteral("RIGHT IS YOUR RIGHT."));
-        // The frame "Pick" stands at 144, 40; its option buttons inside it.
-        p.text(160, 80 + Down + 6, 2, QStringLiteral("RED/BLUE"));
-        p.text(160, 120 + Down + 6, 2, QStringLiteral("BLUE/RED"));
-        p.text(160, 152 + Down + 10, 2, QStringLiteral("GREEN/GREY"));
+        // The frame "Pick" stands at 144, 40; its option buttons inside it. Each row is named by
+        // the --glasses value its glasses take (the window's Red/Blue, Blue/Red and Green/Grey);
+        // the font writes them in capitals.
+        p.text(160, 80 + Down + 6, 2, QStringLiteral("red-cyan"));
+        p.text(160, 120 + Down + 6, 2, QStringLiteral("cyan-red"));
+        p.text(160, 152 + Down + 10, 2, QStringLiteral("green-magenta"));
         // "Flicker" stands between the rows there; here above its two greys, clear of the rest.
-        p.text(376, 136 + Down - 20, 2, QStringLiteral("FLICKER"));
+        // Shutter glasses have no --glasses value.
+        p.text(376, 136 + Down - 20, 2, QStringLiteral("shutter"));
 
         const QString guide[] = {
             QStringLiteral(

@@ -19,7 +19,8 @@ function(duoscope_add_manpage target name description)
   add_custom_command(OUTPUT ${page}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh ${DUOSCOPE_HELP2MAN} $<TARGET_FILE:${target}>
             ${name} ${description} ${page} ${commands}
-    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/make_manpage.sh ${PROJECT_SOURCE_DIR}/cmake/help2roff.awk
+            ${PROJECT_SOURCE_DIR}/cmake/${name}.examples
     COMMENT "Manual page ${name}.1"
     VERBATIM)
   add_custom_target(${name}_manpage ALL DEPENDS ${page})

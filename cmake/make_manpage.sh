@@ -3,9 +3,11 @@
 # the page never drifts from the program. For duoscope-cli each command's help becomes a
 # section of its own.
 #   make_manpage.sh HELP2MAN PROGRAM NAME "ONE-LINE DESCRIPTION" OUT [--commands]
-# With --commands, the commands are those the program's help lists under "Commands:".
+# With --commands, the commands are those the program's help lists under "Commands:", each
+# a subsection made by help2roff.awk. NAME.examples beside this script is the EXAMPLES.
 set -euo pipefail
 help2man=$1 program=$2 name=$3 description=$4 out=$5
+here=$(dirname "$(realpath "$0")")
 shift 5
 # The window program prints its help without a display; a sanitizer build's leak check at exit
 # is the tests' business, not the page's.
@@ -24,17 +26,21 @@ if [[ ${#commands[@]} -gt 0 ]]; then
   {
     echo "[COMMANDS]"
     for command in "${commands[@]}"; do
-      echo ".SS $command"
-      echo ".nf"
-      # Backslashes and leading dots would be read as roff requests.
-      "$program" "$command" --help | sed -e 's/\\/\\e/g' -e 's/^\./\\\&./'
-      echo ".fi"
+      # Each option a tagged paragraph, which man fills to the reader's width.
+      "$program" "$command" --help | awk -v command="$command" -f "$here/help2roff.awk"
     done
   } >"$include"
+fi
+# The examples, written for the page (the README's commands).
+if [[ -f $here/$name.examples ]]; then
+  extra=(--include="$include")
+  cat "$here/$name.examples" >>"$include"
 fi
 "$help2man" --no-info --name="$description" \
   "${extra[@]}" --version-string="$("$program" --version | sed 's/^[^0-9]*//')" \
   --output="$out.tmp" "$program"
 # The usage line names the build folder's path; the page names the program.
 sed -i "s#$(printf '%s' "$program" | sed 's/[#&]/\\&/g')#$name#g" "$out.tmp"
+# Words are not broken across lines: a broken option name reads as two.
+sed -i '/^\.TH /a .nh' "$out.tmp"
 mv "$out.tmp" "$out"

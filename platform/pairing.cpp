@@ -5,7 +5,9 @@
 #include <functional>
 #include <tuple>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace duo {
@@ -80,10 +82,12 @@ Pairing pairFiles(const QStringList& fileNames)
     std::sort(files.begin(), files.end());
 
     // Stereo files stand alone.
+    QSet<QString> stereo;
     for (const QString& f : files) {
         const QString ext = QFileInfo(f).suffix().toLower();
         if (ext == QLatin1String("mpo") || ext == QLatin1String("jps") || ext == QLatin1String("pns")) {
             used.insert(f);
+            stereo.insert(f);
             addJob({QFileInfo(f).completeBaseName(), f, {}});
         }
     }
@@ -132,6 +136,30 @@ Pairing pairFiles(const QStringList& fileNames)
             used.insert(f);
             result.problems.append(
                 {f, QStringLiteral("no %1 picture was found for it").arg(lefts.isEmpty() ? "left" : "right")});
+        }
+    }
+    // A bare ending left over is an ordinary name, unless another file reads as an eye of the
+    // same name: "xR.png" beside "x_L.png" was meant as its partner.
+    QHash<QString, QStringList> filesByBase;
+    for (const QString& f : files)
+        if (!stereo.contains(f))
+            for (const EyeName& e : readingsOf(f))
+                if (!filesByBase[e.base.toLower()].contains(f))
+                    filesByBase[e.base.toLower()].append(f);
+    for (const QString& f : files) {
+        if (used.contains(f))
+            continue;
+        for (const EyeName& e : readingsOf(f)) {
+            const QStringList& named = filesByBase[e.base.toLower()];
+            if (named.size() < 2)
+                continue;
+            QStringList others = named;
+            others.removeAll(f);
+            used.insert(f);
+            result.problems.append({f,
+                                    QStringLiteral("no %1 picture was found for it (%2 is named otherwise)")
+                                        .arg(e.left ? "right" : "left", others.join(QStringLiteral(", ")))});
+            break;
         }
     }
     std::sort(result.jobs.begin(), result.jobs.end(),
@@ -230,6 +258,17 @@ bool namesSayEyesSwapped(const QString& rightPath, const QString& leftPath)
         return false;
     const Pairing p = pairFiles({right, left});
     return p.jobs.size() == 1 && !p.jobs[0].singleFile() && p.jobs[0].right == left && p.jobs[0].left == right;
+}
+
+bool namesSayFoldersSwapped(const QString& rightFolder, const QString& leftFolder)
+{
+    const QString right = QFileInfo(QDir::cleanPath(rightFolder)).fileName();
+    const QString left = QFileInfo(QDir::cleanPath(leftFolder)).fileName();
+    if (right.isEmpty() || left.isEmpty() || right == QLatin1String("..") || left == QLatin1String(".."))
+        return false;
+    // Read as pictures' names: a folder's name is all stem ("cam.L" ends in its eye letter).
+    const QString asPicture = QStringLiteral(".png");
+    return namesSayEyesSwapped(right + asPicture, left + asPicture);
 }
 
 } // namespace duo

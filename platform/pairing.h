@@ -32,7 +32,8 @@ struct Pairing {
 
 // fileNames: the names in one folder (no paths). Names that are no picture, or that look
 // like neither an eye of a pair nor a stereo file, are left out silently. A bare "L"/"R"
-// ending ("portal.jpg") counts only when its partner is there too.
+// ending ("portal.jpg") counts only when its partner is there too, or when another file
+// reads as an eye of the same name ("xR.png" beside "x_L.png": both are problems).
 [[nodiscard]] Pairing pairFiles(const QStringList& fileNames);
 
 // Pairs across two folders, as twin-camera rigs write them: a file of rightFiles and one of
@@ -51,5 +52,9 @@ struct Pairing {
 // ("a_left.jpg" given as the right eye, "a_right.jpg" as the left one). Paths may name
 // different folders; only the file names count.
 [[nodiscard]] bool namesSayEyesSwapped(const QString& rightPath, const QString& leftPath);
+
+// The same for two folders given as the right eyes' and the left eyes' folders of a rig: their
+// names ("rigL" as the right one, "rigR" as the left one) read as the file names are.
+[[nodiscard]] bool namesSayFoldersSwapped(const QString& rightFolder, const QString& leftFolder);
 
 } // namespace duo

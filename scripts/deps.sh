@@ -26,6 +26,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(xvfb openbox xdotool wmctrl x11-utils imagemagick)
   # The installed desktop entry is checked with desktop-file-validate.
   packages+=(desktop-file-utils)
+  # The completion is tested on bash-completion's own helpers, which it is built on.
+  packages+=(bash-completion)
   # The installed manual pages are rendered with man.
   packages+=(man-db)
   # ... and the AppStream metainfo with appstreamcli.

@@ -1,22 +1,26 @@
-# bash completion for duoscope-cli.
-# The commands and each command's options are read from the program's own help, so the
-# completion never offers an option that the installed program does not take.
+# bash completion for duoscope-cli, on bash-completion's own helpers (_init_completion,
+# _filedir), which leave the user's shell options as they are.
+# The commands, each command's options and the values an option's help lists as <a|b|c>
+# are read from the program's own help, so that the completion offers what the installed
+# program takes, and only that.
 
-_duoscope_cli_inputs='@(bmp|gif|jpg|jpeg|jps|pns|mpo|png|tif|tiff|webp|wmf)'
-_duoscope_cli_outputs='@(bmp|png|jpg|jpeg)'
+_duoscope_cli_inputs='bmp|gif|jpg|jpeg|jps|pns|mpo|png|tif|tiff|webp|wmf'
+_duoscope_cli_outputs='bmp|png|jpg|jpeg'
 # combine writes the stereo files and the wiggle animation too.
-_duoscope_cli_combine_outputs='@(bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp)'
+_duoscope_cli_combine_outputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp'
 
-# The words of "duoscope-cli [COMMAND] --help" that start with a dash, once per session.
-_duoscope_cli_options()
+# The options of "duoscope-cli COMMAND --help", one a line: "NAMES SYNTAX", the names joined
+# by commas ("-o,--output FILE", "--align auto|none", "--strip"); read once per session.
+_duoscope_cli_help()
 {
     local prog=$1 cmd=$2 var
-    var="_duoscope_cli_opts_${cmd//-/_}"
+    var="_duoscope_cli_help_${cmd//-/_}"
     if [[ -z ${!var-} ]]; then
         printf -v "$var" '%s' "$("$prog" "$cmd" --help 2>/dev/null |
-            grep -oE '(^|[ ,])--?[a-zA-Z][a-zA-Z0-9-]*' | tr -d ' ,' | sort -u | tr '\n' ' ')"
+            sed -n -E 's/^  (-[A-Za-z0-9?], )?(--[a-z0-9-]+)( <([^>]*)>)?([[:space:]].*)?$/\1\2 \4/p' |
+            sed -E 's/^(-[A-Za-z0-9?]), /\1,/')"
     fi
-    printf '%s' "${!var}"
+    printf '%s\n' "${!var}"
 }
 
 _duoscope_cli_commands()
@@ -24,101 +28,90 @@ _duoscope_cli_commands()
     "$1" --help 2>/dev/null | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'
 }
 
-# Completes files whose extension (in any case) matches the pattern, and folders.
-_duoscope_cli_files()
-{
-    local pattern=$1 cur=$2
-    local IFS=$'\n'
-    shopt -s nocaseglob nocasematch extglob
-    local f
-    COMPREPLY=()
-    for f in $(compgen -f -- "$cur"); do
-        if [[ -d $f ]]; then
-            COMPREPLY+=("$f/")
-        elif [[ $f == *.$pattern ]]; then
-            COMPREPLY+=("$f")
-        fi
-    done
-    shopt -u nocaseglob nocasematch
-    compopt -o nospace -o filenames 2>/dev/null
-}
-
 _duoscope_cli()
 {
-    local cur prev prog cmd i
-    cur=${COMP_WORDS[COMP_CWORD]}
-    prev=${COMP_WORDS[COMP_CWORD - 1]}
-    prog=${COMP_WORDS[0]}
-    cmd=
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        if [[ ${COMP_WORDS[i]} != -* ]]; then
-            cmd=${COMP_WORDS[i]}
+    local cur prev words cword
+    # -n = keeps "--name=value" apart at the "=", so a value after "=" completes as one.
+    _init_completion -s -n : || return
+
+    local prog=${words[0]} cmd= i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} != -* ]]; then
+            cmd=${words[i]}
             break
         fi
     done
 
     if [[ -z $cmd ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+            COMPREPLY=($(compgen -W '-h --help -V --version' -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$(_duoscope_cli_commands "$prog")" -- "$cur"))
         fi
         return
     fi
 
-    case $prev in
-        -o | --output)
-            if [[ $cmd == combine ]]; then
-                _duoscope_cli_files "$_duoscope_cli_combine_outputs" "$cur"
-            else
-                _duoscope_cli_files "$_duoscope_cli_outputs" "$cur"
+    local help names syntax line
+    help=$(_duoscope_cli_help "$prog" "$cmd")
+
+    if [[ $prev == -* ]]; then
+        syntax=
+        local known=
+        while read -r names syntax; do
+            if [[ ,$names, == *,"$prev",* ]]; then
+                known=1
+                break
             fi
-            return ;;
-        --pairs | --pairs-left | --pairs-right)
-            COMPREPLY=($(compgen -d -- "$cur"))
-            compopt -o filenames 2>/dev/null
-            return ;;
-        --glasses)
-            COMPREPLY=($(compgen -W 'red-cyan cyan-red red-blue blue-red green-magenta magenta-green amber-blue blue-amber' -- "$cur"))
-            return ;;
-        --method)
-            COMPREPLY=($(compgen -W 'channels half-colour grey dubois' -- "$cur"))
-            return ;;
-        --side-by-side)
-            COMPREPLY=($(compgen -W 'parallel cross' -- "$cur"))
-            return ;;
-        --layout)
-            COMPREPLY=($(compgen -W 'side-by-side cross over-under under-over half-side-by-side half-over-under rows columns checkerboard wiggle' -- "$cur"))
-            return ;;
-        --sampling)
-            COMPREPLY=($(compgen -W '444 422 420' -- "$cur"))
-            return ;;
-        --format)
-            if [[ $cmd == combine ]]; then
-                COMPREPLY=($(compgen -W 'bmp png jpg mpo jps pns gif webp' -- "$cur"))
-            else
-                COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
-            fi
-            return ;;
-        --offset)
-            COMPREPLY=($(compgen -W 'auto' -- "$cur"))
-            return ;;
-        --fit)
-            COMPREPLY=($(compgen -W 'crop scale' -- "$cur"))
-            return ;;
-        --matrix)
-            COMPREPLY=($(compgen -f -- "$cur"))
-            compopt -o filenames 2>/dev/null
-            return ;;
-        --quality | --jobs | --threads | --shard | --dy | --size | --delay)
-            return ;;
-    esac
+        done <<<"$help"
+        if [[ $known && -n $syntax ]]; then
+            case $syntax in
+                FILE)
+                    case $prev in
+                        -o | --output)
+                            if [[ $cmd == combine ]]; then
+                                _filedir "$_duoscope_cli_combine_outputs"
+                            else
+                                _filedir "$_duoscope_cli_outputs"
+                            fi ;;
+                        --right | --left) _filedir "$_duoscope_cli_inputs" ;;
+                        *) _filedir ;;
+                    esac ;;
+                DIR) _filedir -d ;;
+                TYPE)
+                    COMPREPLY=($(compgen -W 'red-cyan cyan-red red-blue blue-red green-magenta magenta-green amber-blue blue-amber' -- "$cur")) ;;
+                LAYOUT)
+                    COMPREPLY=($(compgen -W 'side-by-side cross over-under under-over half-side-by-side half-over-under rows columns checkerboard wiggle' -- "$cur")) ;;
+                EXT)
+                    if [[ $cmd == combine ]]; then
+                        COMPREPLY=($(compgen -W 'bmp png jpg mpo jps pns gif webp' -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
+                    fi ;;
+                *'|'*)
+                    # The lower-case words of the list; DX,DY and such are for the user to type.
+                    local word values=()
+                    local IFS='|'
+                    for word in $syntax; do
+                        [[ $word =~ ^[a-z0-9][a-z0-9-]*$ ]] && values+=("$word")
+                    done
+                    IFS=$' \t\n'
+                    COMPREPLY=($(compgen -W "${values[*]}" -- "$cur")) ;;
+                *) ;; # a number, a size, K/N: nothing to offer
+            esac
+            return
+        fi
+    fi
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_duoscope_cli_options "$prog" "$cmd")" -- "$cur"))
+        local all=()
+        while read -r names syntax; do
+            [[ -n $names ]] && all+=(${names//,/ })
+        done <<<"$help"
+        COMPREPLY=($(compgen -W "${all[*]}" -- "$cur"))
         return
     fi
-    _duoscope_cli_files "$_duoscope_cli_inputs" "$cur"
+    [[ $cmd == testcard ]] && return
+    _filedir "$_duoscope_cli_inputs"
 }
 
 complete -F _duoscope_cli duoscope-cli

@@ -98,16 +98,20 @@ files=$(mktemp -d)
 trap 'rm -rf "$prefix" "$files"' EXIT
 mkdir "$files/sub"
 touch "$files/pair_R.JPG" "$files/pair_L.png" "$files/notes.txt" "$files/scan.tif"
+# It is built on bash-completion's helpers (tests/cli/completion_check.sh checks it in full).
+bash_completion=/usr/share/bash-completion/bash_completion
+[[ -f $bash_completion ]] || fail "no $bash_completion: ./scripts/deps.sh test installs bash-completion"
 complete_words() {
-  bash -c 'source "$1"; shift; cd "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-           _duoscope_cli; printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completion" "$files" "$cli" "$@"
+  bash -c 'source "$1"; source "$2"; shift 2; cd "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+           COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+           _duoscope_cli; printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$bash_completion" "$completion" "$files" "$cli" "$@"
 }
 [[ $(complete_words an) == anaglyph ]] || fail "completion of 'an' gives: $(complete_words an)"
 [[ $(complete_words anaglyph --gla) == --glasses ]] || fail "completion of '--gla' gives: $(complete_words anaglyph --gla)"
 [[ $(complete_words anaglyph --glasses red-c) == red-cyan ]] || fail "completion of a --glasses value gives: $(complete_words anaglyph --glasses red-c)"
-want=$'pair_L.png\npair_R.JPG\nscan.tif\nsub/'
+want=$'pair_L.png\npair_R.JPG\nscan.tif\nsub'
 [[ $(complete_words anaglyph "") == "$want" ]] || fail "completion of an input gives: $(complete_words anaglyph "")"
-want=$'pair_L.png\npair_R.JPG\nsub/'
+want=$'pair_L.png\npair_R.JPG\nsub'
 [[ $(complete_words convert in.jpg -o "") == "$want" ]] || fail "completion of an output gives: $(complete_words convert in.jpg -o "")"
 
 echo "installed: program, desktop entry, icons 48, 256 and scalable, duoscope-cli, manual pages, completion"

@@ -1,12 +1,18 @@
 // The program's command line: which pictures it names, --help and --version, and too
 // many arguments; and the named pictures loaded at start as picks in the chooser are.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +39,10 @@ private slots:
     void cleanup();
     void reads_data();
     void reads();
+    void withoutToolkitOptions_data();
+    void withoutToolkitOptions();
+    void answersAsAUnixProgram_data();
+    void answersAsAUnixProgram();
     void startLoadsTheNamedPictures();
     void aPictureThatCannotLoadSaysWhyAndTheOthersLoad();
     void eyesNamedAgainstTheirPlaces_data();
@@ -101,8 +111,14 @@ void tst_CommandLine::reads_data()
         << QStringList{"a", "b", "c", "d"} << QStringList{} << 1 << "At most three pictures";
     QTest::newRow("an empty file name") << QStringList{"r.bmp", ""} << QStringList{} << 1 << "file name is empty";
     QTest::newRow("--help") << QStringList{"--help"} << QStringList{} << 0 << "[RIGHT [LEFT [CENTER]]]";
+    QTest::newRow("the usage line names the program, not its path")
+        << QStringList{"--help"} << QStringList{} << 0 << "Usage: duoscope [options] [RIGHT";
     QTest::newRow("-h") << QStringList{"-h"} << QStringList{} << 0 << "The centre picture";
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{} << 0 << "Duoscope";
+    QTest::newRow("-V, as duoscope-cli has it") << QStringList{"-V"} << QStringList{} << 0 << "Duoscope";
+    QTest::newRow("-v, as Qt programs have it") << QStringList{"-v"} << QStringList{} << 0 << "Duoscope";
+    QTest::newRow("--help-all needs Qt's options, which the help has no window for")
+        << QStringList{"--help-all"} << QStringList{} << 1 << "help-all";
     QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << QStringList{} << 1 << "frobnicate";
 }
 
@@ -112,7 +128,9 @@ void tst_CommandLine::reads()
     QFETCH(QStringList, pictures);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
-    const StartRequest r = readCommandLine(QStringList{QStringLiteral("duoscope")} + arguments);
+    // Started by its path, as from a build folder.
+    const StartRequest r = readCommandLine(QStringList{QStringLiteral("/opt/build/app/duoscope")} + arguments);
+    QVERIFY2(!r.output.contains(QStringLiteral("/opt/build")), qPrintable(r.output));
     QCOMPARE(r.pictures, pictures);
     QCOMPARE(r.exitCode.value_or(-1), exitCode);
     QVERIFY2(r.output.contains(says), qPrintable(r.output));
@@ -121,6 +139,139 @@ void tst_CommandLine::reads()
     QCOMPARE(!r.refusal.isEmpty(), exitCode > 0);
     if (exitCode > 0)
         QVERIFY2(r.refusal.contains(says), qPrintable(r.refusal));
+}
+
+void tst_CommandLine::withoutToolkitOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("none") << QStringList{"r.bmp", "l.bmp"} << QStringList{"r.bmp", "l.bmp"};
+    QTest::newRow("with their values") << QStringList{"-platform", "offscreen", "r.bmp", "-style", "Fusion"}
+                                       << QStringList{"r.bmp"};
+    QTest::newRow("two dashes, and a value after =")
+        << QStringList{"--platform", "offscreen", "-stylesheet=a.qss", "--version"} << QStringList{"--version"};
+    QTest::newRow("flags") << QStringList{"-reverse", "r.bmp", "--widgetcount"} << QStringList{"r.bmp"};
+    QTest::newRow("the program's own options stay")
+        << QStringList{"-V", "--no-such-option", "-"} << QStringList{"-V", "--no-such-option", "-"};
+    QTest::newRow("after --, a file named as an option")
+        << QStringList{"--", "-style", "r.bmp"} << QStringList{"--", "-style", "r.bmp"};
+}
+
+void tst_CommandLine::withoutToolkitOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, kept);
+    QCOMPARE(duo::withoutToolkitOptions(QStringList{"duoscope"} + arguments), QStringList{"duoscope"} + kept);
+}
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The built program with no display at all (as over SSH or in a container), or with Qt's
+// offscreen one; its standard error a pipe or, with terminal, a terminal of its own. An exit
+// code of -1: still running after waitMs (waiting for a click on a message box).
+ProgramRun runProgram(const QStringList& arguments, bool terminal, bool display, int waitMs)
+{
+    ProgramRun r;
+    int master = -1, slave = -1;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return r;
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            return r;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    if (display)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    if (terminal)
+        p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.start(QStringLiteral(DUOSCOPE_APP), arguments);
+    const bool finished = p.waitForFinished(waitMs);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (terminal) {
+        ::close(slave);
+        char buffer[4096];
+        pollfd fd{master, POLLIN, 0};
+        while (::poll(&fd, 1, 100) > 0 && (fd.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            r.err += QString::fromLocal8Bit(buffer, qsizetype(n));
+        }
+        ::close(master);
+    }
+    return r;
+}
+
+} // namespace
+
+void tst_CommandLine::answersAsAUnixProgram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("terminal"); // standard error a terminal
+    QTest::addColumn<bool>("display");  // Qt's offscreen display
+    QTest::addColumn<int>("exitCode");  // -1: waits for a click on a message box
+    QTest::addColumn<QString>("out");   // part of standard output; "" for none
+    QTest::addColumn<QString>("err");   // part of standard error; "" for none
+    QTest::newRow("--help") << QStringList{"--help"} << false << false << 0 << "Usage: duoscope [options] [RIGHT"
+                            << "";
+    QTest::newRow("-h in a terminal") << QStringList{"-h"} << true << false << 0 << "The centre picture"
+                                      << "";
+    QTest::newRow("--version") << QStringList{"--version"} << false << false << 0 << "Duoscope 0."
+                               << "";
+    QTest::newRow("-V") << QStringList{"-V"} << true << false << 0 << "Duoscope 0."
+                        << "";
+    QTest::newRow("-v") << QStringList{"-v"} << false << false << 0 << "Duoscope 0."
+                        << "";
+    QTest::newRow("Qt's own option before --version")
+        << QStringList{"-style", "Fusion", "--version"} << false << false << 0 << "Duoscope 0."
+        << "";
+    QTest::newRow("an unknown option in a terminal") << QStringList{"--no-such-option"} << true << false << 1 << ""
+                                                     << "Unknown option 'no-such-option'";
+    QTest::newRow("too many pictures in a terminal") << QStringList{"a", "b", "c", "d"} << true << false << 1 << ""
+                                                     << "At most three pictures";
+    QTest::newRow("an unknown option, with no display for a box")
+        << QStringList{"--no-such-option"} << false << false << 1 << ""
+        << "Unknown option 'no-such-option'";
+    // With a display: a box only for a program started with no terminal, as by a file manager.
+    QTest::newRow("an unknown option in a terminal, with a display")
+        << QStringList{"--no-such-option"} << true << true << 1 << ""
+        << "Unknown option 'no-such-option'";
+    QTest::newRow("an unknown option from a file manager waits for its box")
+        << QStringList{"--no-such-option"} << false << true << -1 << ""
+        << "Unknown option 'no-such-option'";
+}
+
+void tst_CommandLine::answersAsAUnixProgram()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, terminal);
+    QFETCH(bool, display);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    // What answers, answers at once; the box is given a few seconds to show it waits.
+    const ProgramRun r = runProgram(arguments, terminal, display, exitCode < 0 ? 3000 : 15000);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err)));
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.contains(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.contains(err), qPrintable(r.err));
 }
 
 void tst_CommandLine::startLoadsTheNamedPictures()

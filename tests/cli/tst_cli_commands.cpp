@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,9 +111,14 @@ private slots:
     void batchParts_data();
     void batchParts();
     void batchAcrossTwoFolders();
+    void batchRefusesSwappedFolders_data();
+    void batchRefusesSwappedFolders();
+    void batchTellsEveryFileThatMakesNoPair();
     void batchTellsUnreadableFile();
     void program_data();
     void program();
+    void helpListsWhatTheCommandTakes_data();
+    void helpListsWhatTheCommandTakes();
     void formatTable_data();
     void formatTable();
 
@@ -824,6 +830,67 @@ void tst_CliCommands::batchAcrossTwoFolders()
     QVERIFY2(half.err.contains("--pairs-right DIR --pairs-left DIR"), qPrintable(half.err));
 }
 
+void tst_CliCommands::batchRefusesSwappedFolders_data()
+{
+    QTest::addColumn<QString>("rightFolder"); // given as --pairs-right
+    QTest::addColumn<QString>("leftFolder");
+    QTest::addColumn<QStringList>("rightFiles");
+    QTest::addColumn<QStringList>("leftFiles");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("folders named as the other eyes")
+        << "rigL"
+        << "rigR" << QStringList{"left01.png", "left02.png"} << QStringList{"right01.png", "right02.png"}
+        << "their names say the other way round";
+    QTest::newRow("files named as the other eyes")
+        << "one"
+        << "two" << QStringList{"img01_L.png"} << QStringList{"img01_R.png"}
+        << "the names of their files say the other way round (img01_L.png and img01_R.png)";
+}
+
+// Swapped folders would give every anaglyph of the batch its depth inverted.
+void tst_CliCommands::batchRefusesSwappedFolders()
+{
+    QFETCH(QString, rightFolder);
+    QFETCH(QString, leftFolder);
+    QFETCH(QStringList, rightFiles);
+    QFETCH(QStringList, leftFiles);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(rightFolder) && QDir(dir.path()).mkdir(leftFolder));
+    for (const QString& f : rightFiles)
+        QVERIFY(right_.save(dir.filePath(rightFolder + u'/' + f)));
+    for (const QString& f : leftFiles)
+        QVERIFY(left_.save(dir.filePath(leftFolder + u'/' + f)));
+    for (const char* command : {"anaglyph", "combine"}) {
+        const Run r = run({command, "--pairs-right", dir.filePath(rightFolder), "--pairs-left",
+                           dir.filePath(leftFolder), "-o", dir.filePath("out")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(says) && r.err.contains(dir.filePath(rightFolder))
+                     && r.err.contains(dir.filePath(leftFolder)),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+    // The other way round they run.
+    const Run r = run({"anaglyph", "--pairs-right", dir.filePath(leftFolder), "--pairs-left", dir.filePath(rightFolder),
+                       "-o", dir.filePath("out"), "--format", "png"});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+}
+
+void tst_CliCommands::batchTellsEveryFileThatMakesNoPair()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("in"));
+    QVERIFY(left_.save(dir.filePath("in/x_L.png")));
+    QVERIFY(right_.save(dir.filePath("in/xR.png")));
+    QVERIFY(right_.save(dir.filePath("in/y_R.png")));
+    QVERIFY(left_.save(dir.filePath("in/y_L.png")));
+    const Run r = run({"anaglyph", "--pairs", dir.filePath("in"), "-o", dir.filePath("out"), "--format", "png"});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("1 of 1 pairs done; 2 files make no pair:\n") && r.err.contains("\n  x_L.png: ")
+                 && r.err.contains("\n  xR.png: "),
+             qPrintable(r.err));
+}
+
 void tst_CliCommands::batchTellsUnreadableFile()
 {
     QTemporaryDir dir;
@@ -858,8 +925,12 @@ void tst_CliCommands::program_data()
                           << "";
     QTest::newRow("a command's help") << QStringList{"split", "--help"} << 0 << "Usage: duoscope-cli split [options]"
                                       << "";
-    QTest::newRow("a command's full help, as its help offers")
-        << QStringList{"info", "--help-all"} << 0 << "Usage: duoscope-cli info [options]"
+    // Qt's --help-all lists Qt's own options, of which a command has none.
+    QTest::newRow("no --help-all in a command")
+        << QStringList{"info", "--help-all"} << 1 << ""
+        << "duoscope-cli: info: Unknown option 'help-all' (see duoscope-cli info --help)";
+    QTest::newRow("info's usage takes several files")
+        << QStringList{"info", "--help"} << 0 << "Usage: duoscope-cli info [options] IN...\n"
         << "";
     QTest::newRow("help for a command") << QStringList{"help", "offset"} << 0 << "Usage: duoscope-cli offset"
                                         << "";
@@ -909,6 +980,114 @@ void tst_CliCommands::program()
     QVERIFY2(err.isEmpty() ? gotErr.isEmpty() : gotErr.contains(err), qPrintable(gotErr));
     if (status != 0 && !args.isEmpty())
         QCOMPARE(gotErr.count('\n'), 1);
+}
+
+namespace {
+
+// An option a command's help lists: its names, and whether it takes a value.
+struct HelpOption {
+    QStringList names;
+    bool value = false;
+};
+
+// The options of the "Options:" part of a help, as Qt lays them out:
+// "  -o, --output <FILE>  text".
+QList<HelpOption> helpOptions(const QString& help)
+{
+    static const QRegularExpression line(QStringLiteral("^  ((?:-[A-Za-z0-9?], )?--[a-z0-9-]+)( <[^>]+>)?  "),
+                                         QRegularExpression::MultilineOption);
+    QList<HelpOption> options;
+    for (auto m = line.globalMatch(help); m.hasNext();) {
+        const auto match = m.next();
+        HelpOption o;
+        for (QString name : match.captured(1).split(QStringLiteral(", "))) {
+            while (name.startsWith(u'-'))
+                name.remove(0, 1);
+            o.names << name;
+        }
+        o.value = match.hasCaptured(2);
+        options << o;
+    }
+    return options;
+}
+
+// The option on a command line: --name=VALUE or -n VALUE, or the flag alone.
+QStringList optionArguments(const QString& name, bool value)
+{
+    const QString dashed = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    if (!value)
+        return {dashed};
+    return name.size() == 1 ? QStringList{dashed, QStringLiteral("x")} : QStringList{dashed + QStringLiteral("=x")};
+}
+
+} // namespace
+
+void tst_CliCommands::helpListsWhatTheCommandTakes_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QStringList>("others"); // options other commands take, with "=" for a value
+    const Run main = run({"--help"});
+    QCOMPARE(main.status, 0);
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z]+)  "), QRegularExpression::MultilineOption);
+    QStringList commands;
+    for (auto m = commandLine.globalMatch(main.out); m.hasNext();)
+        commands << m.next().captured(1);
+    QVERIFY2(commands.size() >= 8, qPrintable(main.out));
+    QMap<QString, QString> helps;
+    QStringList every;
+    for (const QString& command : commands) {
+        const Run r = run({command, "--help"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        helps[command] = r.out;
+        for (const HelpOption& o : helpOptions(r.out))
+            for (const QString& name : o.names)
+                every << name + (o.value ? QStringLiteral("=") : QString());
+    }
+    every.removeDuplicates();
+    for (const QString& command : commands)
+        QTest::newRow(qPrintable(command)) << command << helps[command] << every;
+}
+
+// A command's help lists the options it takes and speaks of no other: each option listed,
+// and each one its text names, passes the command's parse, and every option of the other
+// commands that it does not list is refused as unknown.
+void tst_CliCommands::helpListsWhatTheCommandTakes()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, help);
+    QFETCH(QStringList, others);
+    QVERIFY2(!help.contains(QStringLiteral("help-all")), qPrintable(help));
+    const QList<HelpOption> listed = helpOptions(help);
+    QStringList names;
+    for (const HelpOption& o : listed)
+        names += o.names;
+    for (const char* must : {"h", "help", "V", "version"})
+        QVERIFY2(names.contains(QLatin1String(must)),
+                 qPrintable(QStringLiteral("%1 is not listed:\n%2").arg(must, help)));
+    for (const HelpOption& o : listed)
+        for (const QString& name : o.names) {
+            const Run r = run(QStringList{command} + optionArguments(name, o.value) + QStringList{"--help"});
+            QVERIFY2(r.status == 0 && r.err.isEmpty(), qPrintable(name + QStringLiteral(": ") + r.err));
+        }
+    static const QRegularExpression named(QStringLiteral("(?:^|[^A-Za-z0-9-])--([a-z][a-z0-9-]*)"));
+    for (auto m = named.globalMatch(help); m.hasNext();) {
+        const QString name = m.next().captured(1);
+        QVERIFY2(
+            names.contains(name),
+            qPrintable(QStringLiteral("the help of %1 speaks of --%2, which it does not list").arg(command, name)));
+    }
+    for (QString other : others) {
+        const bool value = other.endsWith(u'=');
+        if (value)
+            other.chop(1);
+        if (names.contains(other))
+            continue;
+        const Run r = run(QStringList{command} + optionArguments(other, value) + QStringList{"--help"});
+        QVERIFY2(
+            r.status == 1 && r.err.contains(QStringLiteral("Unknown option '%1'").arg(other)),
+            qPrintable(QStringLiteral("%1 takes %2, which its help does not list: %3").arg(command, other, r.err)));
+    }
 }
 
 void tst_CliCommands::formatTable_data()

@@ -13,6 +13,8 @@ private slots:
     void pairs();
     void swappedNames_data();
     void swappedNames();
+    void swappedFolders_data();
+    void swappedFolders();
 };
 
 void tst_CliPairing::pairs_data()
@@ -46,6 +48,11 @@ void tst_CliPairing::pairs_data()
     row("an output name taken twice", {"q.mpo", "q_L.jpg", "q_R.jpg"}, {"q: q.mpo"}, {"q_L.jpg"});
     row("one eye in two cases", {"x_L.jpg", "x_R.jpg", "x_l.png"}, {}, {"x_L.jpg", "x_l.png", "x_R.jpg"});
     row("word beats letter", {"yleft.jpg", "yright.jpg"}, {"y: yright.jpg | yleft.jpg"});
+    row("a bare ending beside a lone eye of its name", {"x_L.png", "xR.png"}, {}, {"x_L.png", "xR.png"});
+    row("a bare ending left over beside a pair of its name", {"a_L.jpg", "a_R.jpg", "aR.jpg"}, {"a: a_R.jpg | a_L.jpg"},
+        {"aR.jpg"});
+    row("a bare ending beside another name stays ordinary", {"portal.jpg", "x_L.png", "x_R.png"},
+        {"x: x_R.png | x_L.png"});
 }
 
 void tst_CliPairing::pairs()
@@ -100,6 +107,31 @@ void tst_CliPairing::swappedNames()
     QFETCH(QString, left);
     QFETCH(bool, swapped);
     QCOMPARE(namesSayEyesSwapped(right, left), swapped);
+}
+
+void tst_CliPairing::swappedFolders_data()
+{
+    QTest::addColumn<QString>("right"); // given as --pairs-right
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("letters swapped") << "/shots/rigL"
+                                     << "/shots/rigR" << true;
+    QTest::newRow("words swapped, a slash at the end") << "cam-left/"
+                                                       << "cam-right/" << true;
+    QTest::newRow("in their places") << "/shots/rigR"
+                                     << "/shots/rigL" << false;
+    QTest::newRow("names that say nothing") << "DCIM/100"
+                                            << "DCIM/101" << false;
+    QTest::newRow("the same folder's parent") << "a/L/.."
+                                              << "b/R/.." << false;
+}
+
+void tst_CliPairing::swappedFolders()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, left);
+    QFETCH(bool, swapped);
+    QCOMPARE(namesSayFoldersSwapped(right, left), swapped);
 }
 
 QTEST_GUILESS_MAIN(tst_CliPairing)
