@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Duoscope: making and viewing stereo pictures.
 
 #include <QApplication>

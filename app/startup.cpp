@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "app/startup.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <QTimer>
 
 #include "workspace/duoscope.h"
+#include "platform/licence.h"
 #include "platform/pairing.h"
 #include "platform/ui/toolkit.h"
 
@@ -93,7 +96,7 @@ StartRequest readCommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         request.exitCode = 0;
         request.output = QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
-            + QLatin1Char('\n');
+            + QLatin1Char('\n') + QLatin1String(LicenceNotice);
         return request;
     }
     request.pictures = parser.positionalArguments();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: its command line, the pictures it names, and the main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the stereo alignment of a 6000 x 4000 pair (features on the reduced copies, the
 // refinement at full resolution, both eyes resampled; once with a keystone rectified) against OpenCV's own SIFT
 // detection on the same reduced grey copies of both eyes, which is the floor of what the estimate costs. Counter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the main window's picture commands on a 6000 x 4000 picture, each click by its
 // handler on a real (offscreen) window: "Split Main", "Combine R/L", "Crop Now" and one
 // colour spectrum re-apply, against a memcpy of the bytes that the command's steps must move

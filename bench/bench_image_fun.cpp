@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times each image operation, and the render's whole sequence, on 6000 x 4000 pictures
 // against a memcpy that moves as much memory and the minimal pass (bench_support.h says
 // how), and what the first touch of a fresh raster costs.

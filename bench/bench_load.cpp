@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times LoadPicture on a 6000 x 4000 JPEG file against libjpeg-turbo decoding the same bytes
 // into a buffer written before. Both run in every repetition, in alternating order, so
 // that the ratio x_libjpeg (of the medians) compares like with like. The argument "pooled" is 1 when the

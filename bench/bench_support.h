@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every benchmark here shares: the 6000 x 4000 test picture, the two references and the
 // measuring loop.
 //  - memcpy: an operation that reads R bytes and writes W bytes is set against a memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of one anaglyph, file to file, with libjpeg-turbo alone and nothing of the
 // program: both eyes read and decoded on two threads into BGRX buffers, one pass of the
 // channel anaglyph (red from the right eye, green and blue from the left read dx, dy on, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole pipeline of one anaglyph, file to file, against the tool a user would pick
 # instead: duoscope-cli against ImageMagick's composite, on a right and a left 6000 x 4000
 # JPEG that the script makes. Five runs each, interleaved; medians of the wall time and of

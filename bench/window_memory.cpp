@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window holds in memory with a 6000 x 4000 JPEG pair: resident and peak
 // memory of the process (VmRSS and VmHWM) after the load and after a Render at each of two
 // offsets, each taken once the window is idle again, and how much of it is the spare raster

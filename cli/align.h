@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --align and --window: the stereo alignment of a pair's eyes before anything else is done
 // with them, and the figures align --report prints.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Anaglyphs of a stereo pair: the window's channel render and the colour-managed methods
 // (half-colour, grey, the least-squares projection of Dubois) for three kinds of glasses.
 #pragma once

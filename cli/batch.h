@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running many pairs at once: as many at a time as the cores allow and the free memory
 // holds, with a progress bar on a terminal (plain lines otherwise) and the failures kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch path every command with --pairs shares: the folder or folders read, the pairs
 // found and shared out, each pair's eyes read and handed to the command's own work.
 #pragma once

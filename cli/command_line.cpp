@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cli/command_line.h"
 
 #include <algorithm>
@@ -13,13 +15,15 @@
 #include "cli/standard_streams.h"
 #include "cli/stereo_outputs.h"
 #include "image_fun/colour_match.h"
+#include "platform/licence.h"
 #include "platform/pairing.h"
 
 namespace duo::cli {
 
 QString versionText()
 {
-    return QStringLiteral("%1 %2\n").arg(Program, QCoreApplication::applicationVersion());
+    return QStringLiteral("%1 %2\n").arg(Program, QCoreApplication::applicationVersion())
+        + QLatin1String(LicenceNotice);
 }
 
 int report(Console& c, int status, QString message)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every duoscope-cli command shares: its command line (the options, their parse and
 // help), the refusals of bad arguments before anything is read, and the exit statuses
 // (cli/commands.h). Internal to the commands' files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // duoscope-cli's subcommands: argument parsing, the work, messages and exit statuses.
 #pragma once
 

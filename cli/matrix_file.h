@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A user's own anaglyph matrix from a text file (--matrix): three rows of six numbers, the
 // anaglyph's red, green and blue rows over the left eye's r g b, then the right eye's r g b.
 // Numbers are separated by spaces, tabs or commas; "#" starts a comment that runs to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A suggested offset between the eyes: the translation that best aligns the left picture
 // with the right one, by phase correlation of reduced grey versions of both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the outputs carry of the camera's file: the EXIF block, XMP packet and ICC profile of
 // the file the left eye came from (of a camera stereo file, its first view, which is the left
 // eye), each only where it is sound (platform/metadata.h, checkMetadata), made fit for pixels

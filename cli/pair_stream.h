@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture made of a pair of JPEG files as they are read: both eyes decoded a band of rows
 // at a time on two threads, each band of the picture made as soon as the rows of both eyes it
 // takes (an offset's rows included) are there, and handed to the encoder. Its memory grows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files for the command-line tool: reading through the platform's loader (every
 // format of platform/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
 // the output's extension, always by replacing the file whole.

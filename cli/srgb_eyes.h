@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eyes of a pair in sRGB, which the anaglyph methods' matrices are defined on: a
 // picture whose file carries another ICC profile (a camera set to Adobe RGB, a picture
 // from a wide-gamut editor) is converted before the anaglyph is made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "-" as a file name: standard input where a command reads a picture, standard output where
 // it writes one, as in other Unix tools. A file that is really called "-" is "./-".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What combine writes: a pair in one of the viewers' layouts, a wiggle animation, or a
 // stereo file (MPO, JPS, PNS), chosen by --layout and the output's extension.
 #pragma once

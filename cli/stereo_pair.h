@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool's stereo pair sources: the platform's readers (platform/stereopair.h),
 // with "-" as standard input (cli/standard_streams.h).
 #pragma once

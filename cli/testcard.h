@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration card of duoscope-cli's testcard: the glasses picker's check pattern, and
 // patches of each primary and secondary colour at four levels, labelled, on black, so that
 // a user looking through one lens at a time sees which colours leak through it (ghosting)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # duoscope_add_manpage(TARGET NAME DESCRIPTION [COMMANDS]): builds NAME.1 from the target's
 # own --help with help2man and installs it in section 1; with COMMANDS, each command its help
 # lists gets a section with that command's --help.

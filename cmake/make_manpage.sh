@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a program's manual page from its own --help and --version, with help2man, so that
 # the page never drifts from the program. For duoscope-cli each command's help becomes a
 # section of its own.
@@ -37,7 +38,7 @@ if [[ -f $here/$name.examples ]]; then
   cat "$here/$name.examples" >>"$include"
 fi
 "$help2man" --no-info --name="$description" \
-  "${extra[@]}" --version-string="$("$program" --version | sed 's/^[^0-9]*//')" \
+  "${extra[@]}" --version-string="$("$program" --version | sed -n '1s/^[^0-9]*//p')" \
   --output="$out.tmp" "$program"
 # The usage line names the build folder's path; the page names the program.
 sed -i "s#$(printf '%s' "$program" | sed 's/[#&]/\\&/g')#$name#g" "$out.tmp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drives of the file chooser's drive list: the roots a person picks from.
 #pragma once
 

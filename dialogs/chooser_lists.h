@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser's lists: the drives, the folder list (the path from the root down to the
 // folder shown, then its subfolders one step further in) and the files that match the
 // chooser's pattern. A name cut off at its list's edge has the whole name as its tool tip.

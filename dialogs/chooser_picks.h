@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pick rules of the file chooser's file list: which mouse and key events on the list
 // pick its current file, and which pick and confirm it. Kept apart from the chooser so that
 // the rules can be tried on a bare list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug window DebugInfo: the file names, work surface sizes and pictures, flicker
 // settings and typed offsets of the main window, as they stood at its last fill.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glasses picker: the glasses type, and for shutter glasses the flicker rate and the
 // black-frame setting, written into the main window's settings on every choice and keystroke.
 #pragma once

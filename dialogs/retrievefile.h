@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own file chooser: not modal, one instance, hands a path to a waiting command.
 #pragma once
 

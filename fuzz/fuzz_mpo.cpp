@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a camera's stereo file (MPO): the multi-picture index, then
 // the pair it names, decoded as both programs decode it (both eyes at once). A
 // crash, a sanitizer report, a hang (-timeout) or a runaway allocation (-rss_limit_mb) is a

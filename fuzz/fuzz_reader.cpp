@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes through one of the picture readers (built once per reader,
 // with DUO_FUZZ_DECODE naming its decode function and DUO_FUZZ_HEADER its header). A crash,
 // a sanitizer report, a hang (-timeout) or a runaway allocation (-rss_limit_mb) is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes through the metafile player. A crash, a sanitizer report, a
 // hang (-timeout) or a runaway allocation (-rss_limit_mb) is a failure.
 

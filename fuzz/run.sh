@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) through the preset fuzz
 # of CMakePresets.json, and runs one of them.
 #   fuzz/run.sh [-o DIR] [KIND] [SECONDS [JOBS]]

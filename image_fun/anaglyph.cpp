@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "image_fun/anaglyph.h"
 
 #include "image_fun/image_fun.h"

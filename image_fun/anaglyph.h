@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anaglyph of a stereo pair from the channel surfaces of its two eyes: the one sequence
 // of merges and trim that the main window's Render and the command-line tool both run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel split: one surface into its red, green and blue channel surfaces.
 #include "image_fun/image_fun.h"
 

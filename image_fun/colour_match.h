@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Matching one eye's colours to the other's: two cameras, or one camera moved between the
 // shots, rarely agree on brightness and white balance, and in an anaglyph the difference
 // shows as rivalry between the eyes. Each channel's levels are mapped so that the

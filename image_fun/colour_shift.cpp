@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour shift: each channel moved by its level.
 #include "image_fun/image_fun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cuts: a side-by-side picture into its halves, and the rectangle crop.
 #include "image_fun/image_fun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel operations on work surfaces: channel split, merge, offset trim, colour shift,
 // half split and rectangle crop. No widgets here.
 //

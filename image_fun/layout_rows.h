@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewers' layouts (image_fun/layouts.h) a row at a time, for a pipeline that has only
 // some rows of the eyes at hand: for eyes of one size, row y of composeLayout's frame, or of
 // interleave's frame of the eyes aligned by alignEyes, pixel for pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layouts in which viewers take a stereo pair as one picture: side by side (full or
 // squeezed to half), over and under, interleaved by rows, columns or a checkerboard, and the
 // two aligned frames of a wiggle. Pure functions over Format_RGB32 rasters.

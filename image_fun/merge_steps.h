@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The merge and trim as the anaglyph sequence runs them (internal to image_fun): a merge
 // whose unvisited margin the trim right after cuts off need not keep that margin.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The channel merge and the offset trim.
 #include "image_fun/image_fun.h"
 #include "image_fun/merge_steps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenCV's parallel loops run on the program's own work pool.
 //
 // Debian's OpenCV runs its loops on oneTBB, whose thread that cannot be started (no address

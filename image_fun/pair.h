@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Side-by-side pairs: the pixel sequence that puts a right and a left eye picture next to
 // each other on black, shared by the main window's "Combine R/L" and the command-line tool.
 // (Cutting a side-by-side picture in two is SplitHalves.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row kernels and the band runner behind the image operations (internal to image_fun).
 // Rows are Format_RGB32 pixels (0xffRRGGBB). Outputs never overlap inputs or each other,
 // except where a kernel says so.

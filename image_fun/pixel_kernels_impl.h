@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loops of the row kernels, compiled once per instruction set (pixel_kernels.cpp for the
 // baseline, pixel_kernels_avx2.cpp with AVX2); each including file puts them in a namespace
 // of its own. Pointers marked __restrict never overlap.

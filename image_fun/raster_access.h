@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raster access for the pixel operations: read and write views of surface rasters and the
 // block copy, resize and target rules that several operation families share.
 #pragma once

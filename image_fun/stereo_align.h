@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stereo alignment beyond a shift: the roll, scale and vertical offset between the eyes of a
 // pair, estimated from features matched between them, removed so that no vertical parallax
 // is left, with both eyes cropped to the area they share and the stereo window placed.

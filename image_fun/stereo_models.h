@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The models the stereo alignment fits to the matches of the two eyes (the similarity and
 // the similarity with a keystone, each with its seeded sample consensus), and the largest
 // rectangles of the right frame that the eyes cover through them. Internal to

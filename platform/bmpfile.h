@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP files: the file header in front of a device-independent bitmap; read in all their
 // variants, written as 24-bit files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounds-checked little-endian reads over a span of bytes, for the picture readers.
 #pragma once
 

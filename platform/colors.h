@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour numbers as the program speaks of them, and their one mapping to raster pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's number conventions: rounding to 16-bit whole numbers, what counts as a
 // number in a text box, how numbers are written, and the variant value of the windows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device-independent bitmaps, as BMP files and metafile records hold them: the header
 // (OS/2 1.x and 2.x, the Windows header and its V4/V5 extensions), colour masks, colour
 // table, row stride and the pixels (uncompressed, bit fields, run-length), read from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF files: the first picture of the file on its logical screen, transparent pixels and
 // the area the picture leaves free black.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Animated GIF files through giflib: frames of one size that share one palette, each shown
 // for a fixed time, looping for ever.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glasses types, by the numbers that the main window's GlassTyp holds.
 #pragma once
 

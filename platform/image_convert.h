@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Format conversion and smooth scaling of whole pictures on the program's own work pool.
 //
 // Qt converts and smooth-scales a large QImage on its global thread pool, and a pool thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a picture file for reading: what every reader of a named file checks first, for
 // the window's loader and the command-line tool alike.
 #pragma once

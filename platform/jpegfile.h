@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files through libjpeg-turbo: every process it decodes (baseline, progressive,
 // arithmetic), grey, RGB, CMYK and YCCK, turned upright by the EXIF orientation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG encoding through libjpeg-turbo, straight from Format_RGB32 rows into a byte sink:
 // quality, chroma sampling and extra application segments chosen by the caller.
 #pragma once

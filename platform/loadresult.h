@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a picture reader hands back, and the sentences that say why a picture file was
 // refused. Every reader builds its reasons from these, so a user reads one wording for
 // one cause whichever format the file is in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a camera or an editor writes beside the pixels, carried from an eye's file into the
 // outputs made of it: the EXIF block (camera, lens, date, GPS), the XMP packet and the ICC
 // colour profile. Read from JPEG and PNG files, written into JPEG and PNG bytes already

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The multi-picture JPEG (MPO) that stereo cameras write: the first picture carries, in an
 // APP2 "MPF" segment, an index of every picture in the file (its type, its size and its
 // offset from the index's own header); each picture may carry its own attributes (its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EXIF orientation of camera pictures: reading the tag and turning a raster upright.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output files that replace their target only when complete and say exactly why when they
 // cannot: every write, the sync, the close, the link and the rename are checked, and the
 // reason is the system's own text ("No space left on device").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one rule for transparency in every picture reader: a pixel's alpha composited over
 // black, so a fully transparent pixel comes out black and a half transparent one at half its
 // brightness.

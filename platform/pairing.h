@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files of a folder make stereo pairs: "name_L" / "name_R", "nameL" / "nameR",
 // "name-left" / "name-right" (any case, any separator of _ - . or a space, any picture
 // extension), and every camera stereo file (.mpo) or cross-eyed side-by-side file (.jps, .pns)

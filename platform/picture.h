@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An immutable, shared raster picture; the empty picture is the default.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files: reading every format of platform/pictureformat.h, writing 24-bit BMP. Errors come back as
 // data (a sentence naming the file in native form and the reason), never as a crash.
 #pragma once

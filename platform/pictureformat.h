@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture file formats the programs read, told apart by content: one table and one
 // sniffer for the window's loader and the command-line tool alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest picture the program makes or accepts, for every reader, the raster allocator,
 // the metafile player and the work surfaces alike.
 #pragma once

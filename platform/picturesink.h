@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a picture file's bytes go: a file that replaces the target only when complete.
 // Tests put a sink of their own in its place to make a write fail part-way; the program
 // never does.

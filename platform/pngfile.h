@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files through libpng: every colour type and depth (palette, grey, 16-bit, with and
 // without alpha, interlaced), alpha over black, turned upright by an EXIF orientation.
 #pragma once

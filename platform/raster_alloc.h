@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel memory for large rasters: blocks backed by transparent huge pages where the system
 // allows it, and a bounded pool of released blocks that new rasters reuse.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pixel memory under the spare raster pool (platform/raster_alloc.h): 2 MB aligned
 // anonymous mappings marked for transparent huge pages, one per large raster.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two eye pictures of a stereo pair, from two files, from one camera stereo file (MPO)
 // or from one side-by-side picture: for the window and the command-line tool alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of the stereo files that carry both eyes: the multi-picture JPEG (MPO) of stereo
 // cameras, and the markers that name a side-by-side JPEG (JPS) or PNG (PNS) as a pair.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture box used as a pixel work surface: outer and inner size, background picture,
 // back colour and the persistent image that pixel reads and writes act on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF-style directories (IFDs) as EXIF blocks and the multi-picture index of an MPO hold
 // them: a byte-order mark ("II*\0" little-endian, "MM\0*" big-endian), the offset of the
 // first directory, then directories of 12-byte entries. Every offset counts from the mark

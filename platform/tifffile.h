@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF files through libtiff: the first page, every photometric kind libtiff turns into RGB
 // (grey, palette, RGB, CMYK, YCbCr, 1 to 16 bits, fax, LZW, Deflate, JPEG, PackBits...),
 // alpha over black, turned upright by its orientation tag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window timer: Interval in milliseconds, Enabled, and a tick that is never re-entered.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Animated WebP files through libwebp's animation encoder (libwebpmux).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP files through libwebp: lossy and lossless, with and without alpha, the first frame
 // of an animation on its canvas, alpha over black, turned upright by an EXIF orientation.
 #pragma once

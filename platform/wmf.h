@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows Metafile player: turns a WMF file's records into a raster picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept worker threads for the program's data-parallel passes (pixel operations, decoding).
 #pragma once
 

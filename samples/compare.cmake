@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the samples into OUT and compares them byte for byte with the shipped ones.
 file(MAKE_DIRECTORY ${OUT})
 execute_process(COMMAND ${MAKER} ${OUT} RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the sample stereo pair: a few solid shapes at different depths in front of a
 // textured wall, seen by two pinhole cameras 6 cm apart, ray-traced with 3 x 3 samples a
 // pixel. Writes sample_right.jpg, sample_left.jpg and sample_pair.jps (right eye on the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Duoscope needs to build (and, with "test", to test; with
 # "fuzz", to fuzz), skipping those already there. Uses sudo when not run as root.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test twice: in a normal build (which also builds the
 # benchmark) and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # builds are the presets "dev" and "asan" of CMakePresets.json; here warnings fail them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's life: its making (the building, then each feature wiring its own
 // controls, in the order of the control table), its start values, the helpers every
 // feature calls back, and its closing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window duoscope: owner of every picture, its public settings, the sixteen work
 // surfaces, the displays and the command handlers of the stereo workspace. One section per
 // file of the window, headed by the file's name; each feature file wires its own controls.

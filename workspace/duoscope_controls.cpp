@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control table, its surfaces and timers, and the building of them.
 // The features bind and connect the controls they use (wire... in their own files).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop tool: crop mode, the window's MouseMove (corners and position labels) and
 // "Crop Now" on both eyes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flicker playback for shutter glasses: left and right in turn in the main display, with
 // or without a black pause after each.
 

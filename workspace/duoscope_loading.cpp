@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the right, left and centre pictures: picked in the file chooser, dropped onto a
 // source, or named on the command line, all through one load.
 

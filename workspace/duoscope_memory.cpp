@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands that cannot get the memory their pictures need: every picture, name and offset
 // goes back to what it was before the command, and a message says so.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking the result out: "Save BMP" and "Full Screen".
 
 #include <QPushButton>

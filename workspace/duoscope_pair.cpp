@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Split Main" and "Combine R/L": one side-by-side picture to a pair of eye pictures and back.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two button rows ("Image Tools"), the offset panel ("Offset x,y"), its scroll bars
 // ("On the Fly"), the channel thumbnails ("RGB") and "Pick Glasses".
 //

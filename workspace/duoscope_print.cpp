@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines the window prints (Print): white text on the window's black, beneath every
 // control, kept for the life of the window like the window's persistent drawing.
 

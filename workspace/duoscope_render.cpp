@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Render": the anaglyph of the two eye pictures for coloured glasses.
 
 #include <QLabel>

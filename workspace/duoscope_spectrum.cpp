@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour spectrum mode: three sliders shift the red, green and blue levels of the main
 // picture, re-applied by Timer1 when a slider has moved.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture the main display holds at start: a small test card for coloured glasses.
 
 #include <QFont>

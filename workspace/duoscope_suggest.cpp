@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suggested offset: Ctrl+Shift+O fills "Offset X - Pixels" and "Offset Y - Pixels"
 // with the translation part of the eyes' stereo alignment (the nearest point at the screen),
 // which is what "Render" shifts by; it adds no control to the layout. The roll and scale the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // View picks: the channel thumbnails, the colour boxes and the source displays show their
 // picture in the main display; a source display also makes its channels the current set.
 // And the debug view: "Debug" shows four work surfaces in place and the debug window.

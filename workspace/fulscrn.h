@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-screen viewer: a borderless black window with the picture at its own size.
 #pragma once
 

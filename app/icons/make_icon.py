@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws Duoscope's icon: two overlapping lenses, red and cyan, white where they overlap
 (as red and cyan light add up), on a dark rounded square. Writes the scalable SVG and the
 PNG sizes from the same shapes, so that they cannot drift apart.

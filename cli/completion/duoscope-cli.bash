@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for duoscope-cli, on bash-completion's own helpers (_init_completion,
 # _filedir), which leave the user's shell options as they are.
 # The commands, each command's options and the values an option's help lists as <a|b|c>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows built from data: one table of controls per window (name, kind, caption, place,
 // start visibility, colours, pointer), read by one function that makes the widgets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image control: shows a Picture, stretched to its box or at the picture's own size.
 #pragma once
 

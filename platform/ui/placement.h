@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a secondary window comes up over its owner: one rule for the file chooser, the
 // glasses picker and the debug window.
 #pragma once

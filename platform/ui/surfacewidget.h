@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The face of a work surface: shows its persistent image inside its 2-pixel frame.
 #pragma once
 

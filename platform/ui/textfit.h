@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Captions in boxes of fixed size: the layouts were drawn for narrower desktop fonts than the
 // sans-serif fonts installed here, so a caption may need a smaller size to be read whole.
 #pragma once

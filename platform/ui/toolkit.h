@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Toolkit services of the windows: the message box service, pointer codes, the wait that
 // lets other events run, and the application-wide look.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the bitmaps records carry (read and decoded by the
 // project's DIB reader) and the bitmap records (StretchDIB, DIBBitBlt, DIBStretchBlt),
 // drawn on the canvas with their raster operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the work budget that bounds what one file may cost,
 // and the price of each kind of work. Work is counted in units of about one pixel
 // written; points read, rows crossed and pixels covered cost one unit each.

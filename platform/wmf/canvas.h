@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the device context the records draw through. It owns
 // the QPainter, the work budget and the drawing state; it maps logical coordinates to
 // device pixels, clips, and fills and strokes with GDI's pixel rules. Every drawing call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the geometry that keeps everything handed to QPainter
 // finite, near the raster and small.
 #pragma once

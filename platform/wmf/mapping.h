@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: where logical coordinates land on the raster. The
 // window, viewport and map mode as the mapping records leave them, and the transform to
 // device pixels they give. Nothing here paints, so the rules can be tested on their own.

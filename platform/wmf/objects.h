@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the graphics objects records create (pens, brushes,
 // fonts, palettes, regions) and the table they live in until deleted.
 #pragma once

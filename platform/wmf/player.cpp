@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record loop: each record's size is checked against the file before its parameters
 // are read, every record is charged against the work budget, and each is handed to the
 // part of the player that knows it. Everything a record says is checked before it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: what records are read with (the project's bounds-checked
 // little-endian reader), the colour field records share, and the damage a record reports.
 #pragma once

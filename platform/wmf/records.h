@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows Metafile's record functions and the GDI values their parameters carry,
 // under the names the format gives them. Shared by the player and by the tests that
 // write metafiles; nothing else should need it.

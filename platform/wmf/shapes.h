@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: the shape records (lines, polygons, rectangles,
 // ellipses, arcs, pixels), read and drawn on the canvas.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the metafile player: text, from the bytes of a record in the font's code
 // page to glyphs on the canvas.
 #pragma once

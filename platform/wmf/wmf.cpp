@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile's headers: the picture's frame and size, before the records are played.
 
 #include "platform/wmf.h"

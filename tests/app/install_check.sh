@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, and
 # checks what the desktop needs (the program, its desktop entry and its icons) and what a
 # shell user needs (the command-line tool, both manual pages, the tool's bash completion).
@@ -53,6 +54,7 @@ fi
 # types the desktop entry offers.
 metainfo=$prefix/share/metainfo/org.duoscope.duoscope.metainfo.xml
 [[ -f $metainfo ]] || fail "no AppStream metainfo at $metainfo"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "the metainfo does not name the GPL-3.0-or-later"
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli refuses $(appstreamcli validate --no-net "$metainfo")"
 fi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: which pictures it names, --help and --version, and too
 // many arguments; and the named pictures loaded at start as picks in the chooser are.
 
@@ -119,6 +120,9 @@ void tst_CommandLine::reads_data()
     QTest::newRow("-v, as Qt programs have it") << QStringList{"-v"} << QStringList{} << 0 << "Duoscope";
     QTest::newRow("--help-all needs Qt's options, which the help has no window for")
         << QStringList{"--help-all"} << QStringList{} << 1 << "help-all";
+    QTest::newRow("--version names the licence")
+        << QStringList{"--version"} << QStringList{} << 0
+        << "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n";
     QTest::newRow("an unknown option") << QStringList{"--frobnicate"} << QStringList{} << 1 << "frobnicate";
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera stereo files that the command-line tests make for themselves: JPEGs joined by a
 // multi-picture index.
 #pragma once

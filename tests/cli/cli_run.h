@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool run in the test's own process, as a shell would call it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seeds of the MPO fuzzer and the corpus replay:
 //   make_mpo_corpus tests/data
 // fills tests/data/mpo-corpus. A seed named "good-..." is a stereo file whose pair must be

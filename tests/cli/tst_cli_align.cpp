@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // duoscope-cli align and --align auto: the figures --report prints on pairs whose left eye
 // was rolled, scaled, shifted or keystoned by known amounts, the refusal of a pair without detail,
 // and the same aligned eyes reaching anaglyph, combine, split and batches.

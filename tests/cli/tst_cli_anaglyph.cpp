@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anaglyph methods: the channel render against an independent reading of what it must
 // give, and the colour methods against pixels worked out by hand.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch runner: never more jobs at a time than the workers and the memory bound allow,
 // every job run once, failures kept in order, progress told on a terminal and off it.
 #include <atomic>

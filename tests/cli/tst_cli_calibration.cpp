@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tuning anaglyphs to a user's glasses and cameras: a matrix of their own from a file (its
 // format, its refusals naming the line, and that it projects as the built-in methods do),
 // the calibration card, and the colour match of the eyes, through the library and through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // combine's layouts, wiggle animation and stereo files (MPO, JPS, PNS) on pairs the test
 // makes, read back by the project's own readers and, where installed, by Pillow and exiftool;
 // the JPEG outputs' chroma sampling as their frame headers give it; the refusals of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every subcommand on small files the test writes: results, exit statuses, the one-line
 // reasons on stderr, and that a failure leaves the output as it was.
 #include <sys/stat.h>
@@ -944,6 +945,14 @@ void tst_CliCommands::program_data()
                                          << "";
     QTest::newRow("a command's version, short") << QStringList{"split", "-V"} << 0 << "duoscope-cli 0."
                                                 << "";
+    // As GNU programs say it, on the lines under the version.
+    QTest::newRow("version names the licence")
+        << QStringList{"--version"} << 0
+        << "\nLicense GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+        << "";
+    QTest::newRow("a command's version names the licence")
+        << QStringList{"combine", "--version"} << 0 << "\nThere is NO WARRANTY, to the extent permitted by law.\n"
+        << "";
     // The libraries' own complaints do not reach stderr: one line, the tool's, with their reason.
     QTest::newRow("damaged PNG") << QStringList{"info", "@/short.png"} << 2 << ""
                                  << "duoscope-cli: Cannot load the picture @/short.png: the file is damaged (it ends "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on inputs that are no ordinary picture files: a named pipe that nobody
 // writes to is refused by name in every command instead of waited on for ever; and on
 // machines that say no: every command under an address-space limit ("ulimit -v") either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // duoscope-cli's channel anaglyph against the main window's own Render: the same two
 // files, the same glasses and offset, clicked through the window, give the same picture.
 

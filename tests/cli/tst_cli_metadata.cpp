@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the outputs carry of the camera's files: the left eye's EXIF (camera, date, its
 // orientation set upright), XMP and colour profile in every JPEG, PNG, MPO, JPS and PNS output
 // of anaglyph, combine, split and convert, none with --strip, and an anaglyph's sRGB pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera stereo files: an MPO that the test builds (two JPEGs and the multi-picture index)
 // reads as a pair; damaged ones are refused with a reason, never read past their end.
 #include <QRandomGenerator>

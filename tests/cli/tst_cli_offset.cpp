@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suggested eye offset: exact on a picture and its shifted copy, and on a rendered
 // stereo scene within a pixel of the true vertical offset.
 #include <cmath>

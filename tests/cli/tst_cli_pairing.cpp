@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files of a folder make pairs, as a table of folders and the pairs and problems
 // they give.
 #include <QTest>

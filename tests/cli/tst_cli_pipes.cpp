@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in pipes: "-" as an input reads standard input, "-o -" writes standard
 // output with --format, and the refusals around them (both eyes from one standard input, no
 // format, an empty or unreadable input, a reader that went away).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anaglyph and combine's layouts made as the eyes are read, band by band, against the
 // whole-picture path of the same command: the same file byte for byte for every method,
 // glasses, offset, frame and layout; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool's outputs when writing fails: every command and every output format,
 // with the write failing at each step, on a really full filesystem and on a device that
 // takes nothing: exit 2, the system's reason in one line, the old files byte for byte, no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the MPO fuzzing corpus (the seeds and each input that ever failed the
 // fuzzer) goes through the multi-picture index and the pair reading: a "good-" seed gives
 // its pair, a "bad-" seed is refused, a "plain-" seed is a JPEG and no stereo file, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file chooser's tests share: the folders they start from, and the user's acts on
 // the chooser (clicks on its lists and buttons, typing, a request answered meanwhile).
 #pragma once

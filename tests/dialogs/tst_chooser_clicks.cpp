@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chooser's file list clicked as a user clicks it: what a pick fills in (the results,
 // the name box, the type label, the preview), and which acts pick nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser's lists as a user sees them: the files that match the pattern, the
 // folder path and its subfolders, a folder that cannot be read, long names and long lists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pick rules of the chooser's file list on a bare list: each row is what a user (or the
 // program) does, and the picks and confirms that it gives, in order.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug window on its own: its cells from a reading, filled when made and by
 // "Recalculate Info" only, pictures as snapshots, and "OK" and the frame's close hiding it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The secondary windows built from control tables, as a user sees them: every control
 // inside its window, and no label, view or shape lying over a button or box it overlaps.
 

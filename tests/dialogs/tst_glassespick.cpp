@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glasses picker on settings of its own: what it shows at load, what each keystroke and
 // choice writes, the "Flicker" choice's rules, hiding, and a layout with no text cut off.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser driven as a user drives it: its preparation, its buttons, keys and toolbar,
 // typing into its name box, where it comes up, while a command waits for the answer through
 // askForFile.

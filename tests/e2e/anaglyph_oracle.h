@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures a user expects, computed straight from the picture files: no part of the
 // program is used, so that a fault in it cannot hide in the expectation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // expected_anaglyph RIGHT LEFT DX OUT: writes the Blue/Red anaglyph a user expects from two
 // eye picture files and an x offset, for checks made outside a Qt test.
 #include <cstdio>

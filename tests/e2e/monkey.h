@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A monkey: a seeded random sequence of user events over every visible control of every
 // window of the program. Each step runs from the event loop as a queued call and posts
 // the next one before it acts, so a command that waits for the file chooser (a nested

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The typical run in a real X server with a window manager, driven by real X input events
 # at the controls' places as a user gives them: "Right" and "Left" loaded through the
 # chooser, "Offset x,y" with 12 typed, "Render", "Save BMP" with a typed name, the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monkey over the real program, with small pictures loaded: a seeded random sequence of
 // user events over every visible control of every window. It passes when nothing crashed
 // or hung, no sanitizer spoke, every event that did not wait for the user returned within

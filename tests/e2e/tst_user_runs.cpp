@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a user meets it, with the shipped sample pair: every step is a click, a
 // typed text or a mouse move on the real main window and its secondary windows, and every
 // result is checked against what the picture files themselves say it must be.

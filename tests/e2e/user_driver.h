@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the real main window as a user does: controls found by their names, clicked and
 // typed into with real mouse and key events, the file chooser answered with clicks. Also
 // the pictures a user expects, computed here straight from the picture files.

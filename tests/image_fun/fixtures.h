@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures and literal models shared by the image_fun tests.
 #pragma once
 

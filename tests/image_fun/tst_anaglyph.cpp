@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // composeAnaglyph against the literal sequence (column-scan merges through Point and PSet),
 // and that it leaves the eye surfaces and pictures it reads as they were.
 #include <QTest>

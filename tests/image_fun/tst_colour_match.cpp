@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Matching the left eye's colours to the right's over the part of the scene both see: a
 // pair whose left eye was darkened or tinted comes back to the right eye's levels, the
 // part only one eye sees neither biases the match nor escapes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewers' layouts made a row at a time against the whole-picture functions they stand
 // for: every layout, even and odd sizes, the side-by-side placements' dy and the interleaved
 // layouts' offsets of both signs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewers' layouts against plain models of their pixel rules, on small eyes that differ
 // everywhere, of equal and of different sizes; the side-by-side placement against the main
 // window's Combine R/L; the squeeze's averaging and rounding; the alignment by an offset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stereo alignment on synthetic scenes whose correspondences are known: the roll, scale
 // and vertical shift of one eye found and removed, the frame kept, the stereo window placed,
 // and pairs without enough in common refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture sink that fails at a chosen step, in front of the program's own file sink: the
 // failure paths of saving, as a full disk or a pulled drive would take them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small PNG, TIFF and WebP files made for the tests and the fuzzers' seeds: written with
 // Qt's PNG writer, libtiff and libwebp, then cut or spoilt where a test needs damage.
 #pragma once

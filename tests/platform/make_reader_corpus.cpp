@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seeds of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzers and the corpus replay:
 //   make_reader_corpus tests/data
 // fills tests/data/bmp-corpus, gif-corpus, jpeg-corpus, png-corpus, tiff-corpus and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files for the reader tests and the fuzzers' seeds, written byte by byte so that
 // every field is the one a case needs: BMP files of any header, bit count and compression,
 // GIF files with a real LZW coder, and JPEG files through libjpeg in any colour space and

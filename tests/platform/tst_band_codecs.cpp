@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers and writers that take a picture a band of rows at a time, against the
 // whole-picture decode and encode of the same files: the same pixels, the same refusals, the
 // same bytes, whatever the band.

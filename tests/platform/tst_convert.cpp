@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number conventions: rounding halves to even into 16 bits, what a numeric text is, the
 // shortest plain decimal form, and the variant value.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions and smooth scaling on the program's own work pool: Qt's pixels for every
 // conversion, a plain area average for the scaling, and never a thread of Qt's pool, which
 // waits for ever for a thread that could not be started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF, XMP and ICC profiles read from JPEG and PNG bytes and put into encoded ones: each
 // part comes back as it went in, the orientation is reset for upright pixels, the files
 // still decode (Qt's readers check the PNG chunks' CRCs and read the profiles), and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output files: a failure at any step (the first write, part-way, the sync, the commit; a
 // really full filesystem; a device that takes nothing) reports the system's reason and
 // leaves the old file byte for byte; links, permissions, pipes and folders as the file tools

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading where memory is capped (a container, "ulimit -v", strict overcommit): a small file
 // loads, and a picture the memory cannot hold is refused as too large instead of ending the
 // program. Each case runs in a child process of this test program under an address-space

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writers of the stereo outputs below the command-line tool: JPEG through libjpeg-turbo
 // (its sampling as the file's frame header states it, the pixels read back, failures as
 // reasons), animated GIF (frames, delay, loop) and the multi-picture, JPS and PNS markers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files: reading BMP, GIF, JPEG (also as ".jps"), refusing bad files with a
 // message instead of crashing, and writing BMP files that never leave a half-written file.
 

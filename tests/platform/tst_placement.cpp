@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The placement rule of the secondary windows, as a pure function of the owner's frame,
 // the screen and what must stay clear.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory behind large rasters: the resize for an overwrite, the reuse of released
 // rasters, and the pooled allocation that decoders use too.
 #include <thread>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzing corpora (the seeds and each input that ever
 // failed a fuzzer) goes through its reader and through LoadPicture: a "good-" seed must
 // load, a "bad-" seed must be refused as damaged, and every file must give either a

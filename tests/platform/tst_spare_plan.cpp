@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spare rasters bound by a plan of what the next command takes, and their preparation
 // on a background thread: what the pool keeps, that prepared blocks serve the takes, that a
 // take never waits for the preparation, and that stopping it is clean.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The work-surface model: sizes with the frame, picture and back colour, Cls, resizing,
 // pixel reads and writes, and that pictures share pixels instead of copying them.
 

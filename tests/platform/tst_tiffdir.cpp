@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of TIFF-style directories that the EXIF orientation and the MPO index share:
 // values in either byte order, directories cut short or placed outside the block, and the
 // EXIF orientation read through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit adapter: the timer's rules, the message service, pointer codes and key
 // codes, the click rule, picture views, and windows built from a control table.
 

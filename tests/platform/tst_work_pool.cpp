@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept worker threads: every call runs once, the threads stay within their bound and
 // are kept, exceptions reach the caller, and nested or concurrent passes finish.
 #include <atomic>

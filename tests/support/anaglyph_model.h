@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's anaglyph as a user of coloured glasses expects it, pixel by pixel, for tests
 // to hold the Render against.
 #pragma once

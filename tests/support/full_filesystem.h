@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real, nearly full filesystem for the tests of failing writes: a small tmpfs mounted in
 // a temporary folder (which needs the superuser), filled up to a few KiB, unmounted again
 // when the object goes. Where it cannot be made, why() says so for the skip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One comparison of pictures for all tests: formats are normalised first, and a failure
 // reads as a sentence naming the size or the first differing pixel and its two colours.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header segments of a JPEG file as tests read them: markers, payloads and the sampling
 // factors of the frame header.
 #pragma once

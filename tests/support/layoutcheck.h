@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks of a window's controls as a user sees them: where they overlap, which one lies on
 // top, and whether the text of a label stays uncovered. Each check returns one sentence per
 // fault, empty when there is none, so that a failure names the controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures and picture files that tests make for themselves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A synthetic stereo scene whose every correspondence is known: flat textured layers, each
 // at its own horizontal parallax, seen by a right eye and by a left eye that is then rolled,
 // scaled and shifted by known amounts. Both eyes sample the same continuous texture, so no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes Windows Metafiles for the tests and the fuzzing seeds: an optional placeable
 // header (22 bytes), the standard header (18 bytes), records, and the end record.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the real-window checks: a real X server (Xvfb, on a display number it picks
 # itself) with the openbox window manager, torn down with everything started through it
 # when the script exits. Sets: work (a temporary folder), DISPLAY, fail, convert.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed metafiles of the fuzzer into the folder given on the command line
 // (tests/data/wmf-corpus): small files that between them use every record the player
 // knows, so that the fuzzer starts from valid structure rather than from noise. Each is

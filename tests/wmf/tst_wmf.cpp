@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile player: the picture's size, shapes, text and bitmaps drawn from metafiles
 // written here, damaged and hostile files refused as data, and LoadPicture's use of it.
 // Rectangles and bitmaps are compared pixel by pixel; antialiased shapes by where they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the fuzzing corpus, the seeds and each input that ever crashed the player,
 // goes through renderWmf and LoadPicture: each must give a picture or an error, never a
 // crash (and, in the sanitizer build, no memory or undefined-behaviour fault); a "good-"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile player in a program without a QGuiApplication (a command-line tool, say):
 // Qt has no font database there, so text records are left out, and everything else is
 // drawn as it would be with one.

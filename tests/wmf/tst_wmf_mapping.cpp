@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile player's mapping from logical coordinates to device pixels, on its own:
 // window and viewport, the map modes, the frame's units per inch and raster size, and
 // the rules the mapping records keep. No painting, no application object.

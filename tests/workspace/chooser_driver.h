@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the main window's commands that wait for the file chooser: answering the chooser
 // as a user does (a click on a file, a folder opened, a typed name, "Open"/"Save" or
 // "Cancel"), and a fresh window with a fresh chooser for each test.

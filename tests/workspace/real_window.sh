@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program in a real X server with a window manager, as a user starts it: it
 # opens maximised, shows the start picture at (120, 100) of its client area, keeps the
 # glasses picker and the debug window as its transients, and ends cleanly when its window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built program on a real desktop (Xvfb with the openbox window manager), as a user
 # meets it: pictures named on the command line are loaded at start, the file chooser
 # comes up centred over the main window and Escape closes it, and the window restored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window set up for the commands that work on loaded pictures: eye and centre
 // pictures put in place as their loads leave them (without the chooser), the tools row
 // shown as "Image Tools" shows it, pictures with a distinct colour at every pixel, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop tool: crop mode in and out, the window's mouse moves with each button mask, the
 // printed lines, and "Crop Now" on a real pair with an eye offset, with its refusals.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flicker playback: the "Flicker" button's intervals, and the steps of Timer2, driven by
 // calling the tick (the timer's own timing is the platform timer's business).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Full Screen": a snapshot of the main work surface on a borderless black window that
 // fills the screen, left only by Escape, Print, F1 or a click on the picture.
 

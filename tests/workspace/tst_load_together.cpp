@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures named together (the command line's right, left and centre) are read at once but
 // loaded as one load after the other would load them: the same pictures, labels and
 // messages, in the same order, whatever fails among them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the right, left and centre pictures through the real file chooser, and what a
 // load leaves in the labels, variables, displays, work surfaces and channel thumbnails.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Split Main" and "Combine R/L": the halves and their channels, the renamed labels, the
 // pair laid side by side on black with the right picture moved down, and the refusal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The switches of the main window: "Image Tools" between the two button rows, "Offset x,y",
 // "On the Fly" with its scroll bars and Timer3, and "RGB" for the channel thumbnails. Each
 // switch sets exact, overlapping groups, in an exact order.

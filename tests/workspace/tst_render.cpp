@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Render": the anaglyph of the loaded eye pictures, checked pixel by pixel against an
 // anaglyph computed here straight from the picture files' pixels; the offset texts; the
 // warning when no eye was loaded; the glasses types without a merge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Save BMP": the name rules (".bmp" added unless the name holds it, case-sensitively),
 // replacing an existing file, and a failed write that shows why and loses nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glasses picker, the debug window and the full-screen viewer with the main window:
 // they are its transients, come up clear of what opens and uses them, close on Escape, and
 // closing the main window closes them all and ends the program, whichever are open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands that cannot get the memory their pictures need. In process, the raster allocator
 // is made to fail after a given number of rasters, at every point of each command in turn:
 // the command then either finishes exactly as it does with memory enough, or says that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rasters a command will take are prepared while the window is idle: after a load and
 // after each new offset or crop rectangle the spare pool holds what the next Render (and a
 // pending Crop Now) takes, and no more; those commands then map no new memory; a Render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour spectrum mode: its show and hide lists and timer switches, the ticks of Timer1
 // (driven by calling the tick) against the applied slider positions, the slider labels and
 // the single-channel buttons.

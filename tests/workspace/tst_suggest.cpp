@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+Shift+O in the main window: the offset boxes filled with the suggested offset of the
 // loaded eyes (the nearest point at the screen), for both glasses' directions; the panel
 // shown; a message instead when an eye is missing or the eyes share no detail.

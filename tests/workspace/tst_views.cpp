@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // View picks: the nine thumbnails, the colour boxes (the red one shows the left eye's red
 // channel), the source displays with their steps, UpSCR; and the debug view: "Debug"
 // toggling four work surfaces in place and filling its window on its first show only.

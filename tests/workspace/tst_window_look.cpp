@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user sees it on a desktop: the outer size it is restored to, the
 // smallest size it can be made, the flat colours of its graphical buttons, and a keyboard
 // focus that shows on the black window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it opens: caption and colours, its controls as a user sees them (where
 // they overlap, which lies on top, all inside the window), the sixteen work surfaces, the
 // timers and the start picture.
