@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
-# The code keeps its own style file: any C++ file that differs from .clang-format fails.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# The code keeps its own style file: any C++ file that differs from .clang-format fails. The
+# files are found without git, so that a source tarball and a machine without git test too.
+find . \( -path ./.git -o -path './build*' -o -path ./out \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
 jobs=$(nproc)
 # A test with no time limit of its own gets this one (duoscope_add_test gives each its own).
 timeout=300
