@@ -13,6 +13,9 @@ packages+=(libopencv-imgproc-dev)
 packages+=(libgif-dev libwebp-dev)
 # The manual pages are made from the programs' own help at build time.
 packages+=(help2man)
+# The Debian package (cmake --build build --target package): its dependencies are read off
+# the binaries by dpkg-shlibdeps.
+packages+=(dpkg-dev)
 # Metadata carried into outputs: zlib for PNG's compressed chunks, lcms2 for converting
 # pictures with another colour profile to sRGB.
 packages+=(zlib1g-dev liblcms2-dev)
@@ -33,6 +36,8 @@ if [[ "${1:-}" == test ]]; then
   packages+=(man-db)
   # ... and the AppStream metainfo with appstreamcli.
   packages+=(appstream)
+  # scripts/package-test.sh: the package checked by lintian and installed into a fresh root.
+  packages+=(lintian debootstrap)
   # bench/pipeline.sh: peak memory through /usr/bin/time.
   packages+=(time)
   # The stereo files written are read back by Pillow and exiftool too.
