@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as the metadata of a camera's file and as each part of it (an
 // EXIF block, a colour profile, an XMP packet, a multi-picture index), checked and copied into
 // outputs as the commands copy them (fuzz/metadata_round.h). A crash, a sanitizer report, a

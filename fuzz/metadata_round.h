@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the metadata fuzzer and the replay of its corpus ask of any bytes: taken as a JPEG or
 // PNG file, its EXIF, XMP and colour profile go through the checks and are copied into a JPEG
 // and a PNG as the outputs copy them; taken as each part alone (and as a multi-picture index),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seeds of the metadata fuzzer and the corpus replay:
 //   make_metadata_corpus tests/data
 // fills tests/data/metadata-corpus. "good-..." is a JPEG or PNG whose metadata is all sound;

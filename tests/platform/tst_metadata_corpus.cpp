@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of the metadata fuzzing corpus (the seeds and each input that ever failed the
 // fuzzer) goes through what the fuzzer asks of it (fuzz/metadata_round.h): a "good-" seed
 // keeps all of its metadata, a "bad-" seed has a damaged part left out, and no file breaks a

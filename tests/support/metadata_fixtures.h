@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Metadata as cameras write it, and as it arrives damaged: an EXIF block laid out the way a
 // camera's firmware lays it out (IFD0 with the Exif and GPS pointers, the Exif directory with
 // a user comment and the Interoperability pointer, IFD1 with a JPEG thumbnail, every value past
