@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns one duoscope-cli command's --help (Qt's layout) into a manual page's subsection:
 # the usage and description as paragraphs, each option and argument a tagged paragraph, so
 # that man fills them to the reader's width.

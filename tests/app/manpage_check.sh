@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages as a reader sees them at 80 columns: man renders them without a warning
 # and with no line wider than the terminal; duoscope-cli's page has a subsection for each
 # command with each of its options as a tagged paragraph, and both pages have EXAMPLES.

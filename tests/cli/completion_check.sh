@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of duoscope-cli against the program's own help: for every command it
 # offers every option the help lists and nothing else, for every option whose help lists its
 # values exactly those, files and folders where a file or folder is asked for, and nothing

@@ -24,7 +24,7 @@ while IFS= read -r -d '' file; do
   first=
   IFS= read -r first <"$file" || true
   case $file in
-    *.cpp | *.h | *.sh | *.bash | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt) ;;
+    *.cpp | *.h | *.sh | *.bash | *.py | *.awk | *.cmake | CMakeLists.txt | */CMakeLists.txt) ;;
     *) [[ $first == '#!'* ]] || continue ;;
   esac
   checked=$((checked + 1))

@@ -24,6 +24,7 @@ rows=(
   "another licence|1|lib/x.cpp|lib/x.cpp=// SPDX-License-Identifier: MIT"
   "CMake module and folder list|1|sub/CMakeLists.txt|sub/CMakeLists.txt=add_library(x)|m.cmake=$spdx_hash"
   "completion script|1|c/x.bash|c/x.bash=complete -F f x"
+  "awk script|1|t.awk|t.awk={ print }"
   "build folders and corpora skipped|0|-|build/gen.cpp=int x;|build-asan/a.h=int y;|tests/data/c/seed.cpp=junk"
   "data files skipped|0|-|pic.jpg=not a script|notes.txt=plain|presets.json={}"
   "another licence text|1|LICENSE|LICENSE=MIT License"
