@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "app/startup.h"
-#include "platform/work_pool.h"
+#include "platform/picture/work_pool.h"
 
 int main(int argc, char* argv[])
 {

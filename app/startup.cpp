@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include "workspace/duoscope.h"
-#include "platform/licence.h"
-#include "platform/pairing.h"
+#include "platform/base/licence.h"
+#include "platform/stereo/pairing.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {

@@ -17,7 +17,7 @@
 
 #include "bench/bench_support.h"
 #include "image_fun/stereo_align.h"
-#include "platform/work_pool.h"
+#include "platform/picture/work_pool.h"
 
 namespace {
 

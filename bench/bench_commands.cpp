@@ -18,8 +18,8 @@
 
 #include "bench/bench_support.h"
 #include "image_fun/image_fun.h"
-#include "platform/raster_alloc.h"
-#include "platform/work_pool.h"
+#include "platform/picture/raster_alloc.h"
+#include "platform/picture/work_pool.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "workspace/duoscope.h"

@@ -7,7 +7,7 @@
 #include "bench/bench_support.h"
 #include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
-#include "platform/raster_alloc.h"
+#include "platform/picture/raster_alloc.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <jpeglib.h>
 
 #include "bench/bench_support.h"
-#include "platform/picturefile.h"
-#include "platform/surface.h"
+#include "platform/formats/picturefile.h"
+#include "platform/picture/surface.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //    (R + W) / 2 bytes, which reads and writes as much in total.
 //  - minimal pass: one pass that reads the planes the result is made of and writes the
 //    planes it consists of, each once: the least memory the operation could move at all.
-// Both references run on rasters from the operations' own allocator (platform/raster_alloc:
+// Both references run on rasters from the operations' own allocator (platform/picture/raster_alloc:
 // huge-page blocks), written before they are timed, and with the operations' thread count,
 // over as many row bands on the same work pool. Every iteration times the operation and
 // then each reference, so that all see the same machine state; the counters are ratios of
@@ -28,8 +28,8 @@
 #include <QImage>
 
 #include "image_fun/image_fun.h"
-#include "platform/raster_alloc.h"
-#include "platform/work_pool.h"
+#include "platform/picture/raster_alloc.h"
+#include "platform/picture/work_pool.h"
 
 namespace duo::bench {
 

@@ -21,8 +21,8 @@
 #include <QPushButton>
 
 #include "bench/bench_support.h"
-#include "platform/jpegwrite.h"
-#include "platform/raster_alloc.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/picture/raster_alloc.h"
 #include "platform/ui/toolkit.h"
 #include "workspace/duoscope.h"
 

@@ -12,8 +12,8 @@
 
 #include "image_fun/anaglyph.h"
 #include "image_fun/image_fun.h"
-#include "platform/surface.h"
-#include "platform/work_pool.h"
+#include "platform/picture/surface.h"
+#include "platform/picture/work_pool.h"
 
 namespace duo::cli {
 

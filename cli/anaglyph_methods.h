@@ -13,7 +13,7 @@
 #include <QSize>
 #include <QString>
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 namespace duo::cli {
 

@@ -13,8 +13,8 @@
 
 #include <QFile>
 
-#include "platform/work_pool.h"
-#include "platform/loadresult.h"
+#include "platform/picture/work_pool.h"
+#include "platform/formats/loadresult.h"
 
 namespace duo::cli {
 

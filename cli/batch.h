@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTextStream>
 
-#include "platform/pairing.h"
+#include "platform/stereo/pairing.h"
 
 namespace duo::cli {
 

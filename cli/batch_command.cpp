@@ -12,10 +12,10 @@
 #include "cli/batch.h"
 #include "cli/standard_streams.h"
 #include "image_fun/image_fun.h"
-#include "platform/inputfile.h"
-#include "platform/pairing.h"
-#include "platform/picturefile.h"
-#include "platform/work_pool.h"
+#include "platform/formats/inputfile.h"
+#include "platform/stereo/pairing.h"
+#include "platform/formats/picturefile.h"
+#include "platform/picture/work_pool.h"
 
 namespace duo::cli {
 

@@ -14,8 +14,8 @@
 #include "cli/output_metadata.h"
 #include "cli/srgb_eyes.h"
 #include "image_fun/image_fun.h"
-#include "platform/image_convert.h"
-#include "platform/surface.h"
+#include "platform/picture/image_convert.h"
+#include "platform/picture/surface.h"
 
 namespace duo::cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/output_metadata.h"
 #include "cli/standard_streams.h"
-#include "platform/loadresult.h"
+#include "platform/formats/loadresult.h"
 
 namespace duo::cli {
 

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 #include "cli/testcard.h"
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 
 namespace duo::cli {
 

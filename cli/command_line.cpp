@@ -15,8 +15,8 @@
 #include "cli/standard_streams.h"
 #include "cli/stereo_outputs.h"
 #include "image_fun/colour_match.h"
-#include "platform/licence.h"
-#include "platform/pairing.h"
+#include "platform/base/licence.h"
+#include "platform/stereo/pairing.h"
 
 namespace duo::cli {
 

@@ -18,7 +18,7 @@
 #include "cli/standard_streams.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/stereo_align.h"
-#include "platform/outputfile.h"
+#include "platform/formats/outputfile.h"
 
 namespace duo::cli {
 

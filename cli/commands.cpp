@@ -7,7 +7,7 @@
 #include <QIODevice>
 
 #include "cli/command_line.h"
-#include "platform/loadresult.h"
+#include "platform/formats/loadresult.h"
 
 namespace duo::cli {
 

@@ -12,7 +12,7 @@
 #include <QTextStream>
 
 #include "cli/commands.h"
-#include "platform/work_pool.h"
+#include "platform/picture/work_pool.h"
 
 namespace {
 

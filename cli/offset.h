@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 namespace duo::cli {
 

@@ -8,7 +8,7 @@
 #include <QDir>
 
 #include "cli/command_line.h"
-#include "platform/inputfile.h"
+#include "platform/formats/inputfile.h"
 
 namespace duo::cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the outputs carry of the camera's file: the EXIF block, XMP packet and ICC profile of
 // the file the left eye came from (of a camera stereo file, its first view, which is the left
-// eye), each only where it is sound (platform/metadata.h, checkMetadata), made fit for pixels
+// eye), each only where it is sound (platform/metadata/metadata.h, checkMetadata), made fit for pixels
 // that are written upright.
 #pragma once
 
@@ -13,8 +13,8 @@
 #include <QStringList>
 
 #include "cli/commands.h"
-#include "platform/metadata.h"
-#include "platform/picture.h"
+#include "platform/metadata/metadata.h"
+#include "platform/picture/picture.h"
 
 namespace duo::cli {
 

@@ -17,9 +17,9 @@
 #include "cli/output_metadata.h"
 #include "cli/srgb_eyes.h"
 #include "cli/standard_streams.h"
-#include "platform/jpegfile.h"
-#include "platform/loadresult.h"
-#include "platform/metadata.h"
+#include "platform/formats/jpegfile.h"
+#include "platform/formats/loadresult.h"
+#include "platform/metadata/metadata.h"
 
 namespace duo::cli {
 

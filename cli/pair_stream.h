@@ -15,8 +15,8 @@
 
 #include "cli/anaglyph_methods.h"
 #include "cli/picture_io.h"
-#include "platform/jpegwrite.h"
-#include "platform/metadata.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/metadata/metadata.h"
 
 namespace duo::cli {
 

@@ -21,16 +21,16 @@
 #include <QImageWriter>
 
 #include "cli/standard_streams.h"
-#include "platform/bmpfile.h"
-#include "platform/image_convert.h"
-#include "platform/inputfile.h"
-#include "platform/jpegwrite.h"
-#include "platform/loadresult.h"
-#include "platform/mpo.h"
-#include "platform/outputfile.h"
-#include "platform/picturesink.h"
-#include "platform/surface.h"
-#include "platform/wmf.h"
+#include "platform/formats/bmpfile.h"
+#include "platform/picture/image_convert.h"
+#include "platform/formats/inputfile.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/formats/loadresult.h"
+#include "platform/stereo/mpo.h"
+#include "platform/formats/outputfile.h"
+#include "platform/formats/picturesink.h"
+#include "platform/picture/surface.h"
+#include "platform/formats/wmf.h"
 
 namespace duo::cli {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files for the command-line tool: reading through the platform's loader (every
-// format of platform/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
+// format of platform/formats/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
 // the output's extension, always by replacing the file whole.
 #pragma once
 
@@ -12,10 +12,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/jpegwrite.h"
-#include "platform/pictureformat.h"
-#include "platform/metadata.h"
-#include "platform/picturefile.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/formats/pictureformat.h"
+#include "platform/metadata/metadata.h"
+#include "platform/formats/picturefile.h"
 
 namespace duo::cli {
 
@@ -50,7 +50,7 @@ enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
                                    OutputFormat format = OutputFormat::Unknown, const PictureMetadata& metadata = {});
 
 // Several outputs of one command: each is written beside its target as an unnamed file
-// (platform/outputfile.h) and only when all of them are complete and on the disk do they
+// (platform/formats/outputfile.h) and only when all of them are complete and on the disk do they
 // replace their targets, so a failure leaves every target as it was. Every step is
 // checked; a reason is the system's ("No space left on device") or the format's limit.
 struct PendingOutput {

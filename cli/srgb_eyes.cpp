@@ -4,7 +4,7 @@
 
 #include <QColorSpace>
 
-#include "platform/metadata.h"
+#include "platform/metadata/metadata.h"
 
 namespace duo::cli {
 

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 
 namespace duo::cli {
 

@@ -14,11 +14,11 @@
 #include "cli/picture_io.h"
 #include "cli/pair_stream.h"
 #include "image_fun/layout_rows.h"
-#include "platform/gifwrite.h"
-#include "platform/outputfile.h"
-#include "platform/picturelimit.h"
-#include "platform/stereowrite.h"
-#include "platform/webpanim.h"
+#include "platform/formats/gifwrite.h"
+#include "platform/formats/outputfile.h"
+#include "platform/picture/picturelimit.h"
+#include "platform/stereo/stereowrite.h"
+#include "platform/formats/webpanim.h"
 
 namespace duo::cli {
 

@@ -10,8 +10,8 @@
 #include "cli/picture_io.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
-#include "platform/jpegwrite.h"
-#include "platform/metadata.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/metadata/metadata.h"
 
 namespace duo::cli {
 

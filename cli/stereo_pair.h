@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command-line tool's stereo pair sources: the platform's readers (platform/stereopair.h),
+// The command-line tool's stereo pair sources: the platform's readers (platform/stereo/stereopair.h),
 // with "-" as standard input (cli/standard_streams.h).
 #pragma once
 
 #include <QString>
 
-#include "platform/stereopair.h"
+#include "platform/stereo/stereopair.h"
 
 namespace duo::cli {
 

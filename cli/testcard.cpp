@@ -8,7 +8,7 @@
 
 #include <QPainter>
 
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 
 namespace duo::cli {
 

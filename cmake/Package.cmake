@@ -3,7 +3,7 @@
 # (CPack's DEB generator) holding what `cmake --install` installs, under /usr, with the
 # dependencies dpkg-shlibdeps reads off the binaries.
 set(DUOSCOPE_MAINTAINER "Duoscope developers <duoscope@users.noreply.invalid>")
-# The copyright line of the programs' --version (platform/licence.h) names the same.
+# The copyright line of the programs' --version (platform/base/licence.h) names the same.
 set(DUOSCOPE_COPYRIGHT "2026-2027 Duoscope developers")
 
 # What Debian wants beside the programs in every package: the copyright and, for a package

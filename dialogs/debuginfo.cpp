@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/convert.h"
+#include "platform/base/convert.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "platform/ui/controls.h"
 
 class QLabel;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/toolkit.h"
 

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "platform/convert.h"
+#include "platform/base/convert.h"
 #include "platform/ui/controls.h"
 
 class QLineEdit;

@@ -26,7 +26,7 @@
 #include "dialogs/chooser_icons.h"
 #include "dialogs/chooser_lists.h"
 #include "dialogs/chooser_picks.h"
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/placement.h"
 #include "platform/ui/toolkit.h"

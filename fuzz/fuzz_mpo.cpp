@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/stereopair.h"
-#include "platform/mpo.h"
+#include "platform/stereo/stereopair.h"
+#include "platform/stereo/mpo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

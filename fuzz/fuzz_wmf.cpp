@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 
-#include "platform/wmf.h"
+#include "platform/formats/wmf.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <QImage>
 #include <QString>
 
-#include "platform/jpegwrite.h"
-#include "platform/metadata.h"
-#include "platform/mpo.h"
-#include "platform/orientation.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/metadata/metadata.h"
+#include "platform/stereo/mpo.h"
+#include "platform/formats/orientation.h"
 
 namespace duo::fuzz {
 

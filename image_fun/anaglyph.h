@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 
 namespace duo {
 

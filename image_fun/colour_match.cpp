@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/image_convert.h"
+#include "platform/picture/image_convert.h"
 
 namespace duo {
 

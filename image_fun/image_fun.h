@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 
 namespace duo {
 
@@ -64,7 +64,7 @@ Status CropCopy(const PictureSurface& source, PictureSurface& dest, std::int16_t
                 std::int16_t y2);
 
 // The threads one operation may use on a large picture, at most MaxWorkThreads
-// (platform/work_pool.h); n = 0 (the default) picks the machine's core count within that
+// (platform/picture/work_pool.h); n = 0 (the default) picks the machine's core count within that
 // bound. Each call still runs to completion before it returns.
 void setOperationThreads(int n);
 [[nodiscard]] int operationThreads();

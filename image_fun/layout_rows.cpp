@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/picturelimit.h"
+#include "platform/picture/picturelimit.h"
 
 namespace duo {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/image_convert.h"
-#include "platform/raster_alloc.h"
-#include "platform/surface.h"
+#include "platform/picture/image_convert.h"
+#include "platform/picture/raster_alloc.h"
+#include "platform/picture/surface.h"
 
 namespace duo {
 

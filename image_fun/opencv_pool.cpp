@@ -10,7 +10,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/parallel/parallel_backend.hpp>
 
-#include "platform/work_pool.h"
+#include "platform/picture/work_pool.h"
 
 namespace duo {
 

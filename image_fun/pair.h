@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "image_fun/image_fun.h"
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 
 namespace duo {
 

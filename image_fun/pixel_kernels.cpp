@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/work_pool.h"
+#include "platform/picture/work_pool.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

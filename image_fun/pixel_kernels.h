@@ -13,7 +13,7 @@
 
 #include <QRgb>
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 namespace duo::kernels {
 
@@ -36,7 +36,7 @@ void splitRow(const QRgb* s, QRgb* r, QRgb* g, QRgb* b, int n, Store store);
 void mergeRow(QRgb* d, const QRgb* a, const QRgb* b, const QRgb* c, int n, Store store);
 
 // A source row: whole pixels, the levels of a channel plane, or whole pixels of which a
-// channel view reads only its channel (platform/picture.h); the last two read as the
+// channel view reads only its channel (platform/picture/picture.h); the last two read as the
 // channel's pixels. No pointer set: no source.
 struct RowIn {
     const QRgb* rgb = nullptr;
@@ -72,7 +72,7 @@ void copyRow(QRgb* d, const QRgb* s, int n, Store store);
 void setPixelThreads(int n);
 
 // Runs body(first, end) over bands of the rows [0, rows), in parallel on the kept workers
-// (platform/work_pool.h) when the work (pixels) is large enough to pay for the threads, and
+// (platform/picture/work_pool.h) when the work (pixels) is large enough to pay for the threads, and
 // returns when every band is done and its stores are visible. An exception thrown by a band
 // reaches the caller once the other bands have stopped.
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& body);

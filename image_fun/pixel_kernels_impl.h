@@ -14,7 +14,7 @@
 #include <QRgb>
 
 #include "image_fun/pixel_kernels.h"
-#include "platform/colors.h"
+#include "platform/picture/colors.h"
 
 namespace DUO_KERNEL_NAMESPACE {
 

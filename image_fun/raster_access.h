@@ -13,7 +13,7 @@
 #include <QRgb>
 
 #include "image_fun/pixel_kernels.h"
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 
 namespace duo::raster {
 

@@ -19,8 +19,8 @@
 
 #include "image_fun/opencv_pool.h"
 #include "image_fun/stereo_models.h"
-#include "platform/image_convert.h"
-#include "platform/picture.h"
+#include "platform/picture/image_convert.h"
+#include "platform/picture/picture.h"
 
 namespace duo {
 

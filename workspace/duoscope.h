@@ -16,10 +16,10 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "platform/convert.h"
-#include "platform/glasses.h"
-#include "platform/picturefile.h"
-#include "platform/surface.h"
+#include "platform/base/convert.h"
+#include "platform/base/glasses.h"
+#include "platform/formats/picturefile.h"
+#include "platform/picture/surface.h"
 #include "platform/ui/controls.h"
 
 class QLabel;
@@ -403,7 +403,7 @@ public:
     // Binds the spare rasters to what the commands that can come next will take (Render,
     // Crop Now while a rectangle waits, Split Main while the centre picture is shown) and
     // has them prepared on a worker, so that the click finds them ready
-    // (platform/raster_alloc.h). The window does this itself once it is idle after every
+    // (platform/picture/raster_alloc.h). The window does this itself once it is idle after every
     // command and after a change of the offset or crop boxes; public for the bench and
     // tests, which also set surfaces directly.
     void planNextRasters();

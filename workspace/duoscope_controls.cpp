@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
 #include "platform/ui/textfit.h"

@@ -16,7 +16,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "workspace/duoscope.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 
 namespace duo {

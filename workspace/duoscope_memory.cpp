@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "workspace/duoscope.h"
-#include "platform/raster_alloc.h"
+#include "platform/picture/raster_alloc.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/toolkit.h"

@@ -6,7 +6,7 @@
 
 #include "workspace/duoscope.h"
 #include "workspace/fulscrn.h"
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "dialogs/retrievefile.h"
 #include "platform/ui/toolkit.h"

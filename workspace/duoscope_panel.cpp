@@ -15,7 +15,7 @@
 
 #include "workspace/duoscope.h"
 #include "dialogs/glassespick.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 
 namespace duo {

@@ -7,7 +7,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/anaglyph.h"
-#include "platform/raster_alloc.h"
+#include "platform/picture/raster_alloc.h"
 #include "platform/ui/textfit.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"

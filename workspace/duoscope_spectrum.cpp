@@ -11,7 +11,7 @@
 
 #include "workspace/duoscope.h"
 #include "image_fun/image_fun.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 

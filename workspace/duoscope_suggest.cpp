@@ -9,8 +9,8 @@
 #include <QShortcut>
 
 #include "image_fun/stereo_align.h"
-#include "platform/convert.h"
-#include "platform/glasses.h"
+#include "platform/base/convert.h"
+#include "platform/base/glasses.h"
 #include "platform/ui/toolkit.h"
 #include "workspace/duoscope.h"
 

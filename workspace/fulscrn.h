@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 
 namespace duo {
 

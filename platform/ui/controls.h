@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/colors.h"
+#include "platform/picture/colors.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {

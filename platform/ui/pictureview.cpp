@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "platform/image_convert.h"
-#include "platform/raster_alloc.h"
+#include "platform/picture/image_convert.h"
+#include "platform/picture/raster_alloc.h"
 
 namespace duo {
 

@@ -7,7 +7,7 @@
 
 class QPainter;
 
-#include "platform/picture.h"
+#include "platform/picture/picture.h"
 #include "platform/ui/toolkit.h"
 
 namespace duo {
@@ -69,7 +69,7 @@ private:
 
 // Draws the source part of img at target (both of one size), img a raster as a picture
 // keeps it (Picture::stored, channel its Picture::channel): a Format_RGB32 raster, or a
-// channel plane or view (platform/picture.h).
+// channel plane or view (platform/picture/picture.h).
 void drawExposed(QPainter& p, const QRect& target, const QImage& img, std::optional<Channel> channel,
                  const QRect& source);
 

@@ -6,7 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "platform/surface.h"
+#include "platform/picture/surface.h"
 #include "platform/ui/pictureview.h"
 
 namespace duo {

@@ -20,8 +20,8 @@
 
 #include "app/startup.h"
 #include "cli/commands.h"
-#include "platform/glasses.h"
-#include "platform/picturefile.h"
+#include "platform/base/glasses.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/textfit.h"
 #include "tests/cli/cli_fixtures.h"
 #include "workspace/duoscope.h"

@@ -19,7 +19,7 @@
 #include "cli/commands.h"
 #include "cli/matrix_file.h"
 #include "cli/testcard.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace duo;

@@ -17,7 +17,7 @@
 #include "cli/commands.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/layouts.h"
-#include "platform/mpo.h"
+#include "platform/stereo/mpo.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/jpeg_segments.h"
 #include "tests/support/picture_fixtures.h"

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "cli/anaglyph_methods.h"
-#include "platform/glasses.h"
-#include "platform/picturefile.h"
+#include "platform/base/glasses.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/imagecompare.h"

@@ -7,7 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/picture_io.h"
-#include "platform/mpo.h"
+#include "platform/stereo/mpo.h"
 #include "cli/stereo_pair.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/support/imagecompare.h"

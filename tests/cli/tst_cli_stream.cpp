@@ -13,13 +13,13 @@
 #include <cmath>
 
 #include "cli/pair_stream.h"
-#include "platform/jpegwrite.h"
-#include "platform/metadata.h"
-#include "platform/picturefile.h"
-#include "platform/picturesink.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/metadata/metadata.h"
+#include "platform/formats/picturefile.h"
+#include "platform/formats/picturesink.h"
 #include "tests/cli/cli_run.h"
-#include "tests/platform/failing_sink.h"
-#include "tests/platform/reader_fixtures.h"
+#include "tests/platform/formats/failing_sink.h"
+#include "tests/platform/formats/reader_fixtures.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 

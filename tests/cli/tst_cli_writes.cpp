@@ -18,9 +18,9 @@
 #include "tests/cli/cli_run.h"
 
 #include "cli/commands.h"
-#include "platform/metadata.h"
-#include "platform/picturefile.h"
-#include "tests/platform/failing_sink.h"
+#include "platform/metadata/metadata.h"
+#include "platform/formats/picturefile.h"
+#include "tests/platform/formats/failing_sink.h"
 #include "tests/support/full_filesystem.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -11,7 +11,7 @@
 #include "tests/dialogs/chooser_fixture.h"
 #include "tests/support/imagecompare.h"
 #include "dialogs/retrievefile.h"
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "dialogs/glassespick.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "platform/ui/toolkit.h"
 
 using namespace duo;

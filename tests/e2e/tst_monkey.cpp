@@ -18,7 +18,7 @@
 #include "tests/e2e/monkey.h"
 #include "tests/e2e/user_driver.h"
 #include "tests/support/imagecompare.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 #include "workspace/fulscrn.h"
 

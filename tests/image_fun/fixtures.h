@@ -7,9 +7,9 @@
 
 #include <QImage>
 
-#include "platform/colors.h"
-#include "platform/picture.h"
-#include "platform/surface.h"
+#include "platform/picture/colors.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/surface.h"
 
 namespace duo::test {
 

@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 
 namespace duo::test {
 

@@ -12,7 +12,7 @@
 #include <QPoint>
 #include <QRgb>
 
-#include "platform/wmf/records.h"
+#include "platform/formats/wmf/records.h"
 
 namespace duo::test {
 

@@ -10,7 +10,7 @@
 
 #include "tools_fixture.h"
 #include "tests/support/imagecompare.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 
 using namespace duo;
 using namespace duo::test;

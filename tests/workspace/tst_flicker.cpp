@@ -8,7 +8,7 @@
 
 #include "workspace/duoscope.h"
 #include "dialogs/glassespick.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/picture_fixtures.h"

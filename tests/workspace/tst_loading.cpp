@@ -15,11 +15,11 @@
 
 #include "chooser_driver.h"
 #include "workspace/duoscope.h"
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
 #include "platform/ui/pictureview.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "tests/support/wmfwriter.h"
 #include "platform/ui/textfit.h"
 #include "tests/cli/cli_fixtures.h"

@@ -10,7 +10,7 @@
 
 #include "tools_fixture.h"
 #include "tests/support/imagecompare.h"
-#include "platform/picturefile.h"
+#include "platform/formats/picturefile.h"
 #include "platform/ui/textfit.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -14,7 +14,7 @@
 
 #include "workspace/duoscope.h"
 #include "dialogs/glassespick.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/pictureview.h"
 #include "tests/support/picture_fixtures.h"
 

@@ -15,7 +15,7 @@
 
 #include "chooser_driver.h"
 #include "workspace/duoscope.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/anaglyph_model.h"

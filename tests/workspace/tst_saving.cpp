@@ -12,8 +12,8 @@
 #include "workspace/duoscope.h"
 #include "tests/support/imagecompare.h"
 #include "tests/support/picture_fixtures.h"
-#include "platform/picturefile.h"
-#include "tests/platform/failing_sink.h"
+#include "platform/formats/picturefile.h"
+#include "tests/platform/formats/failing_sink.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 

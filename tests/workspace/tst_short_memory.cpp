@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 
 #include "tools_fixture.h"
-#include "platform/raster_alloc.h"
-#include "platform/timer.h"
+#include "platform/picture/raster_alloc.h"
+#include "platform/base/timer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DUO_ASAN 1

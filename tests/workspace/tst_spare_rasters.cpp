@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include "workspace/duoscope.h"
-#include "platform/glasses.h"
-#include "platform/raster_alloc.h"
+#include "platform/base/glasses.h"
+#include "platform/picture/raster_alloc.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/anaglyph_model.h"

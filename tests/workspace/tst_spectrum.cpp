@@ -13,7 +13,7 @@
 
 #include "tools_fixture.h"
 #include "tests/support/imagecompare.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 
 using namespace duo;
 using namespace duo::test;

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "chooser_driver.h"
-#include "platform/glasses.h"
+#include "platform/base/glasses.h"
 #include "tests/support/stereo_scene.h"
 #include "workspace/duoscope.h"
 

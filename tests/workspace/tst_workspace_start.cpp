@@ -14,7 +14,7 @@
 #include "workspace/duoscope.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/surfacewidget.h"
-#include "platform/timer.h"
+#include "platform/base/timer.h"
 #include "platform/ui/toolkit.h"
 #include "tests/support/layoutcheck.h"
 

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/stereo/mpo.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "platform/formats/bytes.h"
+#include "platform/formats/tiffdir.h"
+
+namespace duo {
+
+namespace {
+
+// Where the MPF segment's header (its TIFF-style byte-order mark) starts and where the
+// segment ends; or, when a segment names itself MPF but is too short to hold a header, why.
+struct MpfSegment {
+    qsizetype header = 0;
+    qsizetype end = 0;
+    QString damage;
+};
+
+constexpr qsizetype MpfHeadBytes = 2 + 4 + 8; // length, "MPF\0", byte-order mark and first offset
+
+std::optional<MpfSegment> findMpf(ByteSpan bytes)
+{
+    const unsigned char* b = bytes.data();
+    const auto n = qsizetype(bytes.size());
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return std::nullopt;
+    qsizetype pos = 2;
+    while (pos + 4 <= n) {
+        if (b[pos] != 0xFF)
+            return std::nullopt;
+        const unsigned marker = b[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) // picture data or its end: no index before it
+            return std::nullopt;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        const qsizetype length = (qsizetype(b[pos + 2]) << 8) | b[pos + 3];
+        // The identifier is looked for where it would stand, whatever the length says: a
+        // segment too short for it is a damaged index, not a plain JPEG.
+        const bool named = marker == 0xE2 && pos + 8 <= n && b[pos + 4] == 'M' && b[pos + 5] == 'P' && b[pos + 6] == 'F'
+            && b[pos + 7] == 0;
+        if (named && length < MpfHeadBytes)
+            return MpfSegment{0, 0, QStringLiteral("its segment is %1 bytes long, too short for an index").arg(length)};
+        if (length < 2 || pos + 2 + length > n)
+            return std::nullopt;
+        if (named)
+            return MpfSegment{pos + 8, pos + 2 + length, {}};
+        pos += 2 + length;
+    }
+    return std::nullopt;
+}
+
+ByteSpan spanOf(const QByteArray& data)
+{
+    return {reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())};
+}
+
+constexpr std::uint16_t TagNumberOfImages = 0xB001;
+constexpr std::uint16_t TagMpEntry = 0xB002;
+constexpr std::uint16_t TagIndividualNumber = 0xB101;
+constexpr std::uint16_t TagBaseViewpoint = 0xB204;
+constexpr std::uint32_t EntryBytes = 16;
+constexpr std::uint32_t TypeMask = 0x00FFFFFF;
+
+// An index entry as the index gives it, before its place in the file is checked.
+struct RawEntry {
+    std::uint32_t type = 0;
+    qint64 size = 0;
+    qint64 rel = 0; // from the index header; 0 for the first picture
+};
+
+struct IndexHead {
+    QList<RawEntry> entries;
+    std::uint32_t attributesAt = 0; // the first picture's attribute directory; 0 for none
+    QString error;
+};
+
+IndexHead readHead(ByteSpan data, const MpfSegment& seg)
+{
+    IndexHead head;
+    const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
+    if (!seg.damage.isEmpty()) {
+        head.error = damaged.arg(seg.damage);
+        return head;
+    }
+    const auto r = TiffBlock::open(data.subspan(std::size_t(seg.header), std::size_t(seg.end - seg.header)));
+    if (!r) {
+        head.error = damaged.arg(QStringLiteral("unknown byte order"));
+        return head;
+    }
+    const auto ifd = r->directory(r->firstDirectory());
+    if (!ifd) {
+        head.error = damaged.arg(QStringLiteral("its directory lies outside it"));
+        return head;
+    }
+    if (!ifd->complete) {
+        head.error = damaged.arg(QStringLiteral("its directory ends early"));
+        return head;
+    }
+    head.attributesAt = ifd->next;
+    const TiffEntry* count = ifd->find(TagNumberOfImages);
+    const TiffEntry* list = ifd->find(TagMpEntry);
+    if (!count || !list) {
+        head.error = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
+        return head;
+    }
+    const qint64 pictures = r->u32(count->valueAt);
+    if (pictures < 2) {
+        head.error = QStringLiteral("it holds only %1 picture").arg(pictures);
+        return head;
+    }
+    // Values of up to four bytes sit in the entry itself; a picture list never does.
+    const qint64 listAt = r->u32(list->valueAt);
+    if (qint64(list->count) != pictures * EntryBytes || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
+        head.error = damaged.arg(QStringLiteral("the picture list does not fit it"));
+        return head;
+    }
+    // The index and the attribute directory it links, checked as an EXIF block is before it
+    // is copied: every directory and value inside, no directory twice.
+    if (!r->soundDirectories({})) {
+        head.error = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
+        return head;
+    }
+    for (qint64 i = 0; i < pictures; ++i) {
+        const auto e = std::uint64_t(listAt + i * EntryBytes);
+        head.entries.append({r->u32(e) & TypeMask, r->u32(e + 4), r->u32(e + 8)});
+    }
+    return head;
+}
+
+// A LONG of the attribute directory at `at` of the MPF block seg; 0 when it is not there.
+std::uint32_t attribute(ByteSpan data, const MpfSegment& seg, std::uint32_t at, std::uint16_t tag)
+{
+    if (!seg.damage.isEmpty() || at == 0)
+        return 0;
+    const auto r = TiffBlock::open(data.subspan(std::size_t(seg.header), std::size_t(seg.end - seg.header)));
+    if (!r)
+        return 0;
+    const auto dir = r->directory(at);
+    const TiffEntry* e = dir ? dir->find(tag) : nullptr;
+    return e ? r->longValue(*e).value_or(0) : 0;
+}
+
+// The attribute directory of a picture other than the first: the first directory of the
+// MPF segment in its own header.
+std::uint32_t ownAttribute(ByteSpan picture, std::uint16_t tag)
+{
+    const auto seg = findMpf(picture);
+    if (!seg || !seg->damage.isEmpty())
+        return 0;
+    const auto r = TiffBlock::open(picture.subspan(std::size_t(seg->header), std::size_t(seg->end - seg->header)));
+    // A view's own attributes only order the views: a damaged block gives none, and the
+    // index's order stands.
+    return r && r->soundDirectories({}) ? attribute(picture, *seg, r->firstDirectory(), tag) : 0;
+}
+
+} // namespace
+
+bool isMpo(const QByteArray& data)
+{
+    const ByteSpan bytes = spanOf(data);
+    const auto seg = findMpf(bytes);
+    if (!seg)
+        return false;
+    const IndexHead head = readHead(bytes, *seg);
+    if (!head.error.isEmpty())
+        return true;
+    // A camera's single picture with its previews: what viewers show as one JPEG.
+    return !std::all_of(head.entries.begin() + 1, head.entries.end(), [](const RawEntry& e) {
+        return e.type == mptype::LargeThumbnailVga || e.type == mptype::LargeThumbnailFullHd;
+    });
+}
+
+MpoIndex readMpoIndex(const QByteArray& data)
+{
+    MpoIndex index;
+    auto refuse = [&](const QString& why) {
+        index = MpoIndex();
+        index.error = why;
+        return index;
+    };
+    const ByteSpan bytes = spanOf(data);
+    const auto seg = findMpf(bytes);
+    if (!seg)
+        return refuse(QStringLiteral("it holds no multi-picture index"));
+    const IndexHead head = readHead(bytes, *seg);
+    if (!head.error.isEmpty())
+        return refuse(head.error);
+
+    const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
+    std::uint32_t base = attribute(bytes, *seg, head.attributesAt, TagBaseViewpoint);
+    for (qsizetype i = 0; i < head.entries.size(); ++i) {
+        const RawEntry& e = head.entries[i];
+        // The first picture is the file's own start; the others count from the index header.
+        const qint64 offset = i == 0 ? 0 : seg->header + e.rel;
+        if (i > 0 && e.rel == 0)
+            return refuse(damaged.arg(QStringLiteral("picture %1 has no place in the file").arg(i + 1)));
+        if (e.size < 4 || offset + e.size > data.size())
+            return refuse(
+                QStringLiteral("picture %1 of its index lies outside the file (the file is cut short or damaged)")
+                    .arg(i + 1));
+        if (bytes[std::size_t(offset)] != 0xFF || bytes[std::size_t(offset) + 1] != 0xD8
+            || bytes[std::size_t(offset) + 2] != 0xFF)
+            return refuse(QStringLiteral("picture %1 of its index is not a JPEG picture").arg(i + 1));
+        MpoPicture p{offset, e.size, e.type, 0};
+        if (p.isView()) {
+            const ByteSpan own = bytes.subspan(std::size_t(offset), std::size_t(e.size));
+            p.viewpoint = i == 0 ? attribute(bytes, *seg, head.attributesAt, TagIndividualNumber)
+                                 : ownAttribute(own, TagIndividualNumber);
+            if (base == 0 && i > 0)
+                base = ownAttribute(own, TagBaseViewpoint);
+        }
+        index.pictures.append(p);
+    }
+
+    QList<int> views;
+    for (int i = 0; i < int(index.pictures.size()); ++i)
+        if (index.pictures[i].isView())
+            views.append(i);
+    index.views = int(views.size());
+    if (views.size() < 2)
+        return refuse(QStringLiteral("its multi-picture index lists %1 stereo view%2 (two are needed for a pair)")
+                          .arg(views.size())
+                          .arg(views.size() == 1 ? "" : "s"));
+    // Viewpoints are numbered from the left; the numbers order the views only when every
+    // view has one of its own.
+    std::set<std::uint32_t> numbers;
+    for (const int v : views)
+        if (index.pictures[v].viewpoint > 0)
+            numbers.insert(index.pictures[v].viewpoint);
+    const bool numbered = qsizetype(numbers.size()) == views.size();
+    if (numbered)
+        std::stable_sort(views.begin(), views.end(),
+                         [&](int a, int b) { return index.pictures[a].viewpoint < index.pictures[b].viewpoint; });
+    qsizetype first = 0;
+    if (numbered && base > 0)
+        for (qsizetype i = 0; i + 1 < views.size(); ++i)
+            if (index.pictures[views[i]].viewpoint == base)
+                first = i;
+    index.left = views[first];
+    index.right = views[first + 1];
+    return index;
+}
+
+} // namespace duo

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "platform/stereo/stereopair.h"
+
+#include <future>
+#include <new>
+#include <system_error>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/formats/inputfile.h"
+#include "platform/formats/loadresult.h"
+#include "platform/stereo/mpo.h"
+#include "platform/formats/pictureformat.h"
+#include "platform/picture/work_pool.h"
+
+namespace duo {
+
+namespace {
+
+// Two full-size pictures, each no larger than the loader's own limit for one file.
+constexpr qint64 MaxMpoBytes = 2 * (MaxPicturePixels * 4 + (1 << 20));
+
+// A read whose allocation fails anywhere, a container deep in a reader or a plugin, is the
+// loaders' own refusal, never an exception out of a thread.
+PictureLoad guarded(const std::function<PictureLoad()>& read, const QString& name) noexcept
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return {{}, reason::loadRefusal(name, reason::outOfMemory())};
+    }
+}
+
+EyePair refused(const QString& error)
+{
+    EyePair p;
+    p.error = error;
+    return p;
+}
+
+// The eyes of a side-by-side picture already read (or the refusal of its read).
+EyePair fromWhole(const PictureLoad& whole, const QString& name, SideBySide layout)
+{
+    if (!whole.ok())
+        return refused(whole.error);
+    if (whole.picture.width() < 2)
+        return refused(QStringLiteral("Cannot use the picture %1 as a side-by-side pair: it is narrower than 2 pixels.")
+                           .arg(QDir::toNativeSeparators(name)));
+    try {
+        const Halves halves = cutHalves(whole.picture);
+        if (halves.leftHalf.isEmpty() || halves.rightHalf.isEmpty()) // the copies found no memory
+            return refused(reason::loadRefusal(name, reason::outOfMemory()));
+        return eyesFromHalves(halves, layout);
+    } catch (const std::bad_alloc&) {
+        return refused(reason::loadRefusal(name, reason::outOfMemory()));
+    }
+}
+
+bool hasSuffix(const QString& path, QLatin1String suffix)
+{
+    return QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+EyePair readBoth(const std::function<PictureLoad()>& readRight, const QString& rightName,
+                 const std::function<PictureLoad()>& readLeft, const QString& leftName)
+{
+    auto left = [&] { return guarded(readLeft, leftName); };
+    std::future<PictureLoad> leftLoad;
+    // On a single usable CPU a second thread would only take turns with this one.
+    if (usableCpus() > 1) {
+        try {
+            leftLoad = std::async(std::launch::async, left);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const PictureLoad right = guarded(readRight, rightName);
+    const PictureLoad leftPicture = leftLoad.valid() ? leftLoad.get() : left();
+    EyePair p;
+    p.error = !right.ok() ? right.error : leftPicture.error;
+    if (p.ok()) {
+        p.right = right.picture;
+        p.left = leftPicture.picture;
+    }
+    return p;
+}
+
+EyePair readMpoData(const QByteArray& data, const QString& name)
+{
+    try {
+        const MpoIndex index = readMpoIndex(data);
+        if (!index.ok())
+            return refused(reason::loadRefusal(name, index.error));
+        auto decoder = [&](int i) {
+            return [&data, &index, i, label = QStringLiteral("%1 (picture %2)").arg(name).arg(i + 1)] {
+                return decodePicture(data.mid(index.pictures[i].offset, index.pictures[i].size), label);
+            };
+        };
+        const QString rightName = QStringLiteral("%1 (picture %2)").arg(name).arg(index.right + 1);
+        const QString leftName = QStringLiteral("%1 (picture %2)").arg(name).arg(index.left + 1);
+        EyePair p = readBoth(decoder(index.right), rightName, decoder(index.left), leftName);
+        p.pictures = index.views;
+        return p;
+    } catch (const std::bad_alloc&) {
+        return refused(reason::loadRefusal(name, reason::outOfMemory()));
+    }
+}
+
+SideBySide defaultLayoutFor(const QString& path)
+{
+    // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
+    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns")) ? SideBySide::Cross
+                                                                                          : SideBySide::Parallel;
+}
+
+bool isStereoFile(const QString& path)
+{
+    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns"))
+        || pictureFormatOfFile(path) == PictureFormat::Mpo;
+}
+
+Halves cutHalves(const Picture& sideBySide)
+{
+    const QImage& img = sideBySide.image();
+    const int half = img.width() / 2;
+    if (half == 0)
+        return {};
+    // The right half starts at the middle, as the window's Split Main has it.
+    return {Picture(img.copy(0, 0, half, img.height())), Picture(img.copy(half, 0, half, img.height()))};
+}
+
+EyePair eyesFromHalves(const Halves& halves, SideBySide layout)
+{
+    EyePair p;
+    if (layout == SideBySide::Parallel) {
+        p.left = halves.leftHalf;
+        p.right = halves.rightHalf;
+    } else {
+        p.right = halves.leftHalf;
+        p.left = halves.rightHalf;
+    }
+    return p;
+}
+
+EyePair loadPairFile(const QString& path, const SideBySide* layout)
+{
+    if (pictureFormatOfFile(path) == PictureFormat::Mpo) {
+        FileBytes file = readInputFile(path, MaxMpoBytes);
+        if (!file.ok())
+            return refused(reason::loadRefusal(path, file.reason));
+        return readMpoData(file.data, path);
+    }
+    const PictureLoad whole = guarded([&] { return LoadPicture(path); }, path);
+    return fromWhole(whole, path, layout ? *layout : defaultLayoutFor(path));
+}
+
+EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySide* layout)
+{
+    if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
+        return readMpoData(data, name);
+    const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
+    return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
+}
+
+} // namespace duo
