@@ -269,7 +269,7 @@ EyeNeeds needsOf(const PairPlan& plan, bool right, int band, int height)
     n.end = 0;
     n.wantedFrom.assign(std::size_t(rowsInArea) + 1, height);
     for (int i = rowsInArea - 1; i >= 0; --i) {
-        const PairPlan::Rows r = right ? plan.rightRows(y0 + i) : plan.leftRows(y0 + i);
+        const RowRange r = right ? plan.rightRows(y0 + i) : plan.leftRows(y0 + i);
         const int from = r.empty() ? height : std::clamp(r.first, 0, height);
         n.wantedFrom[std::size_t(i)] = std::min(from, n.wantedFrom[std::size_t(i) + 1]);
         if (!r.empty()) {
@@ -281,7 +281,7 @@ EyeNeeds needsOf(const PairPlan& plan, bool right, int band, int height)
     for (int i = 0; i < rowsInArea; i += band) {
         int last = -1;
         for (int j = i; j < std::min(rowsInArea, i + band); ++j) {
-            const PairPlan::Rows r = right ? plan.rightRows(y0 + j) : plan.leftRows(y0 + j);
+            const RowRange r = right ? plan.rightRows(y0 + j) : plan.leftRows(y0 + j);
             if (!r.empty())
                 last = std::max(last, std::min(r.end, height) - 1);
         }
@@ -393,16 +393,16 @@ StreamOutcome streamAnaglyph(const StreamedAnaglyph& job)
         const int dy = a.dy(), h = size.height();
         const bool firstIsLeft = a.firstIsLeft();
         // The first lens's eye's row y and the other's row y + dy make the frame's row y.
-        auto firstRows = [h](int y) { return y < h ? PairPlan::Rows{y, y + 1} : PairPlan::Rows{}; };
+        auto firstRows = [h](int y) { return y < h ? RowRange{y, y + 1} : RowRange{}; };
         auto secondRows = [h, dy](int y) {
-            return y + dy >= 0 && y + dy < h ? PairPlan::Rows{y + dy, y + dy + 1} : PairPlan::Rows{};
+            return y + dy >= 0 && y + dy < h ? RowRange{y + dy, y + dy + 1} : RowRange{};
         };
-        p.rightRows = firstIsLeft ? std::function<PairPlan::Rows(int)>(secondRows) : firstRows;
-        p.leftRows = firstIsLeft ? std::function<PairPlan::Rows(int)>(firstRows) : secondRows;
-        p.make = [&a, firstIsLeft, dy, h](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
+        p.rightRows = firstIsLeft ? std::function<RowRange(int)>(secondRows) : firstRows;
+        p.leftRows = firstIsLeft ? std::function<RowRange(int)>(firstRows) : secondRows;
+        p.make = [&a, firstIsLeft, dy, h](int y0, int y1, const EyeRow& right, const EyeRow& left,
                                           const std::function<QRgb*(int)>& out) {
-            const PairPlan::EyeRow& first = firstIsLeft ? left : right;
-            const PairPlan::EyeRow& second = firstIsLeft ? right : left;
+            const EyeRow& first = firstIsLeft ? left : right;
+            const EyeRow& second = firstIsLeft ? right : left;
             a.rows(
                 y0, y1, [&](int y) { return y < h ? first(y) : nullptr; },
                 [&](int y) { return y + dy >= 0 && y + dy < h ? second(y + dy) : nullptr; }, out);

@@ -15,6 +15,7 @@
 
 #include "cli/anaglyph_methods.h"
 #include "cli/picture_io.h"
+#include "image_fun/row_range.h"
 #include "platform/formats/jpegwrite.h"
 #include "platform/metadata/metadata.h"
 
@@ -40,18 +41,12 @@ struct StreamedAnaglyph {
 struct PairPlan {
     QSize frame; // the rows made are frame.width() pixels
     QRect area;  // the part of the frame written
-    // The rows [first, end) of an eye that row y of the frame takes; none when first >= end.
-    // From one row to the next, first never goes back.
-    struct Rows {
-        int first = 0;
-        int end = 0;
-        [[nodiscard]] bool empty() const { return end <= first; }
-    };
-    std::function<Rows(int y)> rightRows;
-    std::function<Rows(int y)> leftRows;
+    // The rows of an eye that row y of the frame takes; from one row to the next, first
+    // never goes back.
+    std::function<RowRange(int y)> rightRows;
+    std::function<RowRange(int y)> leftRows;
     // Makes the frame's rows [y0, y1) into out(y); right(r) and left(r) give the eyes' rows
     // that rightRows and leftRows named for them.
-    using EyeRow = std::function<const QRgb*(int)>;
     std::function<void(int y0, int y1, const EyeRow& right, const EyeRow& left, const std::function<QRgb*(int)>& out)>
         make;
 };

@@ -287,14 +287,14 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
         p.frame = r.frame();
         p.area = QRect(QPoint(0, 0), r.frame());
         p.rightRows = [&r](int y) {
-            const LayoutRows::Rows n = r.rightRows(y);
-            return PairPlan::Rows{n.first, n.end};
+            const RowRange n = r.rightRows(y);
+            return RowRange{n.first, n.end};
         };
         p.leftRows = [&r](int y) {
-            const LayoutRows::Rows n = r.leftRows(y);
-            return PairPlan::Rows{n.first, n.end};
+            const RowRange n = r.leftRows(y);
+            return RowRange{n.first, n.end};
         };
-        p.make = [&r](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
+        p.make = [&r](int y0, int y1, const EyeRow& right, const EyeRow& left,
                       const std::function<QRgb*(int)>& out) {
             for (int y = y0; y < y1; ++y)
                 r.row(y, right, left, out(y));
