@@ -13,7 +13,7 @@
 #include <QSize>
 #include <QString>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/picture_io.h"
 #include "image_fun/row_range.h"
 #include "platform/formats/jpegwrite.h"

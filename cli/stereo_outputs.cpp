@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/picture_io.h"
 #include "cli/pair_stream.h"
 #include "image_fun/layout_rows.h"
@@ -294,8 +294,7 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
             const RowRange n = r.leftRows(y);
             return RowRange{n.first, n.end};
         };
-        p.make = [&r](int y0, int y1, const EyeRow& right, const EyeRow& left,
-                      const std::function<QRgb*(int)>& out) {
+        p.make = [&r](int y0, int y1, const EyeRow& right, const EyeRow& left, const std::function<QRgb*(int)>& out) {
             for (int y = y0; y < y1; ++y)
                 r.row(y, right, left, out(y));
         };
