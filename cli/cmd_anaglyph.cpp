@@ -97,10 +97,10 @@ std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings
     job.format = s.format;
     job.strip = strip;
     job.notes = &notes;
-    const StreamOutcome o = streamAnaglyph(job);
-    if (!o.streamed)
+    const std::optional<StreamedPair> o = streamAnaglyph(job);
+    if (!o)
         return std::nullopt;
-    return Outcome{o.status, o.message};
+    return Outcome{o->status, o->message};
 }
 
 // metadata: what the output carries (see forSrgbPixels: the anaglyph's pixels are sRGB).
