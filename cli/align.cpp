@@ -16,7 +16,7 @@ std::optional<StereoWindow> parseWindow(const QString& text)
     return std::nullopt;
 }
 
-QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
+QString alignPair(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
 {
     const StereoAlignment a = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), window);
     if (estimate)

@@ -109,7 +109,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     EyePair eyes = given;
     if (s.align) {
         // Alignment brings the eyes to one size and frame itself.
-        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *s.align); !e.isEmpty())
             return {ExitFileProblem, e};
     } else if (eyes.right.size() != eyes.left.size()) {
         if (s.fit == Fit::Refuse)

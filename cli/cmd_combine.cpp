@@ -23,7 +23,7 @@ QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional
 {
     bad = false;
     if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *align); !e.isEmpty())
             return e;
     if (match) {
         // The layouts with an offset read the left picture at x + DX, y + DY; side by side,

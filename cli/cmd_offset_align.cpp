@@ -99,7 +99,7 @@ int cmdAlign(const QStringList& args, Console& c)
     } else {
         MetadataNotes notes(c);
         const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption), &notes);
-        if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *window, &estimate); !e.isEmpty())
             return report(c, ExitFileProblem, e);
         if (const QString e = writePictures({{eyes.right, outs[0], OutputFormat::Unknown, metadata},
                                              {eyes.left, outs[1], OutputFormat::Unknown, metadata}},

@@ -64,7 +64,7 @@ int cmdSplit(const QStringList& args, Console& c)
     MetadataNotes notes(c);
     const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption), &notes);
     if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *align); !e.isEmpty())
             return report(c, ExitFileProblem, e);
     if (const QString e = writePictures(
             {{eyes.right, outs[0], formats[0], metadata}, {eyes.left, outs[1], formats[1], metadata}}, quality);

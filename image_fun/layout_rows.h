@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewers' layouts (image_fun/layouts.h) a row at a time, for a pipeline that has only
 // some rows of the eyes at hand: for eyes of one size, row y of composeLayout's frame, or of
-// interleave's frame of the eyes aligned by alignEyes, pixel for pixel.
+// interleave's frame of the eyes aligned by eyesAtOffset, pixel for pixel.
 #pragma once
 
 #include <functional>
@@ -16,10 +16,10 @@ namespace duo {
 class LayoutRows {
 public:
     // The placed layouts as composeLayout(right, left, layout, dy) places them (dx unused);
-    // the interleaved ones as interleave(alignEyes(right, left, dx, dy)) weaves them.
+    // the interleaved ones as interleave(eyesAtOffset(right, left, dx, dy)) weaves them.
     LayoutRows(QSize eye, StereoLayout layout, int dx, int dy);
 
-    // The frame; empty where composeLayout or alignEyes gives none (a dy the layout does not
+    // The frame; empty where composeLayout or eyesAtOffset gives none (a dy the layout does not
     // take, nothing left of the frame, more than MaxPicturePixels).
     [[nodiscard]] QSize frame() const { return frame_; }
 

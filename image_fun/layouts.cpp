@@ -153,7 +153,7 @@ QImage halveHeight(const QImage& picture)
     return out;
 }
 
-AlignedEyes alignEyes(const QImage& rightIn, const QImage& leftIn, int dx, int dy)
+AlignedEyes eyesAtOffset(const QImage& rightIn, const QImage& leftIn, int dx, int dy)
 {
     const QImage right = asRgb32(rightIn), left = asRgb32(leftIn);
     const int w = right.width() - std::max(0, dx);
@@ -220,7 +220,7 @@ QImage composeLayout(const QImage& rightIn, const QImage& leftIn, StereoLayout l
             return {};
         if (right.size() == left.size())
             return interleave(right, left, layout);
-        const AlignedEyes eyes = alignEyes(right, left, 0, 0);
+        const AlignedEyes eyes = eyesAtOffset(right, left, 0, 0);
         return interleave(eyes.right, eyes.left, layout);
     }
     }
