@@ -65,13 +65,6 @@ ByteSpan spanOf(const QByteArray& data)
     return {reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())};
 }
 
-constexpr std::uint16_t TagNumberOfImages = 0xB001;
-constexpr std::uint16_t TagMpEntry = 0xB002;
-constexpr std::uint16_t TagIndividualNumber = 0xB101;
-constexpr std::uint16_t TagBaseViewpoint = 0xB204;
-constexpr std::uint32_t EntryBytes = 16;
-constexpr std::uint32_t TypeMask = 0x00FFFFFF;
-
 // An index entry as the index gives it, before its place in the file is checked.
 struct RawEntry {
     std::uint32_t type = 0;
@@ -108,8 +101,8 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
         return head;
     }
     head.attributesAt = ifd->next;
-    const TiffEntry* count = ifd->find(TagNumberOfImages);
-    const TiffEntry* list = ifd->find(TagMpEntry);
+    const TiffEntry* count = ifd->find(mpf::NumberOfImages.number);
+    const TiffEntry* list = ifd->find(mpf::MpEntry.number);
     if (!count || !list) {
         head.error = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
         return head;
@@ -121,7 +114,8 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
     }
     // Values of up to four bytes sit in the entry itself; a picture list never does.
     const qint64 listAt = r->u32(list->valueAt);
-    if (qint64(list->count) != pictures * EntryBytes || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
+    if (qint64(list->count) != pictures * mpf::EntryBytes
+        || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
         head.error = damaged.arg(QStringLiteral("the picture list does not fit it"));
         return head;
     }
@@ -132,8 +126,8 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
         return head;
     }
     for (qint64 i = 0; i < pictures; ++i) {
-        const auto e = std::uint64_t(listAt + i * EntryBytes);
-        head.entries.append({r->u32(e) & TypeMask, r->u32(e + 4), r->u32(e + 8)});
+        const auto e = std::uint64_t(listAt + i * mpf::EntryBytes);
+        head.entries.append({r->u32(e) & mpf::TypeMask, r->u32(e + 4), r->u32(e + 8)});
     }
     return head;
 }
@@ -198,7 +192,7 @@ MpoIndex readMpoIndex(const QByteArray& data)
         return refuse(head.error);
 
     const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
-    std::uint32_t base = attribute(bytes, *seg, head.attributesAt, TagBaseViewpoint);
+    std::uint32_t base = attribute(bytes, *seg, head.attributesAt, mpf::BaseViewpoint.number);
     for (qsizetype i = 0; i < head.entries.size(); ++i) {
         const RawEntry& e = head.entries[i];
         // The first picture is the file's own start; the others count from the index header.
@@ -215,10 +209,10 @@ MpoIndex readMpoIndex(const QByteArray& data)
         MpoPicture p{offset, e.size, e.type, 0};
         if (p.isView()) {
             const ByteSpan own = bytes.subspan(std::size_t(offset), std::size_t(e.size));
-            p.viewpoint = i == 0 ? attribute(bytes, *seg, head.attributesAt, TagIndividualNumber)
-                                 : ownAttribute(own, TagIndividualNumber);
+            p.viewpoint = i == 0 ? attribute(bytes, *seg, head.attributesAt, mpf::IndividualNumber.number)
+                                 : ownAttribute(own, mpf::IndividualNumber.number);
             if (base == 0 && i > 0)
-                base = ownAttribute(own, TagBaseViewpoint);
+                base = ownAttribute(own, mpf::BaseViewpoint.number);
         }
         index.pictures.append(p);
     }
