@@ -127,7 +127,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
-            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error)};
+            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason)};
         s.dx = e.dx;
         s.dy = e.dy;
     }

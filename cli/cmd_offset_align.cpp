@@ -32,7 +32,7 @@ int cmdOffset(const QStringList& args, Console& c)
         return report(c, ExitFileProblem, eyes.error);
     const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
     if (!e.ok())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error));
+        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason));
     c.out << e.dx << ',' << e.dy << '\n' << Qt::flush;
     return ExitOk;
 }
