@@ -95,7 +95,7 @@ int cmdAlign(const QStringList& args, Console& c)
     if (outs.isEmpty()) {
         estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), *window);
         if (!estimate.ok())
-            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
+            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.reason));
     } else {
         MetadataNotes notes(c);
         const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption), &notes);

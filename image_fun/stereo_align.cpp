@@ -373,7 +373,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
 {
     StereoAlignment result;
     if (rightImage.width() < 64 || rightImage.height() < 64 || leftImage.width() < 64 || leftImage.height() < 64) {
-        result.error = QStringLiteral("the pictures are too small to align (at least 64 x 64 pixels are needed)");
+        result.reason = QStringLiteral("the pictures are too small to align (at least 64 x 64 pixels are needed)");
         return result;
     }
     const QImage r = convertedImage(rightImage, QImage::Format_RGB32);
@@ -429,7 +429,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     }
     const QString tooLittle = QString::fromLatin1(TooLittleInCommon);
     if (fr.points.size() < MinMatches || fl.points.size() < MinMatches) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
 
@@ -448,7 +448,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     VerticalModel model;
     std::vector<int> in = robustVertical(matches, centres, std::max(1.0, 1.5 * factor), model);
     if (in.size() < MinMatches || double(in.size()) < 0.2 * double(matches.size())) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
     // At full resolution: the matches placed to a fraction of a pixel, the model fitted to
@@ -461,7 +461,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
         [&](const std::vector<StereoMatch>& m, const VerticalModel& fit) { return inliersOf(m, centres, fit, 1.0); },
         WhenUnfit::KeepModel);
     if (!refinement) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
     model = refinement->model;
@@ -470,7 +470,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     const double scale = std::hypot(model.a, model.b);
     const double angle = std::atan2(model.b, model.a);
     if (!(scale > 0.7 && scale < 1.4) || std::abs(angle) > 20 * std::numbers::pi / 180) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
 
@@ -486,7 +486,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
 
     const cv::Rect area = commonArea(r.size(), l.size(), toRight);
     if (area.width < 16 || area.height < 16) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
     result.rotationDegrees = angle * 180 / std::numbers::pi;
@@ -521,7 +521,7 @@ StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left,
         // A lock or a condition the machine could not give: it is out of resources too.
     }
     StereoAlignment failed;
-    failed.error = QStringLiteral("there is not enough memory to align the pictures");
+    failed.reason = QStringLiteral("there is not enough memory to align the pictures");
     return failed;
 }
 
@@ -532,7 +532,7 @@ AlignedPair applyStereoAlignment(const QImage& right, const QImage& left, const 
     const QSize size = a.outputSize;
     auto fail = [&] {
         out = AlignedPair{};
-        out.error = QStringLiteral("there is not enough memory for the aligned pictures");
+        out.reason = QStringLiteral("there is not enough memory for the aligned pictures");
         return out;
     };
     try {
