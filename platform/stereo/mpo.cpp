@@ -75,7 +75,7 @@ struct RawEntry {
 struct IndexHead {
     QList<RawEntry> entries;
     std::uint32_t attributesAt = 0; // the first picture's attribute directory; 0 for none
-    QString error;
+    QString reason;
 };
 
 IndexHead readHead(ByteSpan data, const MpfSegment& seg)
@@ -83,46 +83,46 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
     IndexHead head;
     const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
     if (!seg.damage.isEmpty()) {
-        head.error = damaged.arg(seg.damage);
+        head.reason = damaged.arg(seg.damage);
         return head;
     }
     const auto r = TiffBlock::open(data.subspan(std::size_t(seg.header), std::size_t(seg.end - seg.header)));
     if (!r) {
-        head.error = damaged.arg(QStringLiteral("unknown byte order"));
+        head.reason = damaged.arg(QStringLiteral("unknown byte order"));
         return head;
     }
     const auto ifd = r->directory(r->firstDirectory());
     if (!ifd) {
-        head.error = damaged.arg(QStringLiteral("its directory lies outside it"));
+        head.reason = damaged.arg(QStringLiteral("its directory lies outside it"));
         return head;
     }
     if (!ifd->complete) {
-        head.error = damaged.arg(QStringLiteral("its directory ends early"));
+        head.reason = damaged.arg(QStringLiteral("its directory ends early"));
         return head;
     }
     head.attributesAt = ifd->next;
     const TiffEntry* count = ifd->find(mpf::NumberOfImages.number);
     const TiffEntry* list = ifd->find(mpf::MpEntry.number);
     if (!count || !list) {
-        head.error = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
+        head.reason = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
         return head;
     }
     const qint64 pictures = r->u32(count->valueAt);
     if (pictures < 2) {
-        head.error = QStringLiteral("it holds only %1 picture").arg(pictures);
+        head.reason = QStringLiteral("it holds only %1 picture").arg(pictures);
         return head;
     }
     // Values of up to four bytes sit in the entry itself; a picture list never does.
     const qint64 listAt = r->u32(list->valueAt);
     if (qint64(list->count) != pictures * mpf::EntryBytes
         || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
-        head.error = damaged.arg(QStringLiteral("the picture list does not fit it"));
+        head.reason = damaged.arg(QStringLiteral("the picture list does not fit it"));
         return head;
     }
     // The index and the attribute directory it links, checked as an EXIF block is before it
     // is copied: every directory and value inside, no directory twice.
     if (!r->soundDirectories({})) {
-        head.error = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
+        head.reason = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
         return head;
     }
     for (qint64 i = 0; i < pictures; ++i) {
@@ -167,7 +167,7 @@ bool isMpo(const QByteArray& data)
     if (!seg)
         return false;
     const IndexHead head = readHead(bytes, *seg);
-    if (!head.error.isEmpty())
+    if (!head.reason.isEmpty())
         return true;
     // A camera's single picture with its previews: what viewers show as one JPEG.
     return !std::all_of(head.entries.begin() + 1, head.entries.end(), [](const RawEntry& e) {
@@ -180,7 +180,7 @@ MpoIndex readMpoIndex(const QByteArray& data)
     MpoIndex index;
     auto refuse = [&](const QString& why) {
         index = MpoIndex();
-        index.error = why;
+        index.reason = why;
         return index;
     };
     const ByteSpan bytes = spanOf(data);
@@ -188,8 +188,8 @@ MpoIndex readMpoIndex(const QByteArray& data)
     if (!seg)
         return refuse(QStringLiteral("it holds no multi-picture index"));
     const IndexHead head = readHead(bytes, *seg);
-    if (!head.error.isEmpty())
-        return refuse(head.error);
+    if (!head.reason.isEmpty())
+        return refuse(head.reason);
 
     const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
     std::uint32_t base = attribute(bytes, *seg, head.attributesAt, mpf::BaseViewpoint.number);

@@ -41,9 +41,9 @@ struct MpoIndex {
     int left = -1;
     int right = -1;
     int views = 0; // how many stereo views the index lists
-    // Empty when the index was read; else why the file is refused.
-    QString error;
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    // Empty when the index was read; else why the file is refused (the end of a sentence).
+    QString reason;
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 };
 
 // True when data starts as a JPEG whose header segments include an MPF index that is to be

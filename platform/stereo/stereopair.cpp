@@ -94,7 +94,7 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
     try {
         const MpoIndex index = readMpoIndex(data);
         if (!index.ok())
-            return refused(reason::loadRefusal(name, index.error));
+            return refused(reason::loadRefusal(name, index.reason));
         auto decoder = [&](int i) {
             return [&data, &index, i, label = QStringLiteral("%1 (picture %2)").arg(name).arg(i + 1)] {
                 return decodePicture(data.mid(index.pictures[i].offset, index.pictures[i].size), label);

@@ -107,7 +107,7 @@ void tst_CliMpo::readsAsPair()
         jpegs.append(test::encode(gradient(32, 16, 99), "jpeg"));
     const QByteArray mpo = test::buildMpo(jpegs, little);
     const MpoIndex index = readMpoIndex(mpo);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), 2 + extra);
     QCOMPARE(index.pictures[1].offset + index.pictures[1].size, qint64(mpo.size()) - (extra ? jpegs[2].size() : 0));
 
@@ -193,7 +193,7 @@ void tst_CliMpo::withoutIndexIsAPlainJpeg()
     b[6] = 'N'; // "MPF" -> "NPF"
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
-    QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
+    QVERIFY2(index.reason.contains("no multi-picture index"), qPrintable(index.reason));
     QCOMPARE(sniffPictureFormat(b), PictureFormat::Jpeg);
 }
 
@@ -262,7 +262,7 @@ void tst_CliMpo::eyesChosenByType()
     }
     const QByteArray mpo = test::buildMpo(spec);
     const MpoIndex index = readMpoIndex(mpo);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), types.size());
     QCOMPARE(index.left, left);
     QCOMPARE(index.right, right);
@@ -350,7 +350,7 @@ void tst_CliMpo::shortSegmentIsDamaged()
     QCOMPARE(sniffPictureFormat(b), PictureFormat::Mpo);
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
-    QVERIFY2(index.error.contains("multi-picture index is damaged"), qPrintable(index.error));
+    QVERIFY2(index.reason.contains("multi-picture index is damaged"), qPrintable(index.reason));
     const QString path = dir_.filePath(QStringLiteral("short-%1.mpo").arg(length));
     test::writeFile(path, b);
     for (const QStringList& args :
