@@ -327,7 +327,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     setOperationThreads(0);
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip, &notes));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())

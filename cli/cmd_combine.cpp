@@ -216,7 +216,7 @@ int cmdCombine(const QStringList& args, Console& c)
     }
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     s.metadata = carriedMetadata(pos[1], eyes.left, strip, &notes);
     setOperationThreads(threads);
     bool bad = false;

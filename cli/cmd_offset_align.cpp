@@ -29,7 +29,7 @@ int cmdOffset(const QStringList& args, Console& c)
         return *r;
     const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
     if (!e.ok())
         return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason));
@@ -90,7 +90,7 @@ int cmdAlign(const QStringList& args, Console& c)
         return *r;
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     StereoAlignment estimate;
     if (outs.isEmpty()) {
         estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), *window);

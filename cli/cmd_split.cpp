@@ -60,7 +60,7 @@ int cmdSplit(const QStringList& args, Console& c)
     const QString in = cl.parser().positionalArguments()[0];
     EyePair eyes = readPairFile(in, layout ? &*layout : nullptr);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     MetadataNotes notes(c);
     const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption), &notes);
     if (align)

@@ -275,7 +275,7 @@ void tst_CliMetadata::mpoViews()
     QCOMPARE(index.pictures.last().offset + index.pictures.last().size, file.size());
     // The project's pair reader gives the eyes, in their order.
     const EyePair eyes = readPairFile(path("pair.mpo"));
-    QVERIFY2(eyes.ok(), qPrintable(eyes.error));
+    QVERIFY2(eyes.ok(), qPrintable(eyes.message));
     QCOMPARE(eyes.pictures, 2);
     // The left eye's file is upside down (orientation 3); the view is written upright.
     QImageReader reader(path("l.jpg"));

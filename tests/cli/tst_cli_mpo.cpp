@@ -115,7 +115,7 @@ void tst_CliMpo::readsAsPair()
     test::writeFile(path, mpo);
     QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, 2 + extra);
     DUO_COMPARE_IMAGES(pair.left.image(), leftPicture_.image());
     DUO_COMPARE_IMAGES(pair.right.image(), rightPicture_.image());
@@ -182,8 +182,8 @@ void tst_CliMpo::damagedIsRefused()
     test::writeFile(path, bytes);
     const EyePair pair = readPairFile(path);
     QVERIFY2(!pair.ok(), "a damaged MPO was read");
-    QVERIFY2(pair.error.contains(reason), qPrintable(pair.error));
-    QVERIFY2(pair.error.contains(path), qPrintable(pair.error));
+    QVERIFY2(pair.message.contains(reason), qPrintable(pair.message));
+    QVERIFY2(pair.message.contains(path), qPrintable(pair.message));
     QVERIFY(pair.left.isEmpty() && pair.right.isEmpty());
 }
 
@@ -272,7 +272,7 @@ void tst_CliMpo::eyesChosenByType()
     test::writeFile(path, mpo);
     QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, views);
     DUO_COMPARE_IMAGES(pair.left.image(), expected[left].image());
     DUO_COMPARE_IMAGES(pair.right.image(), expected[right].image());
@@ -316,10 +316,10 @@ void tst_CliMpo::previewsOnlyIsAJpeg()
         dir_.filePath(QStringLiteral("previews-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
     test::writeFile(path, bytes);
     const PictureLoad whole = readPicture(path);
-    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
     QCOMPARE(whole.picture.width(), 64);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, 0);
     const Halves halves = cutHalves(whole.picture);
     DUO_COMPARE_IMAGES(pair.left.image(), halves.leftHalf.image());
