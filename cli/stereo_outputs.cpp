@@ -10,10 +10,11 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/picture_io.h"
 #include "cli/pair_stream.h"
 #include "image_fun/layout_rows.h"
+#include "stream/pair_plans.h"
 #include "platform/formats/gifwrite.h"
 #include "platform/formats/outputfile.h"
 #include "platform/picture/picturelimit.h"
@@ -282,30 +283,21 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
         rows = std::make_unique<LayoutRows>(size, layout, aligned ? s.dx : 0, aligned ? s.offsetY : s.dy);
         if (rows->frame().isEmpty())
             return std::nullopt;
-        const LayoutRows& r = *rows;
-        PairPlan p;
-        p.frame = r.frame();
-        p.area = QRect(QPoint(0, 0), r.frame());
-        p.rightRows = [&r](int y) {
-            const LayoutRows::Rows n = r.rightRows(y);
-            return PairPlan::Rows{n.first, n.end};
-        };
-        p.leftRows = [&r](int y) {
-            const LayoutRows::Rows n = r.leftRows(y);
-            return PairPlan::Rows{n.first, n.end};
-        };
-        p.make = [&r](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
-                      const std::function<QRgb*(int)>& out) {
-            for (int y = y0; y < y1; ++y)
-                r.row(y, right, left, out(y));
-        };
-        return p;
+        return layoutPlan(*rows);
     };
-    const StreamOutcome o = streamPair({rightPath, leftPath, false}, plan,
-                                       {path, s.format, s.quality, s.sampling, s.metadata, shortOfMemory()});
-    if (!o.streamed)
+    PairJob job;
+    job.rightPath = rightPath;
+    job.leftPath = leftPath;
+    job.outPath = path;
+    job.format = s.format;
+    job.quality = s.quality;
+    job.sampling = s.sampling;
+    job.metadata = s.metadata;
+    job.shortOfMemory = shortOfMemory();
+    const std::optional<StreamedPair> o = streamJob(job, plan);
+    if (!o)
         return std::nullopt;
-    return o.message;
+    return o->message;
 }
 
 } // namespace duo::cli
