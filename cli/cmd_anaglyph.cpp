@@ -285,8 +285,8 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         work.layout = layout;
         work.costFactor = s.align ? 2 : 1;
         work.formatProblem = [](const QString& format) {
-            return outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown
-                ? QStringLiteral("--format must be bmp, png or jpg, not '%1'").arg(format)
+            return outputFormatNamed(format) == OutputFormat::Unknown
+                ? QStringLiteral("--format must be %1, not '%2'").arg(outputFormatValuesText(), format)
                 : QString();
         };
         work.stream = [&](const QString& rightPath, const QString& leftPath,

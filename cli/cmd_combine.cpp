@@ -55,12 +55,12 @@ int cmdCombine(const QStringList& args, Console& c)
         QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
-    cl.addOption(
-        {{"o", "output"},
-         "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
-         "--layout wiggle, WebP for the wiggle).",
-         "FILE"});
-    cl.addOption(batchFormatOption(QStringLiteral("mpo, jps, pns, gif or webp")));
+    cl.addOption({{"o", "output"},
+                  QStringLiteral("Write to FILE (its extension picks %1; %2 for a stereo file; GIF or, with --layout "
+                                 "wiggle, WebP for the wiggle).")
+                      .arg(outputFormatNamesText(), stereoPairNamesText()),
+                  "FILE"});
+    cl.addOption(batchFormatOption(stereoFormatValuesText()));
     cl.addOption({"layout",
                   QStringLiteral(
                       "%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
@@ -158,11 +158,10 @@ int cmdCombine(const QStringList& args, Console& c)
         work.notes = &notes;
         work.costFactor = align ? 2 : 1;
         work.formatProblem = [&](const QString& format) {
-            const QString name = QStringLiteral("x.") + format;
-            if (!stereoFileFor(name))
-                return QStringLiteral("--format must be bmp, png, jpg, mpo, jps, pns, gif or webp, not '%1'")
-                    .arg(format);
-            return combineProblem(s, name);
+            const std::optional<StereoFile> file = stereoFileOf(formatRowForExtension(format));
+            if (!file)
+                return QStringLiteral("--format must be %1, not '%2'").arg(combineFormatValuesText(), format);
+            return combineProblem(s, *file);
         };
         if (!align && !match)
             work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {
@@ -187,17 +186,16 @@ int cmdCombine(const QStringList& args, Console& c)
     if (auto r = checkOutput(cl, outs[0], c, s.format, true))
         return *r;
     // Standard output, or a name without a picture extension, takes its kind from --format.
-    QString named = outs[0];
+    const QString& named = outs[0];
     if (s.format != OutputFormat::Unknown && stereoFileFor(named).value_or(StereoFile::Plain) != StereoFile::Plain)
         return report(c, ExitBadArgument,
                       QStringLiteral("combine: --format names a picture format, but '%1' names a "
                                      "stereo file or animation by its extension")
                           .arg(named));
-    if (s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown)
-        named = s.format == OutputFormat::Bmp ? QStringLiteral("x.bmp")
-            : s.format == OutputFormat::Png   ? QStringLiteral("x.png")
-                                              : QStringLiteral("x.jpg");
-    if (const QString problem = combineProblem(s, named); !problem.isEmpty())
+    const QString problem = s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown
+        ? combineProblem(s, StereoFile::Plain)
+        : combineProblem(s, named);
+    if (!problem.isEmpty())
         return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
     if (auto r = checkOwnPictures(pos, outs, c))
         return *r;

@@ -19,7 +19,8 @@ int cmdTestcard(const QStringList& args, Console& c)
                        "ghosting; pick or tune the anaglyph command's method or matrix by it."),
         QStringLiteral("no files, only -o CARD"));
     cl.addOption({{"o", "output"},
-                  "Write the card to FILE (its extension picks BMP, PNG or JPEG; PNG keeps it exact).",
+                  QStringLiteral("Write the card to FILE (its extension picks %1; PNG keeps it exact).")
+                      .arg(outputFormatNamesText()),
                   "FILE"});
     cl.addOption(
         {"size",

@@ -18,6 +18,7 @@
 #include "cli/standard_streams.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/stereo_align.h"
+#include "platform/formats/loadresult.h"
 #include "platform/formats/outputfile.h"
 
 namespace duo::cli {
@@ -71,14 +72,15 @@ private:
 
 inline const QCommandLineOption
     OutputOption({"o", "output"},
-                 "Write to FILE (its extension picks BMP, PNG or JPEG); - writes standard output, "
-                 "with --format.",
+                 QStringLiteral("Write to FILE (its extension picks %1); - writes standard output, with --format.")
+                     .arg(outputFormatNamesText()),
                  "FILE");
-inline const QCommandLineOption
-    FormatOption("format",
-                 "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a "
-                 "name without such an extension; with one, the two must agree.",
-                 "EXT");
+inline const QCommandLineOption FormatOption(
+    "format",
+    QStringLiteral("The output's format, %1: needed for standard output (-o -) and for a name without such an "
+                   "extension; with one, the two must agree.")
+        .arg(outputFormatValuesText()),
+    "EXT");
 // --format of a command that also takes --pairs: batchFormats, the formats a batch writes
 // besides bmp, png and jpg ("" for none).
 [[nodiscard]] QCommandLineOption batchFormatOption(const QString& batchFormats);
@@ -180,8 +182,7 @@ public:
         const auto id = isStandardOutput(output) ? std::nullopt : fileIdentity(output);
         if (!id || !ids_.contains(*id))
             return {};
-        return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")
-            .arg(QDir::toNativeSeparators(output));
+        return reason::saveRefusal(output, QStringLiteral("it is one of the command's own pictures"));
     }
 
 private:

@@ -36,9 +36,19 @@ namespace duo::cli {
 
 namespace {
 
-QString saveFailure(const QString& path, const QString& reason)
+QString saveFailure(const QString& path, const QString& why)
 {
-    return QStringLiteral("Cannot save the picture to %1: %2.").arg(outputName(path), reason);
+    return reason::saveRefusal(outputName(path), why);
+}
+
+QList<const FormatRow*> pictureRows()
+{
+    return formatRows([](const FormatRow& r) { return r.writes == FormatWrites::Picture; });
+}
+
+OutputFormat writtenAsPicture(const FormatRow* row)
+{
+    return row && row->writes == FormatWrites::Picture ? row->format : OutputFormat::Unknown;
 }
 
 // Qt's writers put their bytes into a PictureSink through this device. It takes every byte
@@ -65,25 +75,12 @@ private:
     bool failed_ = false;
 };
 
-// libpng's default limit on either side (png_set_user_limits); beyond it its writer fails.
-constexpr int MaxPngSide = 1'000'000;
-
-// Why a picture of size cannot be a file of format at all; empty when it can.
+// Why a picture of size cannot be a file of format at all; empty when it can. A BMP's limit,
+// on the file's size, is its writer's to tell.
 QString formatLimit(QSize size, OutputFormat format)
 {
-    const int side = std::max(size.width(), size.height());
-    auto tooLarge = [&](const char* name, int limit) {
-        return QStringLiteral("the picture is too large for a %1 file (%2 x %3 pixels; at most %4 a side)")
-            .arg(QLatin1String(name))
-            .arg(size.width())
-            .arg(size.height())
-            .arg(limit);
-    };
-    if (format == OutputFormat::Jpeg && side > MaxJpegSide)
-        return tooLarge("JPEG", MaxJpegSide);
-    if (format == OutputFormat::Png && side > MaxPngSide)
-        return tooLarge("PNG", MaxPngSide);
-    return {};
+    const FormatRow* row = formatRow(format);
+    return row ? writeLimitProblem(*row, size) : QString();
 }
 
 // The picture's pixels alone, sharing its memory: what Qt's PNG writer would add of its own
@@ -161,7 +158,7 @@ QString outputProblem(QSize size, const QString& path, OutputFormat format)
     if (format == OutputFormat::Unknown)
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (size.isEmpty())
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     if (QString problem = isStandardOutput(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
         return problem;
     return formatLimit(size, format);
@@ -236,19 +233,33 @@ PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)
 
 OutputFormat outputFormatFor(const QString& path)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("bmp"))
-        return OutputFormat::Bmp;
-    if (ext == QLatin1String("png"))
-        return OutputFormat::Png;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return OutputFormat::Jpeg;
-    return OutputFormat::Unknown;
+    return writtenAsPicture(formatRowForPath(path));
+}
+
+OutputFormat outputFormatNamed(const QString& name)
+{
+    return writtenAsPicture(formatRowForExtension(name));
 }
 
 QString outputFormatsText()
 {
-    return QStringLiteral(".bmp, .png, .jpg or .jpeg");
+    QStringList dotted;
+    for (const QString& e : formatExtensions(pictureRows()))
+        dotted.append(QLatin1Char('.') + e);
+    return listWithOr(dotted);
+}
+
+QString outputFormatValuesText()
+{
+    return listWithOr(formatValues(pictureRows()));
+}
+
+QString outputFormatNamesText()
+{
+    QStringList names;
+    for (const FormatRow* r : pictureRows())
+        names.append(QString::fromLatin1(r->name));
+    return listWithOr(names);
 }
 
 QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,

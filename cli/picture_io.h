@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files for the command-line tool: reading through the platform's loader (every
-// format of platform/formats/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
-// the output's extension, always by replacing the file whole.
+// format of platform/formats/pictureformat.h, its messages and limits); writing the formats
+// the table writes as one picture (BMP, PNG, JPEG) by the output's extension, always by
+// replacing the file whole.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,17 @@ namespace duo::cli {
 // Decodes a JPEG held in memory through the window's loader. label names it in messages.
 [[nodiscard]] PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label);
 
-enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
+// A format the table writes as one picture (Bmp, Png, Jpeg), or Unknown for none.
+using OutputFormat = PictureFormat;
+// The format path's extension names; Unknown where it names none written as one picture.
 [[nodiscard]] OutputFormat outputFormatFor(const QString& path);
+// The format a --format value ("jpg", "JPEG") names; Unknown for none.
+[[nodiscard]] OutputFormat outputFormatNamed(const QString& name);
 // The extensions that pick a format, ".bmp, .png, .jpg or .jpeg": for messages.
 [[nodiscard]] QString outputFormatsText();
+// The values --format takes, "bmp, png or jpg", and the formats' names, "BMP, PNG or JPEG".
+[[nodiscard]] QString outputFormatValuesText();
+[[nodiscard]] QString outputFormatNamesText();
 
 // Writes picture to path in format, or where that is Unknown in the format its extension
 // names (a checked one: see outputFormatFor). An existing file is replaced only once the new

@@ -115,7 +115,7 @@ QString BandOutput::open(const BandTarget& target, QSize size)
 QString BandOutput::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
 {
     if (!writers_)
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     QString reason;
     try {
         if (writers_->format == BandFormat::Bmp) {
@@ -137,7 +137,7 @@ QString BandOutput::write(const unsigned char* first, std::ptrdiff_t stride, int
 QString BandOutput::commit()
 {
     if (!writers_)
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     PictureSink& sink = *writers_->sink;
     QString reason;
     if (writers_->format == BandFormat::Jpeg) {
