@@ -109,7 +109,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     EyePair eyes = given;
     if (s.align) {
         // Alignment brings the eyes to one size and frame itself.
-        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *s.align); !e.isEmpty())
             return {ExitFileProblem, e};
     } else if (eyes.right.size() != eyes.left.size()) {
         if (s.fit == Fit::Refuse)
@@ -127,7 +127,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
-            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error)};
+            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason)};
         s.dx = e.dx;
         s.dy = e.dy;
     }
@@ -327,7 +327,7 @@ int cmdAnaglyph(const QStringList& args, Console& c)
     setOperationThreads(0);
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip, &notes));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())

@@ -23,7 +23,7 @@ QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional
 {
     bad = false;
     if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *align); !e.isEmpty())
             return e;
     if (match) {
         // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
@@ -214,7 +214,7 @@ int cmdCombine(const QStringList& args, Console& c)
     }
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     s.metadata = carriedMetadata(pos[1], eyes.left, strip, &notes);
     setOperationThreads(threads);
     bool bad = false;

@@ -39,7 +39,7 @@ int cmdConvert(const QStringList& args, Console& c)
     const QString inPath = cl.parser().positionalArguments()[0];
     const PictureLoad in = readPicture(inPath);
     if (!in.ok())
-        return report(c, ExitFileProblem, in.error);
+        return report(c, ExitFileProblem, in.message);
     MetadataNotes notes(c);
     const PictureMetadata metadata =
         carriedMetadata(inPath, in.picture, cl.parser().isSet(StripOption), &notes, QStringLiteral("the picture"));
@@ -62,7 +62,7 @@ int cmdInfo(const QStringList& args, Console& c)
         if (kind == PictureFormat::Mpo) {
             const EyePair eyes = readPairFile(path);
             if (!eyes.ok()) {
-                status = report(c, ExitFileProblem, eyes.error);
+                status = report(c, ExitFileProblem, eyes.message);
                 continue;
             }
             c.out << inputName(path) << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width() << " x "
@@ -71,7 +71,7 @@ int cmdInfo(const QStringList& args, Console& c)
         }
         const PictureLoad in = readPicture(path);
         if (!in.ok()) {
-            status = report(c, ExitFileProblem, in.error);
+            status = report(c, ExitFileProblem, in.message);
             continue;
         }
         c.out << inputName(path) << ": " << pictureFormatName(kind) << ", " << in.picture.width() << " x "

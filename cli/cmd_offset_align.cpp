@@ -29,10 +29,10 @@ int cmdOffset(const QStringList& args, Console& c)
         return *r;
     const EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
     if (!e.ok())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error));
+        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason));
     c.out << e.dx << ',' << e.dy << '\n' << Qt::flush;
     return ExitOk;
 }
@@ -90,16 +90,16 @@ int cmdAlign(const QStringList& args, Console& c)
         return *r;
     EyePair eyes = readSources(files, layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     StereoAlignment estimate;
     if (outs.isEmpty()) {
         estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), *window);
         if (!estimate.ok())
-            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
+            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.reason));
     } else {
         MetadataNotes notes(c);
         const PictureMetadata metadata = carriedMetadata(files.last(), eyes.left, p.isSet(StripOption), &notes);
-        if (const QString e = alignEyes(eyes, *window, &estimate); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *window, &estimate); !e.isEmpty())
             return report(c, ExitFileProblem, e);
         if (const QString e = writePictures({{eyes.right, outs[0], OutputFormat::Unknown, metadata},
                                              {eyes.left, outs[1], OutputFormat::Unknown, metadata}},

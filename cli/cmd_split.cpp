@@ -60,11 +60,11 @@ int cmdSplit(const QStringList& args, Console& c)
     const QString in = cl.parser().positionalArguments()[0];
     EyePair eyes = readPairFile(in, layout ? &*layout : nullptr);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     MetadataNotes notes(c);
     const PictureMetadata metadata = carriedMetadata(in, eyes.left, cl.parser().isSet(StripOption), &notes);
     if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *align); !e.isEmpty())
             return report(c, ExitFileProblem, e);
     if (const QString e = writePictures(
             {{eyes.right, outs[0], formats[0], metadata}, {eyes.left, outs[1], formats[1], metadata}}, quality);
