@@ -4,9 +4,12 @@
 
 #include <limits>
 
+#include "cli/info_details.h"
 #include "cli/output_metadata.h"
 #include "cli/standard_streams.h"
+#include "platform/formats/inputfile.h"
 #include "platform/formats/loadresult.h"
+#include "platform/picture/picturelimit.h"
 
 namespace duo::cli {
 
@@ -49,6 +52,25 @@ int cmdConvert(const QStringList& args, Console& c)
     return ExitOk;
 }
 
+namespace {
+
+// The whole file again, for what info tells beyond the picture; empty when it cannot be had
+// (the picture itself was read, so nothing more is said).
+QByteArray infoBytes(const QString& path)
+{
+    if (isStandardStream(path))
+        return standardInput().bytes;
+    return readInputFile(path, MaxPictureFileBytes).data;
+}
+
+void printDetails(Console& c, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        c.out << line << '\n';
+}
+
+} // namespace
+
 int cmdInfo(const QStringList& args, Console& c)
 {
     CommandLine cl(QStringLiteral("info"), QStringLiteral("Prints each picture's kind and size, reading it in full."),
@@ -67,6 +89,9 @@ int cmdInfo(const QStringList& args, Console& c)
             }
             c.out << inputName(path) << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width() << " x "
                   << eyes.left.height() << '\n';
+            const QByteArray bytes = infoBytes(path);
+            const MpoIndex index = readMpoIndex(bytes);
+            printDetails(c, infoDetails(bytes, path, kind, &index));
             continue;
         }
         const PictureLoad in = readPicture(path);
@@ -74,8 +99,10 @@ int cmdInfo(const QStringList& args, Console& c)
             status = report(c, ExitFileProblem, in.message);
             continue;
         }
+        const QByteArray bytes = infoBytes(path);
         c.out << inputName(path) << ": " << pictureFormatName(kind) << ", " << in.picture.width() << " x "
-              << in.picture.height() << '\n';
+              << in.picture.height() << (kind == PictureFormat::Jpeg ? jpegSummary(bytes) : QString()) << '\n';
+        printDetails(c, infoDetails(bytes, path, kind));
     }
     c.out << Qt::flush;
     return status;

@@ -277,7 +277,29 @@ PictureFormat pictureFormatOfFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return PictureFormat::Unknown;
-    return sniffPictureFormat(f.read(pictureHeadBytes()));
+    const QByteArray head = f.read(pictureHeadBytes());
+    const PictureFormat sniffed = sniffPictureFormat(head);
+    if (sniffed != PictureFormat::Jpeg || !hasMpoName(path))
+        return sniffed;
+    const std::optional<MpoPicture> second = pillowSecondPicture(head);
+    if (!second || !f.seek(second->offset))
+        return sniffed;
+    return isPillowPair(head, f.read(std::min<qint64>(second->size, pictureHeadBytes()))) ? PictureFormat::Mpo
+                                                                                          : sniffed;
+}
+
+PictureFormat pictureFormatOfData(const QByteArray& data, const QString& name)
+{
+    const QByteArray head = data.left(pictureHeadBytes());
+    const PictureFormat sniffed = sniffPictureFormat(head);
+    if (sniffed != PictureFormat::Jpeg || !hasMpoName(name))
+        return sniffed;
+    const std::optional<MpoPicture> second = pillowSecondPicture(head);
+    if (!second || second->offset >= data.size())
+        return sniffed;
+    return isPillowPair(head, data.mid(second->offset, std::min<qint64>(second->size, pictureHeadBytes())))
+        ? PictureFormat::Mpo
+        : sniffed;
 }
 
 QString reason::otherFormat(const QString& format)

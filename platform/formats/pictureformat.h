@@ -119,7 +119,11 @@ struct PictureFormatInfo {
 [[nodiscard]] PictureFormat sniffPictureFormat(const QByteArray& head);
 
 // The same for a file; Unknown also when it cannot be opened. Only a regular file is read
-// (a pipe would wait for a writer for ever).
+// (a pipe would wait for a writer for ever). Unlike the sniffer it knows the name, and
+// reads the start of the second picture where that decides: a two-picture JPEG shaped as
+// Pillow writes a stereo MPO is an MPO only under a ".mpo" name (platform/stereo/mpo.h).
 [[nodiscard]] PictureFormat pictureFormatOfFile(const QString& path);
+// The same for a whole file's bytes already in memory, named name.
+[[nodiscard]] PictureFormat pictureFormatOfData(const QByteArray& data, const QString& name);
 
 } // namespace duo

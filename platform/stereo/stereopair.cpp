@@ -160,7 +160,7 @@ EyePair loadPairFile(const QString& path, const SideBySide* layout)
 
 EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySide* layout)
 {
-    if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
+    if (pictureFormatOfData(data, name) == PictureFormat::Mpo)
         return readMpoData(data, name);
     const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
     return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
