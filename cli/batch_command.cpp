@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "cli/batch.h"
+#include "cli/own_pictures.h"
 #include "cli/standard_streams.h"
 #include "image_fun/image_fun.h"
 #include "platform/formats/inputfile.h"

@@ -6,7 +6,8 @@
 
 #include <QIODevice>
 
-#include "cli/command_line.h"
+#include "cli/cmd.h"
+#include "cli/console.h"
 #include "platform/formats/loadresult.h"
 
 namespace duo::cli {

@@ -13,7 +13,7 @@
 
 #include <QImage>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/output_metadata.h"
 #include "cli/srgb_eyes.h"
 #include "cli/standard_streams.h"
