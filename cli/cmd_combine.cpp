@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/output_metadata.h"
 #include "cli/own_pictures.h"
+#include "cli/picture_io.h"
 #include "cli/stereo_outputs.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/output_metadata.h"
 #include "cli/own_pictures.h"
+#include "cli/picture_io.h"
 #include "cli/standard_streams.h"
 #include "cli/stereo_pair.h"
 #include "platform/formats/loadresult.h"

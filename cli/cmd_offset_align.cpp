@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/output_metadata.h"
 #include "cli/own_pictures.h"
+#include "cli/picture_io.h"
 #include "cli/stereo_pair.h"
 
 namespace duo::cli {

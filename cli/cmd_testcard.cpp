@@ -8,6 +8,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/picture_io.h"
 #include "cli/testcard.h"
 #include "platform/picture/surface.h"
 
