@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "workspace/duoscope.h"
 #include "platform/base/licence.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/stereo/pairing.h"
 #include "platform/ui/toolkit.h"
 
@@ -25,6 +27,31 @@ namespace {
 constexpr duoscope::Source StartOrder[] = {duoscope::Source::Right, duoscope::Source::Left, duoscope::Source::Center};
 
 // The name and version --version prints, set before QApplication exists.
+// The formats the window loads into source, for the help: every photo that is one picture
+// (it loads by its content) and what the chooser's pattern of the source takes.
+QString loadableNames(duoscope::Source source)
+{
+    QStringList patterned;
+    for (const QString& part : duoscope::sourcePattern(source).split(u';', Qt::SkipEmptyParts))
+        patterned.append(part.section(u'.', -1).toLower());
+    const QList<const FormatRow*> rows = formatRows([&](const FormatRow& r) {
+        if (r.photo && !r.holdsPair)
+            return true;
+        return std::any_of(r.extensions.begin(), r.extensions.end(),
+                           [&](const char* e) { return patterned.contains(QLatin1String(e)); });
+    });
+    return sortedFormatNames(rows).join(QStringLiteral(", "));
+}
+
+// The stereo files, which hold both eyes: "MPO, JPS, PNS".
+QString pairFormatNames()
+{
+    QStringList names;
+    for (const FormatRow* r : formatRows([](const FormatRow& r) { return r.holdsPair; }))
+        names.append(QString::fromLatin1(r->name));
+    return names.join(QStringLiteral(", "));
+}
+
 void nameProgram()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
@@ -62,15 +89,17 @@ StartRequest readCommandLine(const QStringList& arguments)
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("right"),
-                                 QStringLiteral("The right-eye picture (BMP, GIF, JPEG, PNG, TIFF, WebP), or alone a "
-                                                "stereo file (MPO, JPS, PNS) that holds both eyes."),
+                                 QStringLiteral("The right-eye picture (%1), or alone a stereo file (%2) that holds "
+                                                "both eyes.")
+                                     .arg(loadableNames(duoscope::Source::Right), pairFormatNames()),
                                  QStringLiteral("[RIGHT"));
-    parser.addPositionalArgument(QStringLiteral("left"),
-                                 QStringLiteral("The left-eye picture (BMP, GIF, JPEG, PNG, TIFF, WebP)."),
-                                 QStringLiteral("[LEFT"));
-    parser.addPositionalArgument(QStringLiteral("center"),
-                                 QStringLiteral("The centre picture (BMP, GIF, JPEG, JPS, PNG, TIFF, WebP, WMF)."),
-                                 QStringLiteral("[CENTER]]]"));
+    parser.addPositionalArgument(
+        QStringLiteral("left"), QStringLiteral("The left-eye picture (%1).").arg(loadableNames(duoscope::Source::Left)),
+        QStringLiteral("[LEFT"));
+    parser.addPositionalArgument(
+        QStringLiteral("center"),
+        QStringLiteral("The centre picture (%1).").arg(loadableNames(duoscope::Source::Center)),
+        QStringLiteral("[CENTER]]]"));
 
     // Qt names the program by the path it was started by; the usage line names the program.
     const QString name = arguments.isEmpty() ? QStringLiteral("duoscope") : QFileInfo(arguments[0]).fileName();

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cli/align.h"
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/pair_stream.h"
 #include "cli/batch_command.h"
 #include "cli/console.h"
@@ -86,7 +86,7 @@ EyePair fitEyes(const EyePair& eyes, Fit fit)
 AnaglyphOptions rendererOptions(const AnaglyphSettings& s)
 {
     AnaglyphOptions o = s.options;
-    const int sign = s.options.glasses.firstLensLeft ? -1 : 1;
+    const int sign = s.options.lenses.firstLensLeft ? -1 : 1;
     o.dx = std::int16_t(sign * s.dx);
     o.dy = std::int16_t(sign * s.dy);
     return o;
@@ -110,10 +110,10 @@ std::optional<Outcome> streamed(const QStringList& files, const AnaglyphSettings
     job.format = s.format;
     job.strip = strip;
     job.notes = &notes;
-    const StreamOutcome o = streamAnaglyph(job);
-    if (!o.streamed)
+    const std::optional<StreamedPair> o = streamAnaglyph(job);
+    if (!o)
         return std::nullopt;
-    return Outcome{o.status, o.message};
+    return Outcome{o->status, o->message};
 }
 
 // metadata: what the output carries (see forSrgbPixels: the anaglyph's pixels are sRGB).
@@ -207,14 +207,14 @@ void addAnaglyphOptions(CommandLine& cl)
 std::optional<int> parseLenses(CommandLine& cl, Console& c, AnaglyphSettings& s)
 {
     QCommandLineParser& p = cl.parser();
-    const auto glasses = parseGlasses(p.value(QStringLiteral("glasses")));
+    const auto glasses = parseLensPair(p.value(QStringLiteral("glasses")));
     if (!glasses)
         return report(c, ExitBadArgument,
                       QStringLiteral("anaglyph: unknown --glasses '%1' (red-cyan, cyan-red, green-magenta, "
                                      "magenta-green, amber-blue or blue-amber)")
                           .arg(p.value(QStringLiteral("glasses"))));
-    s.options.glasses = *glasses;
-    const auto method = parseMethod(p.value(QStringLiteral("method")));
+    s.options.lenses = *glasses;
+    const auto method = parseAnaglyphMethod(p.value(QStringLiteral("method")));
     if (!method)
         return report(c, ExitBadArgument,
                       QStringLiteral("anaglyph: unknown --method '%1' (channels, half-colour, grey or dubois)")
@@ -335,8 +335,8 @@ int runAnaglyphBatch(CommandLine& cl, Console& c, const AnaglyphSettings& s, boo
     work.layout = s.layout;
     work.costFactor = s.align ? 2 : 1;
     work.formatProblem = [](const QString& format) {
-        return outputFormatFor(QStringLiteral("x.") + format) == OutputFormat::Unknown
-            ? QStringLiteral("--format must be bmp, png or jpg, not '%1'").arg(format)
+        return outputFormatNamed(format) == OutputFormat::Unknown
+            ? QStringLiteral("--format must be %1, not '%2'").arg(outputFormatValuesText(), format)
             : QString();
     };
     work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) -> std::optional<QString> {

@@ -61,12 +61,12 @@ void addCombineOptions(CommandLine& cl)
 {
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
-    cl.addOption(
-        {{"o", "output"},
-         "Write to FILE (its extension picks BMP, PNG or JPEG; MPO, JPS or PNS for a stereo file; GIF or, with "
-         "--layout wiggle, WebP for the wiggle).",
-         "FILE"});
-    cl.addOption(batchFormatOption(QStringLiteral("mpo, jps, pns, gif or webp")));
+    cl.addOption({{"o", "output"},
+                  QStringLiteral("Write to FILE (its extension picks %1; %2 for a stereo file; GIF or, with --layout "
+                                 "wiggle, WebP for the wiggle).")
+                      .arg(outputFormatNamesText(), stereoPairNamesText()),
+                  "FILE"});
+    cl.addOption(batchFormatOption(stereoFormatValuesText()));
     cl.addOption({"layout",
                   QStringLiteral(
                       "%1. side-by-side: left eye on the left; cross: right eye on the left; over-under: left "
@@ -171,20 +171,18 @@ std::optional<int> parseCombine(CommandLine& cl, Console& c, CombineCommandSetti
 }
 
 // The output checked against the settings: its extension, --format and the layout agree.
-std::optional<int> checkCombinedOutput(Console& c, const CombineSettings& s, const QString& output)
+std::optional<int> checkCombinedOutput(Console& c, const CombineSettings& s, const QString& named)
 {
     // Standard output, or a name without a picture extension, takes its kind from --format.
-    QString named = output;
     if (s.format != OutputFormat::Unknown && stereoFileFor(named).value_or(StereoFile::Plain) != StereoFile::Plain)
         return report(c, ExitBadArgument,
                       QStringLiteral("combine: --format names a picture format, but '%1' names a "
                                      "stereo file or animation by its extension")
                           .arg(named));
-    if (s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown)
-        named = s.format == OutputFormat::Bmp ? QStringLiteral("x.bmp")
-            : s.format == OutputFormat::Png   ? QStringLiteral("x.png")
-                                              : QStringLiteral("x.jpg");
-    if (const QString problem = combineProblem(s, named); !problem.isEmpty())
+    const QString problem = s.format != OutputFormat::Unknown && outputFormatFor(named) == OutputFormat::Unknown
+        ? combineProblem(s, StereoFile::Plain)
+        : combineProblem(s, named);
+    if (!problem.isEmpty())
         return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
     return std::nullopt;
 }
@@ -243,10 +241,10 @@ int runCombineBatch(CommandLine& cl, Console& c, const CombineCommandSettings& c
     work.notes = &notes;
     work.costFactor = cs.align ? 2 : 1;
     work.formatProblem = [&](const QString& format) {
-        const QString name = QStringLiteral("x.") + format;
-        if (!stereoFileFor(name))
-            return QStringLiteral("--format must be bmp, png, jpg, mpo, jps, pns, gif or webp, not '%1'").arg(format);
-        return combineProblem(s, name);
+        const std::optional<StereoFile> file = stereoFileOf(formatRowForExtension(format));
+        if (!file)
+            return QStringLiteral("--format must be %1, not '%2'").arg(combineFormatValuesText(), format);
+        return combineProblem(s, *file);
     };
     if (!cs.align && !cs.matchColours)
         work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {

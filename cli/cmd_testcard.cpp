@@ -26,7 +26,8 @@ struct TestcardSettings {
 void addTestcardOptions(CommandLine& cl)
 {
     cl.addOption({{"o", "output"},
-                  "Write the card to FILE (its extension picks BMP, PNG or JPEG; PNG keeps it exact).",
+                  QStringLiteral("Write the card to FILE (its extension picks %1; PNG keeps it exact).")
+                      .arg(outputFormatNamesText()),
                   "FILE"});
     cl.addOption(
         {"size",

@@ -8,6 +8,7 @@
 
 #include "cli/cmd.h"
 #include "cli/console.h"
+#include "cli/picture_io.h"
 #include "platform/formats/loadresult.h"
 
 namespace duo::cli {
@@ -40,8 +41,8 @@ QString usage()
     for (const CommandEntry& e : Commands)
         text += QStringLiteral("  %1  %2\n")
                     .arg(QString::fromLatin1(e.name).leftJustified(9), QString::fromLatin1(e.summary));
-    text += QStringLiteral("\nA file named - is standard input, and -o - standard output (with --format bmp, png or "
-                           "jpg).\n");
+    text += QStringLiteral("\nA file named - is standard input, and -o - standard output (with --format %1).\n")
+                .arg(outputFormatValuesText());
     text += QStringLiteral("\nRun '%1 COMMAND --help' for a command's options. Exit status: 0 done, 1 bad argument, "
                            "2 a file could not be read or written.\n")
                 .arg(Program);

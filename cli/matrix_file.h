@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 
 namespace duo::cli {
 

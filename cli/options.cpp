@@ -282,10 +282,11 @@ std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c,
     format = byName;
     if (cl.offers(QStringLiteral("format")) && cl.parser().isSet(FormatOption)) {
         const QString name = cl.parser().value(FormatOption);
-        format = outputFormatFor(QStringLiteral("x.") + name);
+        format = outputFormatNamed(name);
         if (format == OutputFormat::Unknown)
-            return report(c, ExitBadArgument,
-                          QStringLiteral("%1: --format must be bmp, png or jpg, not '%2'").arg(command, name));
+            return report(
+                c, ExitBadArgument,
+                QStringLiteral("%1: --format must be %2, not '%3'").arg(command, outputFormatValuesText(), name));
         if (byName != OutputFormat::Unknown && byName != format)
             return report(c, ExitBadArgument,
                           QStringLiteral("%1: --format %2 contradicts the extension of '%3'; give one of them "
@@ -293,9 +294,9 @@ std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c,
                               .arg(command, name, path));
     }
     if (format == OutputFormat::Unknown && standardOutput)
-        return report(
-            c, ExitBadArgument,
-            QStringLiteral("%1: writing to standard output (-o -) needs --format bmp, png or jpg").arg(command));
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: writing to standard output (-o -) needs --format %2")
+                          .arg(command, outputFormatValuesText()));
     if (format == OutputFormat::Unknown && !stereoFiles)
         return report(c, ExitBadArgument,
                       QStringLiteral("%1: cannot write '%2': the output's extension must be %3, or "
@@ -304,9 +305,7 @@ std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c,
     if (standardOutput)
         return std::nullopt;
     if (const QString problem = outputPathProblem(path); !problem.isEmpty())
-        return report(
-            c, ExitFileProblem,
-            QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), problem));
+        return report(c, ExitFileProblem, reason::saveRefusal(path, problem));
     return std::nullopt;
 }
 

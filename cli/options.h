@@ -64,14 +64,15 @@ private:
 
 inline const QCommandLineOption
     OutputOption({"o", "output"},
-                 "Write to FILE (its extension picks BMP, PNG or JPEG); - writes standard output, "
-                 "with --format.",
+                 QStringLiteral("Write to FILE (its extension picks %1); - writes standard output, with --format.")
+                     .arg(outputFormatNamesText()),
                  "FILE");
-inline const QCommandLineOption
-    FormatOption("format",
-                 "The output's format, bmp, png or jpg: needed for standard output (-o -) and for a "
-                 "name without such an extension; with one, the two must agree.",
-                 "EXT");
+inline const QCommandLineOption FormatOption(
+    "format",
+    QStringLiteral("The output's format, %1: needed for standard output (-o -) and for a name without such an "
+                   "extension; with one, the two must agree.")
+        .arg(outputFormatValuesText()),
+    "EXT");
 // --format of a command that also takes --pairs: batchFormats, the formats a batch writes
 // besides bmp, png and jpg ("" for none).
 [[nodiscard]] QCommandLineOption batchFormatOption(const QString& batchFormats);

@@ -2,9 +2,8 @@
 
 #include "cli/own_pictures.h"
 
-#include <QDir>
-
 #include "cli/standard_streams.h"
+#include "platform/formats/loadresult.h"
 
 namespace duo::cli {
 
@@ -28,8 +27,7 @@ QString OwnPictures::refusal(const QString& output) const
     const auto id = isStandardOutput(output) ? std::nullopt : fileIdentity(output);
     if (!id || !ids_.contains(*id))
         return {};
-    return QStringLiteral("Cannot save the picture to %1: it is one of the command's own pictures.")
-        .arg(QDir::toNativeSeparators(output));
+    return reason::saveRefusal(output, QStringLiteral("it is one of the command's own pictures"));
 }
 
 std::optional<int> checkOwnPictures(const QStringList& inputs, const QStringList& outputs, Console& c)

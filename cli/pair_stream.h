@@ -1,26 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A picture made of a pair of JPEG files as they are read: both eyes decoded a band of rows
-// at a time on two threads, each band of the picture made as soon as the rows of both eyes it
-// takes (an offset's rows included) are there, and handed to the encoder. Its memory grows
-// with the pictures' width, not their area, and its pixels and bytes are those of the
-// whole-picture path (renderAnaglyph or the layouts, then writePicture).
+// When a command streams a pair of files (stream/pair_stream.h) rather than reading both
+// whole: what each input and the output are is decided here once, and the stream library is
+// handed the plain facts; wherever it declines, the command takes the whole-picture path.
 #pragma once
 
-#include <functional>
 #include <optional>
 
-#include <QRect>
-#include <QSize>
 #include <QString>
 
-#include "cli/anaglyph_methods.h"
 #include "cli/picture_io.h"
+#include "image_fun/anaglyph_methods.h"
 #include "platform/formats/jpegwrite.h"
 #include "platform/metadata/metadata.h"
+#include "stream/pair_stream.h"
 
 namespace duo::cli {
 
 class MetadataNotes;
+
+// A pair of files to one output, as a command names them.
+struct PairJob {
+    QString rightPath;
+    QString leftPath;
+    bool toSrgb = false; // each eye converted from its file's profile, band by band
+    QString outPath;
+    OutputFormat format = OutputFormat::Unknown; // Unknown: by the extension
+    int quality = 90;
+    ChromaSampling sampling = ChromaSampling::S444;
+    PictureMetadata metadata;
+    QString shortOfMemory; // the sentence when memory runs out on the way
+};
+
+// A streamed job's end: the exit status, and the sentence of a failure.
+struct StreamedPair {
+    int status = 0;
+    QString message;
+};
+
+// Streams what can be streamed: two regular JPEG files (an MPO's first picture too, not
+// standard input) of one size stored upright, to a JPEG output (also standard output, held
+// until complete) or a BMP file. nullopt where the job takes the whole-picture path, which
+// also tells every refusal a header gives.
+[[nodiscard]] std::optional<StreamedPair> streamJob(const PairJob& job, const PlanMaker& plan);
 
 struct StreamedAnaglyph {
     QString rightPath;
@@ -36,69 +57,12 @@ struct StreamedAnaglyph {
     MetadataNotes* notes = nullptr; // where the left eye's damaged metadata is told
 };
 
-// What a streamed picture takes of the eyes and makes of them.
-struct PairPlan {
-    QSize frame; // the rows made are frame.width() pixels
-    QRect area;  // the part of the frame written
-    // The rows [first, end) of an eye that row y of the frame takes; none when first >= end.
-    // From one row to the next, first never goes back.
-    struct Rows {
-        int first = 0;
-        int end = 0;
-        [[nodiscard]] bool empty() const { return end <= first; }
-    };
-    std::function<Rows(int y)> rightRows;
-    std::function<Rows(int y)> leftRows;
-    // Makes the frame's rows [y0, y1) into out(y); right(r) and left(r) give the eyes' rows
-    // that rightRows and leftRows named for them.
-    using EyeRow = std::function<const QRgb*(int)>;
-    std::function<void(int y0, int y1, const EyeRow& right, const EyeRow& left, const std::function<QRgb*(int)>& out)>
-        make;
-};
-
-struct PairSources {
-    QString rightPath;
-    QString leftPath;
-    bool toSrgb = false; // each eye converted from its file's profile, band by band
-};
-
-struct PairOutput {
-    QString path;
-    OutputFormat format = OutputFormat::Unknown;
-    int quality = 90;
-    ChromaSampling sampling = ChromaSampling::S444;
-    PictureMetadata metadata;
-    QString shortOfMemory; // the sentence when memory runs out on the way
-};
-
-// The plan for eyes of this size (both have it); nullopt when it cannot be streamed.
-using PlanMaker = std::function<std::optional<PairPlan>(QSize eye)>;
-
-struct StreamOutcome {
-    // False when this pair cannot be streamed as it is and nothing was done: the caller
-    // takes the whole-picture path, which also tells every refusal a header gives (a
-    // damaged or too large file, eyes of different sizes, an offset too large).
-    bool streamed = false;
-    int status = 0;  // an exit status, when streamed
-    QString message; // the sentence of a failure, when streamed
-};
-
-// Streams what can be streamed: two regular JPEG files (an MPO's first picture too) of one
-// size stored upright, to a JPEG output (also standard output, held until complete) or a
-// BMP file. A failure part-way (a file damaged after its header, a failed write) leaves the
-// target as it was.
-[[nodiscard]] StreamOutcome streamPair(const PairSources& sources, const PlanMaker& plan, const PairOutput& output);
-
 // The anaglyph streamed: eyes converted to sRGB from their profiles band by band, the cut to
 // both eyes' area or the whole frame (keepFrame).
-[[nodiscard]] StreamOutcome streamAnaglyph(const StreamedAnaglyph& job);
+[[nodiscard]] std::optional<StreamedPair> streamAnaglyph(const StreamedAnaglyph& job);
 
-// Tests turn streaming off to make the whole-picture path's output to compare with, and
-// count the pairs that went the streaming way; the program never turns it off.
+// Tests turn streaming off to make the whole-picture path's output to compare with; the
+// program never turns it off. (The pipeline's own test hooks: stream/pair_stream.h.)
 void setPairStreaming(bool allowed);
-[[nodiscard]] int pairsStreamed();
-// Tests choose the rows of a band (0: by the width, about a million pixels a band) to run
-// many bands through small pictures; the program never does.
-void setStreamBandRows(int rows);
 
 } // namespace duo::cli

@@ -36,9 +36,19 @@ namespace duo::cli {
 
 namespace {
 
-QString saveFailure(const QString& path, const QString& reason)
+QString saveFailure(const QString& path, const QString& why)
 {
-    return QStringLiteral("Cannot save the picture to %1: %2.").arg(outputName(path), reason);
+    return reason::saveRefusal(outputName(path), why);
+}
+
+QList<const FormatRow*> pictureRows()
+{
+    return formatRows([](const FormatRow& r) { return r.writes == FormatWrites::Picture; });
+}
+
+OutputFormat writtenAsPicture(const FormatRow* row)
+{
+    return row && row->writes == FormatWrites::Picture ? row->format : OutputFormat::Unknown;
 }
 
 // Qt's writers put their bytes into a PictureSink through this device. It takes every byte
@@ -65,25 +75,12 @@ private:
     bool failed_ = false;
 };
 
-// libpng's default limit on either side (png_set_user_limits); beyond it its writer fails.
-constexpr int MaxPngSide = 1'000'000;
-
-// Why a picture of size cannot be a file of format at all; empty when it can.
+// Why a picture of size cannot be a file of format at all; empty when it can. A BMP's limit,
+// on the file's size, is its writer's to tell.
 QString formatLimit(QSize size, OutputFormat format)
 {
-    const int side = std::max(size.width(), size.height());
-    auto tooLarge = [&](const char* name, int limit) {
-        return QStringLiteral("the picture is too large for a %1 file (%2 x %3 pixels; at most %4 a side)")
-            .arg(QLatin1String(name))
-            .arg(size.width())
-            .arg(size.height())
-            .arg(limit);
-    };
-    if (format == OutputFormat::Jpeg && side > MaxJpegSide)
-        return tooLarge("JPEG", MaxJpegSide);
-    if (format == OutputFormat::Png && side > MaxPngSide)
-        return tooLarge("PNG", MaxPngSide);
-    return {};
+    const FormatRow* row = formatRow(format);
+    return row ? writeLimitProblem(*row, size) : QString();
 }
 
 // The picture's pixels alone, sharing its memory: what Qt's PNG writer would add of its own
@@ -161,7 +158,7 @@ QString outputProblem(QSize size, const QString& path, OutputFormat format)
     if (format == OutputFormat::Unknown)
         return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
     if (size.isEmpty())
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     if (QString problem = isStandardOutput(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
         return problem;
     return formatLimit(size, format);
@@ -236,19 +233,33 @@ PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label)
 
 OutputFormat outputFormatFor(const QString& path)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("bmp"))
-        return OutputFormat::Bmp;
-    if (ext == QLatin1String("png"))
-        return OutputFormat::Png;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return OutputFormat::Jpeg;
-    return OutputFormat::Unknown;
+    return writtenAsPicture(formatRowForPath(path));
+}
+
+OutputFormat outputFormatNamed(const QString& name)
+{
+    return writtenAsPicture(formatRowForExtension(name));
 }
 
 QString outputFormatsText()
 {
-    return QStringLiteral(".bmp, .png, .jpg or .jpeg");
+    QStringList dotted;
+    for (const QString& e : formatExtensions(pictureRows()))
+        dotted.append(QLatin1Char('.') + e);
+    return listWithOr(dotted);
+}
+
+QString outputFormatValuesText()
+{
+    return listWithOr(formatValues(pictureRows()));
+}
+
+QString outputFormatNamesText()
+{
+    QStringList names;
+    for (const FormatRow* r : pictureRows())
+        names.append(QString::fromLatin1(r->name));
+    return listWithOr(names);
 }
 
 QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
@@ -303,171 +314,27 @@ QString writePictures(const QList<PendingOutput>& outputs, int quality, ChromaSa
     return {};
 }
 
-namespace {
-
-// Standard output for a picture made band by band: nothing can take back what went out, and
-// an eye may still turn out damaged after the first bands, so the encoded bytes (a fraction
-// of the pixels) are held and go out only once the picture is complete.
-class HeldSink final : public PictureSink {
-public:
-    explicit HeldSink(std::unique_ptr<PictureSink> out) : out_(std::move(out)) {}
-    bool open() override { return out_->open(); }
-    bool write(const char* data, qint64 n) override
-    {
-        try {
-            held_.append(data, qsizetype(n));
-        } catch (const std::bad_alloc&) {
-            error_ = reason::outOfMemory();
-            return false;
-        }
-        return true;
-    }
-    bool flush() override
-    {
-        const bool written = out_->write(held_.constData(), held_.size()) && out_->flush();
-        held_ = QByteArray();
-        return written;
-    }
-    bool stage() override { return out_->stage(); }
-    bool place() override { return out_->place(); }
-    bool commit() override { return out_->commit(); }
-    void cancel() override
-    {
-        held_ = QByteArray();
-        out_->cancel();
-    }
-    QString errorString() const override { return error_.isEmpty() ? out_->errorString() : error_; }
-
-private:
-    std::unique_ptr<PictureSink> out_;
-    QByteArray held_;
-    QString error_;
-};
-
-} // namespace
-
-struct BandOutput::Writers {
-    std::unique_ptr<PictureSink> sink;
-    OutputFormat format = OutputFormat::Unknown;
-    // The encoder hands its bytes to the sink through this.
-    ByteWriter toSink;
-    JpegRowWriter jpeg;
-    BmpBandWriter bmp;
-};
-
-BandOutput::BandOutput() = default;
-
-BandOutput::~BandOutput()
-{
-    cancel();
-}
-
-bool BandOutput::streams(const QString& path, OutputFormat format)
+std::optional<BandTarget> bandTarget(const QString& path, OutputFormat format, int quality, ChromaSampling sampling,
+                                     const PictureMetadata& metadata)
 {
     if (format == OutputFormat::Unknown)
         format = outputFormatFor(path);
-    return format == OutputFormat::Jpeg || (format == OutputFormat::Bmp && !isStandardOutput(path));
+    const bool toStandardOutput = isStandardOutput(path);
+    if (format != OutputFormat::Jpeg && (format != OutputFormat::Bmp || toStandardOutput))
+        return std::nullopt;
+    BandTarget t;
+    t.format = format == OutputFormat::Jpeg ? BandFormat::Jpeg : BandFormat::Bmp;
+    if (format == OutputFormat::Jpeg)
+        t.encoding = jpegEncoding(quality, sampling, metadata);
+    t.makeSink = [path] { return sinkFor(path); };
+    t.holdUntilCommit = toStandardOutput;
+    t.problem = [path, format](QSize size) { return outputProblem(size, path, format); };
+    return t;
 }
 
-QString BandOutput::open(const QString& path, OutputFormat format, QSize size, int quality, ChromaSampling sampling,
-                         const PictureMetadata& metadata)
+QString pictureSaveFailure(const QString& path, const QString& reason)
 {
-    path_ = path;
-    wantsWhole_ = false;
-    if (format == OutputFormat::Unknown)
-        format = outputFormatFor(path);
-    if (const QString problem = outputProblem(size, path, format); !problem.isEmpty())
-        return saveFailure(path, problem);
-    try {
-        auto w = std::make_unique<Writers>();
-        w->format = format;
-        w->sink = isStandardOutput(path) ? std::make_unique<HeldSink>(sinkFor(path)) : sinkFor(path);
-        PictureSink& sink = *w->sink;
-        if (!sink.open()) {
-            const QString e = saveFailure(path, sink.errorString());
-            sink.cancel();
-            return e;
-        }
-        QString reason;
-        if (format == OutputFormat::Bmp) {
-            if (!sink.canWriteAt()) {
-                sink.cancel();
-                wantsWhole_ = true;
-                return {};
-            }
-            reason = w->bmp.start(size.width(), size.height(), sink);
-        } else if (format == OutputFormat::Jpeg) {
-            w->toSink = [&sink](const unsigned char* data, std::size_t n) {
-                return sink.write(reinterpret_cast<const char*>(data), qint64(n));
-            };
-            reason = w->jpeg.start(size.width(), size.height(), jpegEncoding(quality, sampling, metadata), w->toSink);
-            if (reason == jpegWriteRefused())
-                reason = sink.errorString();
-        } else {
-            sink.cancel();
-            wantsWhole_ = true;
-            return {};
-        }
-        if (!reason.isEmpty()) {
-            sink.cancel();
-            return saveFailure(path, reason);
-        }
-        writers_ = std::move(w);
-    } catch (const std::bad_alloc&) {
-        return saveFailure(path, reason::outOfMemory());
-    }
-    return {};
-}
-
-QString BandOutput::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
-{
-    if (!writers_)
-        return saveFailure(path_, QStringLiteral("there is no picture to save"));
-    QString reason;
-    try {
-        if (writers_->format == OutputFormat::Bmp) {
-            reason = writers_->bmp.write(first, stride, rows);
-        } else {
-            reason = writers_->jpeg.write(first, stride, rows);
-            if (reason == jpegWriteRefused())
-                reason = writers_->sink->errorString();
-        }
-    } catch (const std::bad_alloc&) {
-        reason = reason::outOfMemory();
-    }
-    if (reason.isEmpty())
-        return {};
-    cancel();
-    return saveFailure(path_, reason);
-}
-
-QString BandOutput::commit()
-{
-    if (!writers_)
-        return saveFailure(path_, QStringLiteral("there is no picture to save"));
-    PictureSink& sink = *writers_->sink;
-    QString reason;
-    if (writers_->format == OutputFormat::Jpeg) {
-        reason = writers_->jpeg.finish();
-        if (reason == jpegWriteRefused())
-            reason = sink.errorString();
-    }
-    if (reason.isEmpty() && !(sink.flush() && sink.stage() && sink.commit()))
-        reason = sink.errorString();
-    if (!reason.isEmpty()) {
-        cancel();
-        return saveFailure(path_, reason);
-    }
-    writers_.reset();
-    return {};
-}
-
-void BandOutput::cancel()
-{
-    if (writers_) {
-        writers_->sink->cancel();
-        writers_.reset();
-    }
+    return saveFailure(path, reason);
 }
 
 } // namespace duo::cli

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files for the command-line tool: reading through the platform's loader (every
-// format of platform/formats/pictureformat.h, its messages and limits); writing BMP, PNG or JPEG by
-// the output's extension, always by replacing the file whole.
+// format of platform/formats/pictureformat.h, its messages and limits); writing the formats
+// the table writes as one picture (BMP, PNG, JPEG) by the output's extension, always by
+// replacing the file whole.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QSize>
@@ -16,6 +18,7 @@
 #include "platform/formats/pictureformat.h"
 #include "platform/metadata/metadata.h"
 #include "platform/formats/picturefile.h"
+#include "stream/band_output.h"
 
 namespace duo::cli {
 
@@ -33,10 +36,17 @@ namespace duo::cli {
 // Decodes a JPEG held in memory through the window's loader. label names it in messages.
 [[nodiscard]] PictureLoad readJpegBytes(const QByteArray& jpeg, const QString& label);
 
-enum class OutputFormat { Unknown, Bmp, Png, Jpeg };
+// A format the table writes as one picture (Bmp, Png, Jpeg), or Unknown for none.
+using OutputFormat = PictureFormat;
+// The format path's extension names; Unknown where it names none written as one picture.
 [[nodiscard]] OutputFormat outputFormatFor(const QString& path);
+// The format a --format value ("jpg", "JPEG") names; Unknown for none.
+[[nodiscard]] OutputFormat outputFormatNamed(const QString& name);
 // The extensions that pick a format, ".bmp, .png, .jpg or .jpeg": for messages.
 [[nodiscard]] QString outputFormatsText();
+// The values --format takes, "bmp, png or jpg", and the formats' names, "BMP, PNG or JPEG".
+[[nodiscard]] QString outputFormatValuesText();
+[[nodiscard]] QString outputFormatNamesText();
 
 // Writes picture to path in format, or where that is Unknown in the format its extension
 // names (a checked one: see outputFormatFor). An existing file is replaced only once the new
@@ -62,40 +72,15 @@ struct PendingOutput {
 [[nodiscard]] QString writePictures(const QList<PendingOutput>& outputs, int quality = -1,
                                     ChromaSampling sampling = ChromaSampling::S420);
 
-// One output written a band of rows at a time, top-down, as a pipeline makes them: a JPEG
-// through libjpeg's rows, or a BMP with each band at its place in the file. The bytes are
-// those writePicture writes for the same pixels, and as there the target is replaced only by
-// a complete file on the disk: a failure, or a writer ended before commit(), leaves it as it
-// was and nothing beside it. Standard output gets the encoded bytes at commit(), so that a
-// picture that fails part-way writes none. Every failure is the sentence writePicture gives.
-class BandOutput {
-public:
-    BandOutput();
-    ~BandOutput();
-    BandOutput(const BandOutput&) = delete;
-    BandOutput& operator=(const BandOutput&) = delete;
+// What the stream library's band output (stream/band_output.h) is told of an output to path
+// in format (Unknown: by the extension): the format, the encoding, the sink writePicture
+// would write to, and its checks. nullopt where the output cannot go band by band: PNG
+// cannot, and neither can a BMP to standard output, whose rows would have to come in the
+// file's bottom-up order; those take the whole picture through writePicture.
+[[nodiscard]] std::optional<BandTarget> bandTarget(const QString& path, OutputFormat format, int quality,
+                                                   ChromaSampling sampling, const PictureMetadata& metadata);
 
-    // Whether an output of format (Unknown: by the extension) can go to path band by band.
-    // PNG cannot, and neither can a BMP to standard output, whose rows would have to come in
-    // the file's bottom-up order: those take the whole picture through writePicture.
-    [[nodiscard]] static bool streams(const QString& path, OutputFormat format);
-    // Checks the output and starts it: empty on success, else the sentence. Where the sink
-    // cannot take the bands after all (a BMP to a file written in place, a device), nothing
-    // is written, wantsWhole() is true and the caller writes the whole picture instead.
-    [[nodiscard]] QString open(const QString& path, OutputFormat format, QSize size, int quality,
-                               ChromaSampling sampling, const PictureMetadata& metadata);
-    [[nodiscard]] bool wantsWhole() const { return wantsWhole_; }
-    // The next `rows` rows of Format_RGB32 pixels at first, first + stride (in bytes), ...
-    [[nodiscard]] QString write(const unsigned char* first, std::ptrdiff_t stride, int rows);
-    // After the last row: the file completed, on the disk and in place of the target.
-    [[nodiscard]] QString commit();
-    void cancel();
-
-private:
-    struct Writers;
-    std::unique_ptr<Writers> writers_;
-    QString path_;
-    bool wantsWhole_ = false;
-};
+// The sentence writePicture gives for a reason: "Cannot save the picture to PATH: REASON."
+[[nodiscard]] QString pictureSaveFailure(const QString& path, const QString& reason);
 
 } // namespace duo::cli

@@ -10,15 +10,16 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/picture_io.h"
 #include "cli/pair_stream.h"
 #include "image_fun/layout_rows.h"
+#include "stream/pair_plans.h"
 #include "platform/formats/gifwrite.h"
 #include "platform/formats/outputfile.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/picture/picturelimit.h"
 #include "platform/stereo/stereowrite.h"
-#include "platform/formats/webpanim.h"
 
 namespace duo::cli {
 
@@ -50,9 +51,16 @@ QString nameOf(const LayoutChoice& c)
     return {};
 }
 
-QString saveFailure(const QString& path, const QString& reason)
+QString saveFailure(const QString& path, const QString& why)
 {
-    return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+    return reason::saveRefusal(path, why);
+}
+
+// The rows combine writes as a stereo file or an animation, in the table's order.
+QList<const FormatRow*> stereoRows()
+{
+    return formatRows(
+        [](const FormatRow& r) { return r.writes == FormatWrites::Pair || r.writes == FormatWrites::Animation; });
 }
 
 QString shortOfMemory()
@@ -100,27 +108,51 @@ LayoutChoice effectiveChoice(const CombineSettings& s, StereoFile file)
 
 } // namespace
 
+std::optional<StereoFile> stereoFileOf(const FormatRow* row)
+{
+    if (!row)
+        return std::nullopt;
+    switch (row->writes) {
+    case FormatWrites::Nothing: return std::nullopt;
+    case FormatWrites::Picture: return StereoFile::Plain;
+    case FormatWrites::Animation: return row->format == PictureFormat::Gif ? StereoFile::Gif : StereoFile::WebP;
+    case FormatWrites::Pair: break;
+    }
+    // A camera's file holds the two views; a side-by-side one is a JPEG or a PNG by content.
+    if (row->format == PictureFormat::Mpo)
+        return StereoFile::Mpo;
+    return row->format == PictureFormat::Jpeg ? StereoFile::Jps : StereoFile::Pns;
+}
+
 std::optional<StereoFile> stereoFileFor(const QString& path)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("mpo"))
-        return StereoFile::Mpo;
-    if (ext == QLatin1String("jps"))
-        return StereoFile::Jps;
-    if (ext == QLatin1String("pns"))
-        return StereoFile::Pns;
-    if (ext == QLatin1String("gif"))
-        return StereoFile::Gif;
-    if (ext == QLatin1String("webp"))
-        return StereoFile::WebP;
-    if (outputFormatFor(path) != OutputFormat::Unknown)
-        return StereoFile::Plain;
-    return std::nullopt;
+    return stereoFileOf(formatRowForPath(path));
 }
 
 QString stereoFormatsText()
 {
-    return QStringLiteral(".mpo, .jps, .pns, .gif or .webp");
+    QStringList dotted;
+    for (const QString& e : formatExtensions(stereoRows()))
+        dotted.append(QLatin1Char('.') + e);
+    return listWithOr(dotted);
+}
+
+QString combineFormatValuesText()
+{
+    return listWithOr(formatValues(formatRows([](const FormatRow& r) { return r.writes != FormatWrites::Nothing; })));
+}
+
+QString stereoFormatValuesText()
+{
+    return listWithOr(formatValues(stereoRows()));
+}
+
+QString stereoPairNamesText()
+{
+    QStringList names;
+    for (const FormatRow* r : formatRows([](const FormatRow& r) { return r.writes == FormatWrites::Pair; }))
+        names.append(QString::fromLatin1(r->name));
+    return listWithOr(names);
 }
 
 QString layoutNamesText()
@@ -146,22 +178,27 @@ QString combineProblem(const CombineSettings& s, const QString& path)
     if (!file)
         return QStringLiteral("cannot write '%1': the output's extension must be %2, or %3")
             .arg(path, outputFormatsText(), stereoFormatsText());
+    return combineProblem(s, *file);
+}
+
+QString combineProblem(const CombineSettings& s, StereoFile file)
+{
     const bool chosen = s.choice.wiggle || s.choice.layout.has_value();
-    if (*file == StereoFile::Gif && chosen && !s.choice.wiggle)
+    if (file == StereoFile::Gif && chosen && !s.choice.wiggle)
         return QStringLiteral("a .gif output is the wiggle animation; --layout %1 cannot be written as one")
             .arg(nameOf(s.choice));
     // A still WebP is not written here; an animated one must be asked for.
-    if (*file == StereoFile::WebP && !s.choice.wiggle)
+    if (file == StereoFile::WebP && !s.choice.wiggle)
         return QStringLiteral("a .webp output is written for the wiggle only (--layout wiggle)");
-    if (*file != StereoFile::Gif && *file != StereoFile::WebP && s.choice.wiggle)
+    if (file != StereoFile::Gif && file != StereoFile::WebP && s.choice.wiggle)
         return QStringLiteral("the wiggle is written as an animated GIF or WebP: give a .gif or .webp output");
-    if (*file == StereoFile::Mpo && chosen)
+    if (file == StereoFile::Mpo && chosen)
         return QStringLiteral("an .mpo file holds the two eyes as they are; --layout does not apply");
-    if ((*file == StereoFile::Jps || *file == StereoFile::Pns) && chosen && s.choice.layout != StereoLayout::Cross)
+    if ((file == StereoFile::Jps || file == StereoFile::Pns) && chosen && s.choice.layout != StereoLayout::Cross)
         return QStringLiteral(
                    "a .jps or .pns file holds the cross-eyed side-by-side layout; --layout %1 does not apply")
             .arg(nameOf(s.choice));
-    const LayoutChoice c = effectiveChoice(s, *file);
+    const LayoutChoice c = effectiveChoice(s, file);
     const bool placedSideBySide = c.layout == StereoLayout::SideBySide || c.layout == StereoLayout::Cross;
     if (s.dyGiven && s.dy != 0 && !placedSideBySide)
         return QStringLiteral("--dy applies to the side-by-side and cross layouts only (see --offset)");
@@ -176,7 +213,8 @@ QString combineProblem(const CombineSettings& s, const QString& path)
 QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QString& path, bool& bad)
 {
     bad = false;
-    const StereoFile file = stereoFileFor(path).value_or(StereoFile::Plain);
+    const FormatRow* row = formatRowForPath(path);
+    const StereoFile file = stereoFileOf(row).value_or(StereoFile::Plain);
     const LayoutChoice c = effectiveChoice(s, file);
     const QImage& right = eyes.right.image();
     const QImage& left = eyes.left.image();
@@ -214,8 +252,7 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         if (a.right.isNull())
             return shortOfMemory();
         QByteArray bytes;
-        const QString e = file == StereoFile::WebP ? encodeAnimatedWebp({a.left, a.right}, s.delayMs, s.quality, bytes)
-                                                   : encodeAnimatedGif({a.left, a.right}, s.delayMs, bytes);
+        const QString e = row->animate({a.left, a.right}, s.delayMs, s.quality, bytes);
         if (!e.isEmpty())
             return saveFailure(path, e);
         return writeBytes(bytes, path);
@@ -269,30 +306,21 @@ std::optional<QString> streamCombined(const QString& rightPath, const QString& l
         rows = std::make_unique<LayoutRows>(size, layout, aligned ? s.dx : 0, aligned ? s.offsetY : s.dy);
         if (rows->frame().isEmpty())
             return std::nullopt;
-        const LayoutRows& r = *rows;
-        PairPlan p;
-        p.frame = r.frame();
-        p.area = QRect(QPoint(0, 0), r.frame());
-        p.rightRows = [&r](int y) {
-            const LayoutRows::Rows n = r.rightRows(y);
-            return PairPlan::Rows{n.first, n.end};
-        };
-        p.leftRows = [&r](int y) {
-            const LayoutRows::Rows n = r.leftRows(y);
-            return PairPlan::Rows{n.first, n.end};
-        };
-        p.make = [&r](int y0, int y1, const PairPlan::EyeRow& right, const PairPlan::EyeRow& left,
-                      const std::function<QRgb*(int)>& out) {
-            for (int y = y0; y < y1; ++y)
-                r.row(y, right, left, out(y));
-        };
-        return p;
+        return layoutPlan(*rows);
     };
-    const StreamOutcome o = streamPair({rightPath, leftPath, false}, plan,
-                                       {path, s.format, s.quality, s.sampling, s.metadata, shortOfMemory()});
-    if (!o.streamed)
+    PairJob job;
+    job.rightPath = rightPath;
+    job.leftPath = leftPath;
+    job.outPath = path;
+    job.format = s.format;
+    job.quality = s.quality;
+    job.sampling = s.sampling;
+    job.metadata = s.metadata;
+    job.shortOfMemory = shortOfMemory();
+    const std::optional<StreamedPair> o = streamJob(job, plan);
+    if (!o)
         return std::nullopt;
-    return o.message;
+    return o->message;
 }
 
 } // namespace duo::cli

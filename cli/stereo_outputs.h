@@ -15,11 +15,21 @@
 
 namespace duo::cli {
 
-// The stereo files, by the output's extension; Plain for a picture file (BMP, PNG, JPEG).
-enum class StereoFile { Plain, Mpo, Jps, Pns, Gif, WebP };                  // WebP: the wiggle only
-[[nodiscard]] std::optional<StereoFile> stereoFileFor(const QString& path); // nullopt: none of these
+// What combine makes of a format of the table: Plain for one written as a picture (BMP,
+// PNG, JPEG), else the stereo file or the animation.
+enum class StereoFile { Plain, Mpo, Jps, Pns, Gif, WebP }; // WebP: the wiggle only
+// nullopt: a format combine does not write, or no format at all.
+[[nodiscard]] std::optional<StereoFile> stereoFileOf(const FormatRow* row);
+// The same by the output's extension.
+[[nodiscard]] std::optional<StereoFile> stereoFileFor(const QString& path);
 // ".mpo, .jps, .pns, .gif or .webp": for messages.
 [[nodiscard]] QString stereoFormatsText();
+// Every value combine's --format takes: "bmp, png, jpg, mpo, jps, pns, gif or webp"; and
+// those beyond the pictures', "mpo, jps, pns, gif or webp".
+[[nodiscard]] QString combineFormatValuesText();
+[[nodiscard]] QString stereoFormatValuesText();
+// The formats that hold a pair, "MPO, JPS or PNS".
+[[nodiscard]] QString stereoPairNamesText();
 
 // The names --layout takes, in the order --help lists them.
 [[nodiscard]] QString layoutNamesText();
@@ -50,6 +60,8 @@ struct CombineSettings {
 // Why these settings cannot make the output path; empty when they can. Checked before any
 // file is read.
 [[nodiscard]] QString combineProblem(const CombineSettings& s, const QString& path);
+// The same for an output of that kind, whatever its name.
+[[nodiscard]] QString combineProblem(const CombineSettings& s, StereoFile file);
 
 // Makes the output from the pair and writes it. Empty on success, else the sentence to tell.
 // bad is set when the failure lies in the arguments (an offset too large for the eyes).

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The viewers' layouts (image_fun/layouts.h) a row at a time, for a pipeline that has only
-// some rows of the eyes at hand: for eyes of one size, row y of composeLayout's frame, or of
-// interleave's frame of the eyes aligned by alignEyes, pixel for pixel.
+// The viewers' layouts (image_fun/layouts.h) a row at a time: the one implementation of
+// them. composeLayout, interleave and alignEyes run these kernels over all rows of whole
+// pictures; the streaming pipeline (stream/) runs them over the rows its decoders have at
+// hand, so both paths make the same pixels.
 #pragma once
-
-#include <functional>
 
 #include <QImage>
 #include <QSize>
 
 #include "image_fun/layouts.h"
+#include "image_fun/row_range.h"
 
 namespace duo {
 
@@ -17,32 +17,40 @@ class LayoutRows {
 public:
     // The placed layouts as composeLayout(right, left, layout, dy) places them (dx unused);
     // the interleaved ones as interleave(alignEyes(right, left, dx, dy)) weaves them.
-    LayoutRows(QSize eye, StereoLayout layout, int dx, int dy);
+    LayoutRows(QSize right, QSize left, StereoLayout layout, int dx, int dy);
+    // Eyes of one size.
+    LayoutRows(QSize eye, StereoLayout layout, int dx, int dy) : LayoutRows(eye, eye, layout, dx, dy) {}
 
     // The frame; empty where composeLayout or alignEyes gives none (a dy the layout does not
     // take, nothing left of the frame, more than MaxPicturePixels).
     [[nodiscard]] QSize frame() const { return frame_; }
 
-    // The rows [first, end) of an eye that row y of the frame takes; none when first >= end.
-    struct Rows {
-        int first = 0;
-        int end = 0;
-        [[nodiscard]] bool empty() const { return end <= first; }
-    };
-    [[nodiscard]] Rows rightRows(int y) const;
-    [[nodiscard]] Rows leftRows(int y) const;
+    // The rows of an eye that row y of the frame takes; from one row to the next, first
+    // never goes back.
+    [[nodiscard]] RowRange rightRows(int y) const;
+    [[nodiscard]] RowRange leftRows(int y) const;
 
-    // Row y of the frame (frame().width() pixels) into out; right(r) and left(r) give the
-    // eyes' rows r that rightRows(y) and leftRows(y) name.
-    using EyeRow = std::function<const QRgb*(int)>;
+    // Row y of the frame (every one of its frame().width() pixels) into out; right(r) and
+    // left(r) give the eyes' rows r that rightRows(y) and leftRows(y) name.
     void row(int y, const EyeRow& right, const EyeRow& left, QRgb* out) const;
+    // Rows [y0, y1) of the frame into out(y).
+    void rows(int y0, int y1, const EyeRow& right, const EyeRow& left, const OutRow& out) const;
 
 private:
-    QSize eye_;
+    void halfRow(const QRgb* src, int width, QRgb* out) const;
+    void halfOfRows(int y, const EyeRow& eye, QSize size, QRgb* out) const;
+
+    QSize right_;
+    QSize left_;
+    QSize padded_; // the half layouts' eyes padded to the larger width and height
     StereoLayout layout_;
     int dx_;
     int dy_;
     QSize frame_;
 };
+
+// One row of alignEyes' frame: w pixels of out, pixel x being src's x + dx (as the picture
+// has it), black (0xff000000) where src, of srcWidth pixels, has none or is null.
+void alignedRow(const QRgb* src, int srcWidth, int dx, int w, QRgb* out);
 
 } // namespace duo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "image_fun/layout_rows.h"
 #include "platform/picture/image_convert.h"
 #include "platform/picture/raster_alloc.h"
 #include "platform/picture/surface.h"
@@ -32,18 +33,6 @@ QImage blackRaster(std::int64_t w, std::int64_t h)
     return out;
 }
 
-// Copies src into dst with its top-left corner at (x, y); what falls outside dst is dropped.
-void place(QImage& dst, const QImage& src, int x, int y)
-{
-    const int x0 = std::max(0, x), x1 = std::min(dst.width(), x + src.width());
-    const int y0 = std::max(0, y), y1 = std::min(dst.height(), y + src.height());
-    if (x1 <= x0)
-        return;
-    for (int row = y0; row < y1; ++row)
-        std::memcpy(reinterpret_cast<QRgb*>(dst.scanLine(row)) + x0,
-                    reinterpret_cast<const QRgb*>(src.constScanLine(row - y)) + (x0 - x), std::size_t(x1 - x0) * 4);
-}
-
 // The mean of two pixels per channel, halves rounded up.
 QRgb mean(QRgb a, QRgb b)
 {
@@ -53,45 +42,23 @@ QRgb mean(QRgb a, QRgb b)
     return Black | (r << 16) | (g << 8) | bl;
 }
 
-QImage padded(const QImage& eye, int w, int h)
+EyeRow scanLines(const QImage& img)
 {
-    if (eye.width() == w && eye.height() == h)
-        return eye;
-    QImage out = blackRaster(w, h);
-    if (!out.isNull())
-        place(out, eye, 0, 0);
-    return out;
+    return [&img](int r) { return reinterpret_cast<const QRgb*>(img.constScanLine(r)); };
 }
 
-QImage placedTogether(const QImage& first, const QImage& second, bool across, int dy)
+// The kernel's frame made of whole pictures (Format_RGB32), every row of it.
+QImage byRows(const LayoutRows& kernel, const QImage& right, const QImage& left)
 {
-    const std::int64_t w =
-        across ? std::int64_t(first.width()) + second.width() : std::max(first.width(), second.width());
-    const std::int64_t h = across ? std::max<std::int64_t>(first.height(), std::int64_t(second.height()) + dy)
-                                  : std::int64_t(first.height()) + second.height();
-    QImage out = blackRaster(w, h);
+    const QSize frame = kernel.frame();
+    if (frame.isEmpty())
+        return {};
+    QImage out = takeSpareRaster(frame.width(), frame.height());
     if (out.isNull())
         return out;
-    place(out, first, 0, 0);
-    if (across)
-        place(out, second, first.width(), dy);
-    else
-        place(out, second, 0, first.height());
+    kernel.rows(0, frame.height(), scanLines(right), scanLines(left),
+                [&out](int y) { return reinterpret_cast<QRgb*>(out.scanLine(y)); });
     return out;
-}
-
-QImage halvesTogether(const QImage& right, const QImage& left, bool across)
-{
-    const int w = std::max(right.width(), left.width());
-    const int h = std::max(right.height(), left.height());
-    const QImage r = padded(right, w, h), l = padded(left, w, h);
-    if (r.isNull() || l.isNull())
-        return {};
-    const QImage hr = across ? halveWidth(r) : halveHeight(r);
-    const QImage hl = across ? halveWidth(l) : halveHeight(l);
-    if (hr.isNull() || hl.isNull())
-        return {};
-    return placedTogether(hl, hr, across, 0);
 }
 
 } // namespace
@@ -159,13 +126,18 @@ AlignedEyes alignEyes(const QImage& rightIn, const QImage& leftIn, int dx, int d
     const int w = right.width() - std::max(0, dx);
     const int h = right.height() - std::max(0, dy);
     AlignedEyes out;
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || !innerAreaAllowed(w, h))
         return out;
-    QImage r = blackRaster(w, h), l = blackRaster(w, h);
+    QImage r = takeSpareRaster(w, h), l = takeSpareRaster(w, h);
     if (r.isNull() || l.isNull())
         return out;
-    place(r, right, 0, 0);
-    place(l, left, -dx, -dy);
+    for (int y = 0; y < h; ++y) {
+        const int ys = y + dy;
+        alignedRow(reinterpret_cast<const QRgb*>(right.constScanLine(y)), right.width(), 0, w,
+                   reinterpret_cast<QRgb*>(r.scanLine(y)));
+        alignedRow(ys >= 0 && ys < left.height() ? reinterpret_cast<const QRgb*>(left.constScanLine(ys)) : nullptr,
+                   left.width(), dx, w, reinterpret_cast<QRgb*>(l.scanLine(y)));
+    }
     out.right = std::move(r);
     out.left = std::move(l);
     return out;
@@ -176,55 +148,19 @@ QImage interleave(const QImage& rightIn, const QImage& leftIn, StereoLayout layo
     if (!isInterleaved(layout) || rightIn.size() != leftIn.size() || rightIn.isNull())
         return {};
     const QImage right = asRgb32(rightIn), left = asRgb32(leftIn);
-    const int w = right.width(), h = right.height();
-    QImage out = blackRaster(w, h);
-    if (out.isNull())
-        return out;
-    for (int y = 0; y < h; ++y) {
-        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        switch (layout) {
-        case StereoLayout::Rows: std::memcpy(d, y % 2 == 0 ? l : r, std::size_t(w) * 4); break;
-        case StereoLayout::Columns:
-            for (int x = 0; x < w; ++x)
-                d[x] = x % 2 == 0 ? l[x] : r[x];
-            break;
-        default:
-            for (int x = 0; x < w; ++x)
-                d[x] = (x + y) % 2 == 0 ? l[x] : r[x];
-            break;
-        }
-        for (int x = 0; x < w; ++x)
-            d[x] |= Black;
-    }
-    return out;
+    return byRows(LayoutRows(right.size(), layout, 0, 0), right, left);
 }
 
 QImage composeLayout(const QImage& rightIn, const QImage& leftIn, StereoLayout layout, int dy)
 {
     if (rightIn.isNull() || leftIn.isNull() || dy < 0)
         return {};
+    // The interleaved layouts take no placement: eyes of different sizes are aligned with no
+    // offset, to the right eye's frame.
+    if (isInterleaved(layout) && dy != 0)
+        return {};
     const QImage right = asRgb32(rightIn), left = asRgb32(leftIn);
-    switch (layout) {
-    case StereoLayout::SideBySide: return placedTogether(left, right, true, dy);
-    case StereoLayout::Cross: return placedTogether(right, left, true, dy);
-    case StereoLayout::OverUnder: return dy == 0 ? placedTogether(left, right, false, 0) : QImage();
-    case StereoLayout::UnderOver: return dy == 0 ? placedTogether(right, left, false, 0) : QImage();
-    case StereoLayout::HalfSideBySide: return dy == 0 ? halvesTogether(right, left, true) : QImage();
-    case StereoLayout::HalfOverUnder: return dy == 0 ? halvesTogether(right, left, false) : QImage();
-    case StereoLayout::Rows:
-    case StereoLayout::Columns:
-    case StereoLayout::Checkerboard: {
-        if (dy != 0)
-            return {};
-        if (right.size() == left.size())
-            return interleave(right, left, layout);
-        const AlignedEyes eyes = alignEyes(right, left, 0, 0);
-        return interleave(eyes.right, eyes.left, layout);
-    }
-    }
-    return {};
+    return byRows(LayoutRows(right.size(), left.size(), layout, 0, dy), right, left);
 }
 
 } // namespace duo

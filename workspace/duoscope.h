@@ -155,6 +155,9 @@ public:
 
     // The three picture sources that the labels "Right", "Left" and "Center" load.
     enum class Source { Right, Left, Center };
+    // The chooser's file pattern of a source ("*.gif;*.bmp;*.jpg"): what loads there besides
+    // the photos, which load by their content.
+    [[nodiscard]] static const QString& sourcePattern(Source source);
     // Loads a picture file into a source as a pick in the chooser does, once its name has
     // passed the source's file pattern that the chooser's list applies: for files dropped
     // onto a source and those named on the command line.

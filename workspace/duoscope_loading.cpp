@@ -153,6 +153,11 @@ void duoscope::askAndLoad(Source source)
     loadPicked(source, choice->target, choice->name);
 }
 
+const QString& duoscope::sourcePattern(Source source)
+{
+    return patternOf(source);
+}
+
 QString duoscope::refusalOf(Source source, const QString& path)
 {
     const QFileInfo info(path);

@@ -5,10 +5,14 @@
 # are read from the program's own help, so that the completion offers what the installed
 # program takes, and only that.
 
-_duoscope_cli_inputs='bmp|gif|jpg|jpeg|jps|pns|mpo|png|tif|tiff|webp|wmf'
+# The formats' extensions and --format values, as the program's format table has them
+# (platform/formats/pictureformat.cpp; tst_format_table holds these lines to it).
+_duoscope_cli_inputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp|tif|tiff|wmf'
 _duoscope_cli_outputs='bmp|png|jpg|jpeg'
 # combine writes the stereo files and the wiggle animation too.
 _duoscope_cli_combine_outputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp'
+_duoscope_cli_formats='bmp png jpg'
+_duoscope_cli_combine_formats='bmp png jpg mpo jps pns gif webp'
 
 # The options of "duoscope-cli COMMAND --help", one a line: "NAMES SYNTAX", the names joined
 # by commas ("-o,--output FILE", "--align auto|none", "--strip"); read once per session.
@@ -84,9 +88,9 @@ _duoscope_cli()
                     COMPREPLY=($(compgen -W 'side-by-side cross over-under under-over half-side-by-side half-over-under rows columns checkerboard wiggle' -- "$cur")) ;;
                 EXT)
                     if [[ $cmd == combine ]]; then
-                        COMPREPLY=($(compgen -W 'bmp png jpg mpo jps pns gif webp' -- "$cur"))
+                        COMPREPLY=($(compgen -W "$_duoscope_cli_combine_formats" -- "$cur"))
                     else
-                        COMPREPLY=($(compgen -W 'bmp png jpg' -- "$cur"))
+                        COMPREPLY=($(compgen -W "$_duoscope_cli_formats" -- "$cur"))
                     fi ;;
                 *'|'*)
                     # The lower-case words of the list; DX,DY and such are for the user to type.

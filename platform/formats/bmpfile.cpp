@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/formats/dib.h"
+#include "platform/formats/loadresult.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/picture/image_convert.h"
 #include "platform/formats/picturesink.h"
 #include "platform/picture/raster_alloc.h"
@@ -79,8 +81,9 @@ std::int64_t rowBytesOf(int width)
 QString writeHeaders(int w, int h, PictureSink& sink)
 {
     const std::int64_t dataBytes = rowBytesOf(w) * h;
-    if (std::int64_t(HeaderBytes) + dataBytes > 0xffffffffLL)
-        return QStringLiteral("the picture is too large for a BMP file");
+    const FormatRow& row = *formatRow(PictureFormat::Bmp);
+    if (std::int64_t(HeaderBytes) + dataBytes > row.maxFileBytes)
+        return reason::tooLargeForFile(QString::fromLatin1(row.name));
 
     const FileHeader file{std::uint32_t(HeaderBytes + std::uint64_t(dataBytes)), std::uint32_t(HeaderBytes)};
     InfoHeader info;
@@ -162,7 +165,7 @@ QString BmpBandWriter::start(int width, int height, PictureSink& sink)
 QString BmpBandWriter::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
 {
     if (!sink_)
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     rows = std::min(rows, height_ - next_);
     if (rows <= 0)
         return {};

@@ -80,8 +80,8 @@ private:
     bool nonZeroAlpha_ = false;
 };
 
-// Alpha over black (the rule of platform/formats/overblack.h); a bitmap whose alpha is 0 everywhere was written by a program
-// that left the byte unused, and is shown opaque, as other readers do.
+// Alpha over black (the rule of platform/formats/overblack.h); a bitmap whose alpha is 0 everywhere was written by a
+// program that left the byte unused, and is shown opaque, as other readers do.
 void flattenAlpha(QImage& out, bool anyAlpha)
 {
     for (int y = 0; y < out.height(); ++y) {

@@ -10,6 +10,8 @@
 
 #include <gif_lib.h>
 
+#include "platform/formats/loadresult.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/picture/image_convert.h"
 
 namespace duo {
@@ -41,17 +43,9 @@ QString gifReason(int code)
 QString encodeAnimatedGif(const QList<QImage>& frames, int delayMs, QByteArray& out)
 {
     out.clear();
-    if (frames.isEmpty() || frames[0].isNull())
-        return QStringLiteral("there is no picture to save");
+    if (QString problem = animationFramesProblem(*formatRow(PictureFormat::Gif), frames); !problem.isEmpty())
+        return problem;
     const int w = frames[0].width(), h = frames[0].height();
-    for (const QImage& f : frames)
-        if (f.size() != frames[0].size())
-            return QStringLiteral("the frames differ in size");
-    // The format's sides are 16 bits wide.
-    if (w > 65535 || h > 65535)
-        return QStringLiteral("the picture is too large for a GIF file (%1 x %2 pixels; at most 65535 a side)")
-            .arg(w)
-            .arg(h);
     const std::uint64_t area = std::uint64_t(w) * std::uint64_t(h);
     const std::uint64_t all = area * std::uint64_t(frames.size());
     if (all > UINT32_MAX)

@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/formats/loadresult.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/picture/image_convert.h"
 
 namespace duo {
@@ -215,12 +217,9 @@ JpegRowWriter::~JpegRowWriter()
 QString JpegRowWriter::start(int width, int height, const JpegEncoding& how, const ByteWriter& write)
 {
     if (width <= 0 || height <= 0)
-        return QStringLiteral("there is no picture to save");
-    if (std::max(width, height) > MaxJpegSide)
-        return QStringLiteral("the picture is too large for a JPEG file (%1 x %2 pixels; at most %3 a side)")
-            .arg(width)
-            .arg(height)
-            .arg(MaxJpegSide);
+        return reason::nothingToSave();
+    if (QString problem = writeLimitProblem(*formatRow(PictureFormat::Jpeg), QSize(width, height)); !problem.isEmpty())
+        return problem;
     for (const JpegSegment& s : how.segments)
         if (s.payload.size() > 65533)
             return QStringLiteral("a header segment of %1 bytes is longer than JPEG allows").arg(s.payload.size());
@@ -241,7 +240,7 @@ QString JpegRowWriter::start(int width, int height, const JpegEncoding& how, con
 QString JpegRowWriter::write(const unsigned char* first, std::ptrdiff_t stride, int rows)
 {
     if (!job_)
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     EncodeJob& job = *job_;
     return guarded(job, [&job, first, stride, rows] { writeRows(job, first, stride, rows); }) ? QString()
                                                                                               : reasonOf(job);
@@ -250,7 +249,7 @@ QString JpegRowWriter::write(const unsigned char* first, std::ptrdiff_t stride, 
 QString JpegRowWriter::finish()
 {
     if (!job_)
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     EncodeJob& job = *job_;
     return guarded(job, [&job] { end(job); }) ? QString() : reasonOf(job);
 }
@@ -258,7 +257,7 @@ QString JpegRowWriter::finish()
 QString encodeJpeg(const QImage& picture, const JpegEncoding& how, const ByteWriter& write)
 {
     if (picture.isNull())
-        return QStringLiteral("there is no picture to save");
+        return reason::nothingToSave();
     const bool direct = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
     // The size and the segments are checked before any conversion is paid for.
     JpegRowWriter writer;

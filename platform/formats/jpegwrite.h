@@ -12,15 +12,14 @@
 #include <QImage>
 #include <QString>
 
+#include "platform/formats/pictureformat.h" // MaxJpegSide
+
 namespace duo {
 
 // How finely the two colour-difference channels are kept, horizontally x vertically
 // against the brightness channel: 4:4:4 keeps every sample (what anaglyphs need, since
 // their eyes live in different colour channels), 4:2:2 halves them across, 4:2:0 both ways.
 enum class ChromaSampling { S444, S422, S420 };
-
-// libjpeg's own limit on either side.
-inline constexpr int MaxJpegSide = 65500;
 
 struct JpegSegment {
     int marker = 0xE0;  // an APPn (0xE0 to 0xEF) or COM (0xFE) marker

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a picture reader hands back, and the sentences that say why a picture file was
-// refused. Every reader builds its reasons from these, so a user reads one wording for
-// one cause whichever format the file is in.
+// refused, or could not be written. Every reader and writer builds its reasons from these,
+// so a user reads one wording for one cause whichever format the file is in.
 #pragma once
 
 #include <cstdint>
@@ -99,18 +99,46 @@ namespace reason {
     return QStringLiteral("it is not a picture file");
 }
 
-// A picture file of a format that is known but not read (format as "PPM", "ICO").
-[[nodiscard]] inline QString otherFormat(const QString& format)
-{
-    return QStringLiteral(
-               "pictures in the %1 format are not supported (only BMP, GIF, JPEG, MPO, PNG, TIFF, WebP and WMF)")
-        .arg(format);
-}
+// A picture file of a format that is known but not read (format as "PPM", "ICO"); the
+// formats read are named from the format table (platform/formats/pictureformat.cpp).
+[[nodiscard]] QString otherFormat(const QString& format);
 
 // An intact file of a kind or variant the program does not read.
 [[nodiscard]] inline QString unsupported(const QString& what)
 {
     return QStringLiteral("this kind of picture file is not supported (%1)").arg(what);
+}
+
+// The whole refusal to write a picture to path (shown in native form, or a name such as
+// "standard output"): "Cannot save the picture to <path>: <reason>."
+[[nodiscard]] inline QString saveRefusal(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot save the picture to %1: %2.").arg(QDir::toNativeSeparators(path), why);
+}
+
+// A writer given an empty picture, or a writer used before it was started.
+[[nodiscard]] inline QString nothingToSave()
+{
+    return QStringLiteral("there is no picture to save");
+}
+
+// A picture the format cannot hold (format as "GIF"); detail, where given, says by how much.
+[[nodiscard]] inline QString tooLargeForFile(const QString& format, const QString& detail = {})
+{
+    const QString sentence = QStringLiteral("the picture is too large for a %1 file").arg(format);
+    return detail.isEmpty() ? sentence : QStringLiteral("%1 (%2)").arg(sentence, detail);
+}
+
+// The detail of tooLargeForFile for a format whose sides are limited.
+[[nodiscard]] inline QString sideLimit(std::int64_t w, std::int64_t h, std::int64_t mostSide)
+{
+    return QStringLiteral("%1 x %2 pixels; at most %3 a side").arg(w).arg(h).arg(mostSide);
+}
+
+// An animation whose frames are not all of one size.
+[[nodiscard]] inline QString framesDiffer()
+{
+    return QStringLiteral("the frames differ in size");
 }
 
 } // namespace reason

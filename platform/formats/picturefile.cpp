@@ -69,23 +69,8 @@ QByteArray readAll(QIODevice& file, qint64 sizeHint, QString& why)
 DecodeResult decode(const QByteArray& data)
 {
     const ByteSpan bytes(reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
-    switch (sniffPictureFormat(data)) {
-    case PictureFormat::Jpeg:
-    case PictureFormat::Mpo: // its first picture is a plain JPEG
-        return decodeJpeg(bytes);
-    case PictureFormat::Bmp: return decodeBmp(bytes);
-    case PictureFormat::Gif: return decodeGif(bytes);
-    case PictureFormat::Png: return decodePng(bytes);
-    case PictureFormat::Tiff: return decodeTiff(bytes);
-    case PictureFormat::WebP: return decodeWebp(bytes);
-    case PictureFormat::Wmf: {
-        WmfRender w = renderWmf(data);
-        if (!w.image.isNull() && reason::tooManyPixels(w.image.width(), w.image.height()))
-            return {{}, reason::tooLarge(w.image.width(), w.image.height())};
-        return {std::move(w.image), std::move(w.reason)};
-    }
-    case PictureFormat::Unknown: break;
-    }
+    if (const FormatRow* row = formatRow(sniffPictureFormat(data)))
+        return row->read(bytes);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -234,11 +219,9 @@ PictureLoad decodePicture(QByteArray data, const QString& name)
 QString SavePicture(const Picture& picture, const QString& path)
 {
     const QString native = QDir::toNativeSeparators(path);
-    auto failed = [&](const QString& reason) {
-        return QStringLiteral("Cannot save the picture to %1: %2.").arg(native, reason);
-    };
+    auto failed = [&](const QString& why) { return reason::saveRefusal(native, why); };
     if (picture.isEmpty())
-        return failed(QStringLiteral("there is no picture to save"));
+        return failed(reason::nothingToSave());
     if (const QString problem = outputPathProblem(path); !problem.isEmpty())
         return failed(problem);
 

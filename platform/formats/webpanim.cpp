@@ -10,6 +10,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include "platform/formats/loadresult.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/picture/image_convert.h"
 
 namespace duo {
@@ -49,17 +51,9 @@ QString encoderReason(WebPAnimEncoder* e)
 QString encodeAnimatedWebp(const QList<QImage>& frames, int delayMs, int quality, QByteArray& out)
 {
     out.clear();
-    if (frames.isEmpty() || frames[0].isNull())
-        return QStringLiteral("there is no picture to save");
+    if (QString problem = animationFramesProblem(*formatRow(PictureFormat::WebP), frames); !problem.isEmpty())
+        return problem;
     const int w = frames[0].width(), h = frames[0].height();
-    for (const QImage& f : frames)
-        if (f.size() != frames[0].size())
-            return QStringLiteral("the frames differ in size");
-    if (w > WEBP_MAX_DIMENSION || h > WEBP_MAX_DIMENSION)
-        return QStringLiteral("the picture is too large for a WebP file (%1 x %2 pixels; at most %3 a side)")
-            .arg(w)
-            .arg(h)
-            .arg(WEBP_MAX_DIMENSION);
     WebPAnimEncoderOptions options;
     WebPConfig config;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))

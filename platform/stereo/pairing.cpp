@@ -12,12 +12,11 @@
 #include <QHash>
 #include <QSet>
 
+#include "platform/formats/pictureformat.h"
+
 namespace duo {
 
 namespace {
-
-const QStringList PictureExtensions = {"bmp", "gif", "jpg", "jpeg", "jps",  "mpo",
-                                       "png", "pns", "tif", "tiff", "webp", "wmf"};
 
 // One reading of a file name as an eye of a pair.
 struct EyeName {
@@ -59,7 +58,7 @@ QList<EyeName> readingsOf(const QString& file)
 
 bool isPictureName(const QString& fileName)
 {
-    return PictureExtensions.contains(QFileInfo(fileName).suffix().toLower());
+    return formatRowForPath(fileName) != nullptr;
 }
 
 Pairing pairFiles(const QStringList& fileNames)
@@ -86,8 +85,7 @@ Pairing pairFiles(const QStringList& fileNames)
     // Stereo files stand alone.
     QSet<QString> stereo;
     for (const QString& f : files) {
-        const QString ext = QFileInfo(f).suffix().toLower();
-        if (ext == QLatin1String("mpo") || ext == QLatin1String("jps") || ext == QLatin1String("pns")) {
+        if (formatRowForPath(f)->holdsPair) {
             used.insert(f);
             stereo.insert(f);
             addJob({QFileInfo(f).completeBaseName(), f, {}});

@@ -15,7 +15,7 @@
 
 #include "tests/cli/cli_run.h"
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/commands.h"
 #include "cli/matrix_file.h"
 #include "cli/testcard.h"
@@ -225,13 +225,13 @@ void tst_CliCalibration::matrixProjectsAsTheMethods()
     const Picture left(test::noise(44, 28, 22));
     for (const auto& [dx, dy] : {std::pair{0, 0}, {5, 3}, {-4, -2}}) {
         AnaglyphOptions builtIn;
-        builtIn.glasses = *parseGlasses(glasses);
-        builtIn.method = *parseMethod(method);
+        builtIn.lenses = *parseLensPair(glasses);
+        builtIn.method = *parseAnaglyphMethod(method);
         builtIn.gammaCorrect = gamma;
         builtIn.dx = std::int16_t(dx);
         builtIn.dy = std::int16_t(dy);
         AnaglyphOptions own = builtIn;
-        own.method = Method::Grey; // the matrix replaces whatever method is set
+        own.method = AnaglyphMethod::Grey; // the matrix replaces whatever method is set
         own.matrix = matrix;
         const Picture a = renderAnaglyph(right, left, builtIn);
         const Picture b = renderAnaglyph(right, left, own);

@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "cli/commands.h"
 #include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
@@ -413,7 +413,7 @@ void tst_CliCommands::anaglyphFormats()
     QCOMPARE(r.status, 0);
     // The red lens is on the left: the right picture is the one read shifted, the other way.
     AnaglyphOptions o;
-    o.glasses = *parseGlasses("red-blue");
+    o.lenses = *parseLensPair("red-blue");
     o.dx = -5;
     o.dy = -3;
     const QImage expected = renderAnaglyph(Picture(right_), Picture(left_), o).image().copy(5, 3, 35, 27);
@@ -714,7 +714,7 @@ void tst_CliCommands::batch()
 
     // The default glasses: red over the left eye.
     AnaglyphOptions redCyan;
-    redCyan.glasses = *parseGlasses("red-cyan");
+    redCyan.lenses = *parseLensPair("red-cyan");
     const Picture expected = renderAnaglyph(Picture(right_), Picture(left_), redCyan);
     DUO_COMPARE_IMAGES(readBack(path("batch/out/a.png")), expected.image());
     DUO_COMPARE_IMAGES(readBack(path("batch/out/b.png")), renderAnaglyph(rightJpeg_, leftJpeg_, redCyan).image());
@@ -823,7 +823,7 @@ void tst_CliCommands::batchAcrossTwoFolders()
              qPrintable(r.err));
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({"DSCF0042.png", "same.png"}));
     AnaglyphOptions redCyan;
-    redCyan.glasses = *parseGlasses("red-cyan");
+    redCyan.lenses = *parseLensPair("red-cyan");
     DUO_COMPARE_IMAGES(readBack(dir.filePath("out/DSCF0042.png")),
                        renderAnaglyph(Picture(right_), Picture(left_), redCyan).image());
     const Run half = run({"anaglyph", "--pairs-right", dir.filePath("R"), "-o", dir.filePath("out")});

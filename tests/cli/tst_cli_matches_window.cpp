@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 #include "platform/base/glasses.h"
 #include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
@@ -72,12 +72,12 @@ void tst_CliMatchesWindow::channelMethodIsTheWindowsRender()
     const PictureLoad r = LoadPicture(dir_.filePath("right.bmp"));
     const PictureLoad l = LoadPicture(dir_.filePath(left));
     QVERIFY(r.ok() && l.ok());
-    cli::AnaglyphOptions options;
-    options.method = cli::Method::Channels;
-    options.glasses.firstLensLeft = redFromLeft;
+    AnaglyphOptions options;
+    options.method = AnaglyphMethod::Channels;
+    options.lenses.firstLensLeft = redFromLeft;
     options.dx = static_cast<std::int16_t>(dx);
     options.dy = static_cast<std::int16_t>(dy);
-    const Picture tool = cli::renderAnaglyph(r.picture, l.picture, options);
+    const Picture tool = renderAnaglyph(r.picture, l.picture, options);
 
     QVERIFY(!window.isNull());
     DUO_COMPARE_IMAGES(tool.image(), window);

@@ -29,8 +29,8 @@ QImage byRows(const LayoutRows& rows, const QImage& right, const QImage& left, Q
 {
     QImage out(rows.frame(), QImage::Format_RGB32);
     for (int y = 0; y < out.height(); ++y) {
-        const LayoutRows::Rows r = rows.rightRows(y), l = rows.leftRows(y);
-        auto asked = [&](const QImage& img, LayoutRows::Rows named, const char* which) {
+        const RowRange r = rows.rightRows(y), l = rows.leftRows(y);
+        auto asked = [&](const QImage& img, RowRange named, const char* which) {
             return [&img, named, which, &misuse](int row) -> const QRgb* {
                 if (row < named.first || row >= named.end) {
                     misuse = QStringLiteral("row %1 of the %2 eye asked, not named").arg(row).arg(which);

@@ -3,12 +3,11 @@
 // give, and the colour methods against pixels worked out by hand.
 #include <QTest>
 
-#include "cli/anaglyph_methods.h"
-#include "tests/cli/cli_fixtures.h"
+#include "image_fun/anaglyph_methods.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/support/imagecompare.h"
 
 using namespace duo;
-using namespace duo::cli;
 
 namespace {
 
@@ -49,7 +48,7 @@ Picture onePixel(int r, int g, int b)
 
 } // namespace
 
-class tst_CliAnaglyph : public QObject {
+class tst_AnaglyphMethods : public QObject {
     Q_OBJECT
 private slots:
     void channelsAreTheDefinition_data();
@@ -62,7 +61,7 @@ private slots:
     void offsetsAsLargeAsThePictureAreRefused();
 };
 
-void tst_CliAnaglyph::channelsAreTheDefinition_data()
+void tst_AnaglyphMethods::channelsAreTheDefinition_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<int>("dx");
@@ -79,7 +78,7 @@ void tst_CliAnaglyph::channelsAreTheDefinition_data()
     QTest::addRow("blue-red 0,-4 left smaller") << QString("blue-red") << 0 << -4 << QSize(33, 21);
 }
 
-void tst_CliAnaglyph::channelsAreTheDefinition()
+void tst_AnaglyphMethods::channelsAreTheDefinition()
 {
     QFETCH(QString, glasses);
     QFETCH(int, dx);
@@ -88,14 +87,14 @@ void tst_CliAnaglyph::channelsAreTheDefinition()
     const QImage right = test::noise(40, 30, 11);
     const QImage left = test::noise(leftSize.width(), leftSize.height(), 12);
     AnaglyphOptions o;
-    o.glasses = *parseGlasses(glasses);
+    o.lenses = *parseLensPair(glasses);
     o.dx = std::int16_t(dx);
     o.dy = std::int16_t(dy);
-    const QImage expected = channelOracle(right, left, o.glasses.firstLensLeft, dx, dy);
+    const QImage expected = channelOracle(right, left, o.lenses.firstLensLeft, dx, dy);
 
     // The window's own sequence...
     DUO_COMPARE_IMAGES(
-        renderChannelsAsWindow(Picture(right), Picture(left), o.glasses.firstLensLeft, o.dx, o.dy).image(), expected);
+        renderChannelsAsWindow(Picture(right), Picture(left), o.lenses.firstLensLeft, o.dx, o.dy).image(), expected);
     // ...the one pass that the tool runs instead...
     DUO_COMPARE_IMAGES(renderAnaglyph(Picture(right), Picture(left), o).image(), expected);
     // ...and the projection that the colour methods share, so that their frame, trim and
@@ -103,7 +102,7 @@ void tst_CliAnaglyph::channelsAreTheDefinition()
     DUO_COMPARE_IMAGES(renderByProjection(Picture(right), Picture(left), o).image(), expected);
 }
 
-void tst_CliAnaglyph::methodPixels_data()
+void tst_AnaglyphMethods::methodPixels_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("glasses");
@@ -157,7 +156,7 @@ void tst_CliAnaglyph::methodPixels_data()
     row("dubois linear", "dubois", "blue-red", true, qRgb(128, 0, 0), qRgb(0, 0, 0), qRgb(88, 0, 0));
 }
 
-void tst_CliAnaglyph::methodPixels()
+void tst_AnaglyphMethods::methodPixels()
 {
     QFETCH(QString, method);
     QFETCH(QString, glasses);
@@ -166,8 +165,8 @@ void tst_CliAnaglyph::methodPixels()
     QFETCH(QRgb, left);
     QFETCH(QRgb, expected);
     AnaglyphOptions o;
-    o.method = *parseMethod(method);
-    o.glasses = *parseGlasses(glasses);
+    o.method = *parseAnaglyphMethod(method);
+    o.lenses = *parseLensPair(glasses);
     o.gammaCorrect = gamma;
     const Picture out = renderAnaglyph(onePixel(qRed(right), qGreen(right), qBlue(right)),
                                        onePixel(qRed(left), qGreen(left), qBlue(left)), o);
@@ -177,7 +176,7 @@ void tst_CliAnaglyph::methodPixels()
              QString("(%1, %2, %3)").arg(qRed(expected)).arg(qGreen(expected)).arg(qBlue(expected)));
 }
 
-void tst_CliAnaglyph::duboisKeepsGreyGrey_data()
+void tst_AnaglyphMethods::duboisKeepsGreyGrey_data()
 {
     QTest::addColumn<QString>("glasses");
     QTest::addColumn<bool>("gamma");
@@ -186,13 +185,13 @@ void tst_CliAnaglyph::duboisKeepsGreyGrey_data()
             QTest::addRow("%s%s", g, gamma ? " linear" : "") << QString(g) << gamma;
 }
 
-void tst_CliAnaglyph::duboisKeepsGreyGrey()
+void tst_AnaglyphMethods::duboisKeepsGreyGrey()
 {
     QFETCH(QString, glasses);
     QFETCH(bool, gamma);
     AnaglyphOptions o;
-    o.method = Method::Dubois;
-    o.glasses = *parseGlasses(glasses);
+    o.method = AnaglyphMethod::Dubois;
+    o.lenses = *parseLensPair(glasses);
     o.gammaCorrect = gamma;
     for (int level : {0, 1, 37, 128, 200, 254, 255}) {
         const Picture grey = onePixel(level, level, level);
@@ -203,7 +202,7 @@ void tst_CliAnaglyph::duboisKeepsGreyGrey()
     }
 }
 
-void tst_CliAnaglyph::linearLightKeepsEveryLevel()
+void tst_AnaglyphMethods::linearLightKeepsEveryLevel()
 {
     // Channels through linear light and back: every level must come out as it went in.
     QImage ramp(256, 1, QImage::Format_RGB32);
@@ -213,8 +212,8 @@ void tst_CliAnaglyph::linearLightKeepsEveryLevel()
         other.setPixel(i, 0, qRgb(255 - i, i, 255 - i / 2));
     }
     AnaglyphOptions o;
-    o.method = Method::Channels;
-    o.glasses = *parseGlasses("green-magenta"); // green from the left, red and blue from the right
+    o.method = AnaglyphMethod::Channels;
+    o.lenses = *parseLensPair("green-magenta"); // green from the left, red and blue from the right
     o.gammaCorrect = true;
     QImage expected(256, 1, QImage::Format_RGB32);
     for (int i = 0; i < 256; ++i)
@@ -222,7 +221,7 @@ void tst_CliAnaglyph::linearLightKeepsEveryLevel()
     DUO_COMPARE_IMAGES(renderByProjection(Picture(ramp), Picture(other), o).image(), expected);
 }
 
-void tst_CliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
+void tst_AnaglyphMethods::offsetsAsLargeAsThePictureAreRefused()
 {
     const Picture right(test::noise(20, 10, 1));
     QVERIFY(offsetProblem(right, 19, 9).isEmpty());
@@ -231,5 +230,5 @@ void tst_CliAnaglyph::offsetsAsLargeAsThePictureAreRefused()
     QVERIFY(!offsetProblem(right, 0, -10).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_CliAnaglyph)
-#include "tst_cli_anaglyph.moc"
+QTEST_GUILESS_MAIN(tst_AnaglyphMethods)
+#include "tst_anaglyph_methods.moc"

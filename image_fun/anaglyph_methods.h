@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Anaglyphs of a stereo pair: the window's channel render and the colour-managed methods
-// (half-colour, grey, the least-squares projection of Dubois) for three kinds of glasses.
+// (half-colour, grey, the least-squares projection of Dubois, a user's own matrices) for
+// three kinds of glasses, whole or a row at a time, their bands on the kept work pool.
 #pragma once
 
 #include <array>
@@ -13,17 +14,20 @@
 #include <QSize>
 #include <QString>
 
+#include "image_fun/row_range.h"
 #include "platform/picture/picture.h"
 
-namespace duo::cli {
+namespace duo {
 
-enum class Method { Channels, HalfColour, Grey, Dubois };
+enum class AnaglyphMethod { Channels, HalfColour, Grey, Dubois };
 
-// The lens pair: the first lens passes one or two primaries, the second the rest.
-enum class Lenses { RedCyan, GreenMagenta, AmberBlue };
+// The colours of a pair of lenses: the first lens passes one or two primaries, the second
+// the rest. (The window's glasses are its own numbers, duo::Glasses in
+// platform/base/glasses.h: red/blue ones only, in two orders.)
+enum class LensColours { RedCyan, GreenMagenta, AmberBlue };
 
-struct Glasses {
-    Lenses lenses = Lenses::RedCyan;
+struct LensPair {
+    LensColours colours = LensColours::RedCyan;
     // Whether the first lens (red, green or amber) is over the left eye. The window's
     // "Red/Blue" has it there; its default "Blue/Red" has the red lens over the right eye.
     bool firstLensLeft = false;
@@ -31,8 +35,8 @@ struct Glasses {
 
 // "blue-red", "red-blue" (also "cyan-red", "red-cyan"), "green-magenta", "magenta-green",
 // "amber-blue", "blue-amber"; case does not matter.
-[[nodiscard]] std::optional<Glasses> parseGlasses(const QString& name);
-[[nodiscard]] std::optional<Method> parseMethod(const QString& name);
+[[nodiscard]] std::optional<LensPair> parseLensPair(const QString& name);
+[[nodiscard]] std::optional<AnaglyphMethod> parseAnaglyphMethod(const QString& name);
 
 // A user's own projection, as --matrix reads it: rows the anaglyph's red, green and blue;
 // columns the left eye's red, green and blue, then the right eye's. It works as the built-in
@@ -41,10 +45,10 @@ struct Glasses {
 using EyeMatrix = std::array<std::array<float, 6>, 3>;
 
 struct AnaglyphOptions {
-    Method method = Method::Channels;
+    AnaglyphMethod method = AnaglyphMethod::Channels;
     // When set, replaces the method's matrices (the glasses then only say which eye is shifted).
     std::optional<EyeMatrix> matrix;
-    Glasses glasses;
+    LensPair lenses;
     bool gammaCorrect = false; // project in linear light (no effect on the channel methods)
     // The second lens's eye is read at (x + dx, y + dy): with the window's default glasses,
     // the left picture.
@@ -102,8 +106,7 @@ public:
     void row(const QRgb* first, const QRgb* second, QRgb* out) const;
     // Rows [y0, y1) on the threads the pixel operations may use; firstRow(y), secondRow(y)
     // and outRow(y) give the rows row() takes for frame row y.
-    void rows(int y0, int y1, const std::function<const QRgb*(int)>& firstRow,
-              const std::function<const QRgb*(int)>& secondRow, const std::function<QRgb*(int)>& outRow) const;
+    void rows(int y0, int y1, const EyeRow& firstRow, const EyeRow& secondRow, const OutRow& outRow) const;
 
 private:
     struct Kernel;
@@ -119,4 +122,4 @@ private:
 [[nodiscard]] Picture renderChannelsAsWindow(const Picture& right, const Picture& left, bool redFromLeft,
                                              std::int16_t dx, std::int16_t dy);
 
-} // namespace duo::cli
+} // namespace duo

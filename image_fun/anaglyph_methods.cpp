@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "cli/anaglyph_methods.h"
+#include "image_fun/anaglyph_methods.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "platform/picture/surface.h"
 #include "platform/picture/work_pool.h"
 
-namespace duo::cli {
+namespace duo {
 
 namespace {
 
@@ -61,12 +61,12 @@ struct LensChannels {
     std::array<bool, 3> second;
 };
 
-LensChannels channelsOf(Lenses lenses)
+LensChannels channelsOf(LensColours colours)
 {
-    switch (lenses) {
-    case Lenses::RedCyan: return {{true, false, false}, {false, true, true}};
-    case Lenses::GreenMagenta: return {{false, true, false}, {true, false, true}};
-    case Lenses::AmberBlue: return {{true, true, false}, {false, false, true}};
+    switch (colours) {
+    case LensColours::RedCyan: return {{true, false, false}, {false, true, true}};
+    case LensColours::GreenMagenta: return {{false, true, false}, {true, false, true}};
+    case LensColours::AmberBlue: return {{true, true, false}, {false, false, true}};
     }
     return {};
 }
@@ -102,24 +102,24 @@ Projection projectionFor(const AnaglyphOptions& o)
                 left[row][col] = (*o.matrix)[row][col];
                 right[row][col] = (*o.matrix)[row][col + 3];
             }
-        return o.glasses.firstLensLeft ? Projection{left, right} : Projection{right, left};
+        return o.lenses.firstLensLeft ? Projection{left, right} : Projection{right, left};
     }
-    const LensChannels lens = channelsOf(o.glasses.lenses);
+    const LensChannels lens = channelsOf(o.lenses.colours);
     const auto& luma = o.gammaCorrect ? LumaLinear : LumaEncoded;
     switch (o.method) {
-    case Method::Channels: return {passThrough(lens.first), passThrough(lens.second)};
-    case Method::Grey: return {lumaInto(lens.first, luma), lumaInto(lens.second, luma)};
-    case Method::HalfColour:
+    case AnaglyphMethod::Channels: return {passThrough(lens.first), passThrough(lens.second)};
+    case AnaglyphMethod::Grey: return {lumaInto(lens.first, luma), lumaInto(lens.second, luma)};
+    case AnaglyphMethod::HalfColour:
         // The lens that passes a single primary gets the eye's luminance (a red-only view of
         // a red object would be dark to that eye); the other keeps the eye's colours.
         if (primaries(lens.first) == 1)
             return {lumaInto(lens.first, luma), passThrough(lens.second)};
         return {passThrough(lens.first), lumaInto(lens.second, luma)};
-    case Method::Dubois:
-        switch (o.glasses.lenses) {
-        case Lenses::RedCyan: return DuboisRedCyan;
-        case Lenses::GreenMagenta: return DuboisGreenMagenta;
-        case Lenses::AmberBlue: return DuboisAmberBlue;
+    case AnaglyphMethod::Dubois:
+        switch (o.lenses.colours) {
+        case LensColours::RedCyan: return DuboisRedCyan;
+        case LensColours::GreenMagenta: return DuboisGreenMagenta;
+        case LensColours::AmberBlue: return DuboisAmberBlue;
         }
     }
     return {};
@@ -191,35 +191,35 @@ void project(const Matrix& m, const float* p, float* acc)
 
 } // namespace
 
-std::optional<Glasses> parseGlasses(const QString& name)
+std::optional<LensPair> parseLensPair(const QString& name)
 {
     const QString n = name.trimmed().toLower();
     if (n == QLatin1String("blue-red") || n == QLatin1String("cyan-red"))
-        return Glasses{Lenses::RedCyan, false};
+        return LensPair{LensColours::RedCyan, false};
     if (n == QLatin1String("red-blue") || n == QLatin1String("red-cyan"))
-        return Glasses{Lenses::RedCyan, true};
+        return LensPair{LensColours::RedCyan, true};
     if (n == QLatin1String("green-magenta"))
-        return Glasses{Lenses::GreenMagenta, true};
+        return LensPair{LensColours::GreenMagenta, true};
     if (n == QLatin1String("magenta-green"))
-        return Glasses{Lenses::GreenMagenta, false};
+        return LensPair{LensColours::GreenMagenta, false};
     if (n == QLatin1String("amber-blue"))
-        return Glasses{Lenses::AmberBlue, true};
+        return LensPair{LensColours::AmberBlue, true};
     if (n == QLatin1String("blue-amber"))
-        return Glasses{Lenses::AmberBlue, false};
+        return LensPair{LensColours::AmberBlue, false};
     return std::nullopt;
 }
 
-std::optional<Method> parseMethod(const QString& name)
+std::optional<AnaglyphMethod> parseAnaglyphMethod(const QString& name)
 {
     const QString n = name.trimmed().toLower();
     if (n == QLatin1String("channels"))
-        return Method::Channels;
+        return AnaglyphMethod::Channels;
     if (n == QLatin1String("half-colour") || n == QLatin1String("half-color"))
-        return Method::HalfColour;
+        return AnaglyphMethod::HalfColour;
     if (n == QLatin1String("grey") || n == QLatin1String("gray"))
-        return Method::Grey;
+        return AnaglyphMethod::Grey;
     if (n == QLatin1String("dubois"))
-        return Method::Dubois;
+        return AnaglyphMethod::Dubois;
     return std::nullopt;
 }
 
@@ -266,8 +266,8 @@ QRect bothEyesArea(QSize right, QSize left, const AnaglyphOptions& o)
 {
     // The frame is the right picture less the positive offsets; the first eye is read at
     // (x, y), the second at (x + dx, y + dy).
-    const QSize first = o.glasses.firstLensLeft ? left : right;
-    const QSize second = o.glasses.firstLensLeft ? right : left;
+    const QSize first = o.lenses.firstLensLeft ? left : right;
+    const QSize second = o.lenses.firstLensLeft ? right : left;
     const int x0 = std::max(0, -int(o.dx));
     const int y0 = std::max(0, -int(o.dy));
     const int x1 = std::min({right.width() - std::max(0, int(o.dx)), first.width(), second.width() - int(o.dx)});
@@ -279,7 +279,7 @@ QRect bothEyesArea(QSize right, QSize left, const AnaglyphOptions& o)
 
 Picture renderAnaglyph(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
-    if (o.method == Method::Channels && !o.matrix)
+    if (o.method == AnaglyphMethod::Channels && !o.matrix)
         return renderChannelsFused(right, left, o);
     return renderByProjection(right, left, o);
 }
@@ -288,13 +288,13 @@ Picture renderAnaglyph(const Picture& right, const Picture& left, const Anaglyph
 struct AnaglyphRows::Kernel {
     Kernel(QSize right, QSize left, const AnaglyphOptions& o) : transfer(o.gammaCorrect)
     {
-        channels = o.method == Method::Channels && !o.matrix;
-        const LensChannels lens = channelsOf(o.glasses.lenses);
+        channels = o.method == AnaglyphMethod::Channels && !o.matrix;
+        const LensChannels lens = channelsOf(o.lenses.colours);
         maskA = maskOf(lens.first);
         maskB = maskOf(lens.second);
         proj = projectionFor(o);
-        const QSize first = o.glasses.firstLensLeft ? left : right;
-        const QSize second = o.glasses.firstLensLeft ? right : left;
+        const QSize first = o.lenses.firstLensLeft ? left : right;
+        const QSize second = o.lenses.firstLensLeft ? right : left;
         w = right.width() - std::max(0, int(o.dx));
         dx = o.dx;
         firstWidth = first.width();
@@ -351,7 +351,7 @@ struct AnaglyphRows::Kernel {
 };
 
 AnaglyphRows::AnaglyphRows(QSize right, QSize left, const AnaglyphOptions& o, bool asProjection)
-    : kernel_(std::make_unique<Kernel>(right, left, o)), firstIsLeft_(o.glasses.firstLensLeft), dy_(o.dy)
+    : kernel_(std::make_unique<Kernel>(right, left, o)), firstIsLeft_(o.lenses.firstLensLeft), dy_(o.dy)
 {
     if (asProjection)
         kernel_->channels = false;
@@ -371,8 +371,7 @@ void AnaglyphRows::row(const QRgb* first, const QRgb* second, QRgb* out) const
         kernel_->projectedRow(first, second, out);
 }
 
-void AnaglyphRows::rows(int y0, int y1, const std::function<const QRgb*(int)>& firstRow,
-                        const std::function<const QRgb*(int)>& secondRow, const std::function<QRgb*(int)>& outRow) const
+void AnaglyphRows::rows(int y0, int y1, const EyeRow& firstRow, const EyeRow& secondRow, const OutRow& outRow) const
 {
     if (y1 <= y0)
         return;
@@ -411,7 +410,7 @@ Picture renderWhole(const Picture& right, const Picture& left, const AnaglyphOpt
 Picture renderChannelsFused(const Picture& right, const Picture& left, const AnaglyphOptions& o)
 {
     AnaglyphOptions channels = o;
-    channels.method = Method::Channels;
+    channels.method = AnaglyphMethod::Channels;
     channels.matrix.reset();
     return renderWhole(right, left, channels, false);
 }
@@ -421,4 +420,4 @@ Picture renderByProjection(const Picture& right, const Picture& left, const Anag
     return renderWhole(right, left, o, true);
 }
 
-} // namespace duo::cli
+} // namespace duo
