@@ -127,7 +127,7 @@ void BM_LoadJpeg(benchmark::State& state)
             PictureLoad load = loadOnce();
             loadTime = seconds(t0, Clock::now());
             if (!load.ok()) {
-                state.SkipWithError(qPrintable(load.error));
+                state.SkipWithError(qPrintable(load.message));
                 return;
             }
             // The picture is shown in place of the last one, whose raster becomes spare.

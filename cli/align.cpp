@@ -4,16 +4,16 @@
 
 namespace duo::cli {
 
-QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
+QString alignPair(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
 {
     const StereoAlignment a = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), window);
     if (estimate)
         *estimate = a;
     if (!a.ok())
-        return QStringLiteral("Cannot align the pictures: %1.").arg(a.error);
+        return QStringLiteral("Cannot align the pictures: %1.").arg(a.reason);
     const AlignedPair out = applyStereoAlignment(eyes.right.image(), eyes.left.image(), a);
     if (!out.ok())
-        return QStringLiteral("Cannot align the pictures: %1.").arg(out.error);
+        return QStringLiteral("Cannot align the pictures: %1.").arg(out.reason);
     eyes.right = Picture(out.right);
     eyes.left = Picture(out.left);
     return {};

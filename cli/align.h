@@ -14,7 +14,7 @@ namespace duo::cli {
 
 // The eyes replaced by their aligned versions; an error message (and the eyes untouched)
 // when the pair cannot be aligned. estimate, when given, receives the model.
-[[nodiscard]] QString alignEyes(EyePair& eyes, StereoWindow window, StereoAlignment* estimate = nullptr);
+[[nodiscard]] QString alignPair(EyePair& eyes, StereoWindow window, StereoAlignment* estimate = nullptr);
 
 // One line each: rotation, scale, vertical shift, residual vertical parallax, disparity
 // range, frame kept, whether the left eye was rectified (and its keystone).

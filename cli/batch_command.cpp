@@ -281,7 +281,7 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
             EyePair eyes = j.singleFile() ? readPairFile(rightOf(j), work.layout ? &*work.layout : nullptr)
                                           : readEyes(rightOf(j), leftOf(j));
             if (!eyes.ok())
-                return eyes.error;
+                return eyes.message;
             return work.run(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j), out);
         },
         c.err, c.errIsTerminal, s.verbosity);

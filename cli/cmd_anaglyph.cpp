@@ -122,7 +122,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     EyePair eyes = given;
     if (s.align) {
         // Alignment brings the eyes to one size and frame itself.
-        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *s.align); !e.isEmpty())
             return {ExitFileProblem, e};
     } else if (eyes.right.size() != eyes.left.size()) {
         if (s.fit == Fit::Refuse)
@@ -140,7 +140,7 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     if (s.autoOffset) {
         const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
         if (!e.ok())
-            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error)};
+            return {ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason)};
         s.dx = e.dx;
         s.dy = e.dy;
     }
@@ -311,7 +311,7 @@ int runAnaglyph(const AnaglyphSettings& s, Console& c)
     setOperationThreads(0);
     EyePair eyes = readSources(files, s.layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, s.strip, &notes));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())

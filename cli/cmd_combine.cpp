@@ -42,7 +42,7 @@ QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional
 {
     bad = false;
     if (align)
-        if (const QString e = alignEyes(eyes, *align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *align); !e.isEmpty())
             return e;
     if (match) {
         // The layouts with an offset read the left picture at x + DX, y + DY; side by side,
@@ -217,7 +217,7 @@ int runCombine(const CombineCommandSettings& cs, Console& c)
     }
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     s.metadata = carriedMetadata(pos[1], eyes.left, cs.strip, &notes);
     setOperationThreads(cs.threads);
     bool bad = false;

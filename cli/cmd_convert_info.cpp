@@ -41,7 +41,7 @@ int runConvert(const ConvertSettings& s, Console& c)
 {
     const PictureLoad in = readPicture(s.input);
     if (!in.ok())
-        return report(c, ExitFileProblem, in.error);
+        return report(c, ExitFileProblem, in.message);
     MetadataNotes notes(c);
     const PictureMetadata metadata =
         carriedMetadata(s.input, in.picture, s.strip, &notes, QStringLiteral("the picture"));
@@ -60,7 +60,7 @@ int runInfo(const QStringList& files, Console& c)
         if (kind == PictureFormat::Mpo) {
             const EyePair eyes = readPairFile(path);
             if (!eyes.ok()) {
-                status = report(c, ExitFileProblem, eyes.error);
+                status = report(c, ExitFileProblem, eyes.message);
                 continue;
             }
             c.out << inputName(path) << ": MPO, " << eyes.pictures << " pictures, " << eyes.left.width() << " x "
@@ -69,7 +69,7 @@ int runInfo(const QStringList& files, Console& c)
         }
         const PictureLoad in = readPicture(path);
         if (!in.ok()) {
-            status = report(c, ExitFileProblem, in.error);
+            status = report(c, ExitFileProblem, in.message);
             continue;
         }
         c.out << inputName(path) << ": " << pictureFormatName(kind) << ", " << in.picture.width() << " x "

@@ -45,10 +45,10 @@ int runOffset(const OffsetSettings& s, Console& c)
 {
     const EyePair eyes = readSources(s.files, s.layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     const OffsetEstimate e = estimateOffset(eyes.right, eyes.left);
     if (!e.ok())
-        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.error));
+        return report(c, ExitFileProblem, QStringLiteral("Cannot estimate the offset: %1.").arg(e.reason));
     c.out << e.dx << ',' << e.dy << '\n' << Qt::flush;
     return ExitOk;
 }
@@ -102,16 +102,16 @@ int runAlign(const AlignSettings& s, Console& c)
 {
     EyePair eyes = readSources(s.files, s.layout);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     StereoAlignment estimate;
     if (s.outputs.isEmpty()) {
         estimate = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), s.window);
         if (!estimate.ok())
-            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.error));
+            return report(c, ExitFileProblem, QStringLiteral("Cannot align the pictures: %1.").arg(estimate.reason));
     } else {
         MetadataNotes notes(c);
         const PictureMetadata metadata = carriedMetadata(s.files.last(), eyes.left, s.strip, &notes);
-        if (const QString e = alignEyes(eyes, s.window, &estimate); !e.isEmpty())
+        if (const QString e = alignPair(eyes, s.window, &estimate); !e.isEmpty())
             return report(c, ExitFileProblem, e);
         if (const QString e = writePictures({{eyes.right, s.outputs[0], OutputFormat::Unknown, metadata},
                                              {eyes.left, s.outputs[1], OutputFormat::Unknown, metadata}},

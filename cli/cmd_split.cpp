@@ -80,11 +80,11 @@ int runSplit(const SplitSettings& s, Console& c)
 {
     EyePair eyes = readPairFile(s.input, s.layout ? &*s.layout : nullptr);
     if (!eyes.ok())
-        return report(c, ExitFileProblem, eyes.error);
+        return report(c, ExitFileProblem, eyes.message);
     MetadataNotes notes(c);
     const PictureMetadata metadata = carriedMetadata(s.input, eyes.left, s.strip, &notes);
     if (s.align)
-        if (const QString e = alignEyes(eyes, *s.align); !e.isEmpty())
+        if (const QString e = alignPair(eyes, *s.align); !e.isEmpty())
             return report(c, ExitFileProblem, e);
     if (const QString e = writePictures(
             {{eyes.right, s.outputs[0], s.formats[0], metadata}, {eyes.left, s.outputs[1], s.formats[1], metadata}},

@@ -62,7 +62,7 @@ OffsetEstimate estimate(const Picture& right, const Picture& left)
     const int w = std::min(r.width(), l.width());
     const int h = std::min(r.height(), l.height());
     if (w < 16 || h < 16) {
-        e.error = QStringLiteral("the pictures are too small to compare (at least 16 x 16 pixels are needed)");
+        e.reason = QStringLiteral("the pictures are too small to compare (at least 16 x 16 pixels are needed)");
         return e;
     }
     // A long strip keeps at least 16 rows (or columns) in its reduced version; the
@@ -71,7 +71,7 @@ OffsetEstimate estimate(const Picture& right, const Picture& left)
     double response = 0;
     const cv::Point2d coarse = correlate(greyBlocks(r, 0, 0, w, h, k), greyBlocks(l, 0, 0, w, h, k), response);
     if (!(response >= MinResponse)) {
-        e.error = QStringLiteral("the pictures have no detail in common to align");
+        e.reason = QStringLiteral("the pictures have no detail in common to align");
         return e;
     }
     int dx = int(std::lround(coarse.x * k));
@@ -96,7 +96,7 @@ OffsetEstimate estimate(const Picture& right, const Picture& left)
     }
     constexpr int Limit = std::numeric_limits<std::int16_t>::max();
     if (std::abs(dx) > Limit || std::abs(dy) > Limit) {
-        e.error = QStringLiteral("no usable offset was found");
+        e.reason = QStringLiteral("no usable offset was found");
         return e;
     }
     e.dx = dx;
@@ -114,10 +114,10 @@ OffsetEstimate estimateOffset(const Picture& right, const Picture& left)
     try {
         return estimate(right, left);
     } catch (const std::bad_alloc&) {
-        e.error = QStringLiteral("there is not enough memory for it");
+        e.reason = QStringLiteral("there is not enough memory for it");
     } catch (const cv::Exception& x) {
-        e.error = x.code == cv::Error::StsNoMem ? QStringLiteral("there is not enough memory for it")
-                                                : QString::fromStdString(x.msg);
+        e.reason = x.code == cv::Error::StsNoMem ? QStringLiteral("there is not enough memory for it")
+                                                 : QString::fromStdString(x.msg);
     }
     return e;
 }

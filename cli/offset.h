@@ -12,8 +12,8 @@ namespace duo::cli {
 struct OffsetEstimate {
     int dx = 0;
     int dy = 0;
-    QString error; // empty when there is an estimate
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    QString reason; // empty when there is an estimate; else why not (the end of a sentence)
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 };
 
 // The offset (dx, dy) for which left(x + dx, y + dy) best matches right(x, y): the offset

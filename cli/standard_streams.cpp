@@ -21,7 +21,7 @@ StandardInput readAllOfStandardInput()
 {
     StandardInput in;
     auto fail = [&](const QString& reason) {
-        in.error = QStringLiteral("Cannot load the picture %1: %2.").arg(InputName, reason);
+        in.message = QStringLiteral("Cannot load the picture %1: %2.").arg(InputName, reason);
         in.bytes = QByteArray();
     };
     if (::isatty(STDIN_FILENO) == 1) {
@@ -77,8 +77,8 @@ const StandardInput& standardInput()
 PictureLoad readStandardInput()
 {
     const StandardInput& in = standardInput();
-    if (!in.error.isEmpty())
-        return {{}, in.error};
+    if (!in.message.isEmpty())
+        return {{}, in.message};
     return decodePicture(in.bytes, InputName);
 }
 

@@ -28,12 +28,12 @@ namespace duo::cli {
 [[nodiscard]] QString outputName(const QString& path);
 
 // Everything standard input holds, read once, at the first call, and kept for the later
-// ones (a command looks at the kind before it decodes). error is the whole sentence,
+// ones (a command looks at the kind before it decodes). message is the whole sentence,
 // "Cannot load the picture standard input: REASON.", when it cannot be read, is empty, is
 // too large or is a terminal (a picture is never typed; reading one would wait for ever).
 struct StandardInput {
     QByteArray bytes;
-    QString error;
+    QString message;
 };
 [[nodiscard]] const StandardInput& standardInput();
 

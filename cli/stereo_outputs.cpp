@@ -248,7 +248,7 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
     }
     if (c.wiggle) {
         // The frame is within the right eye's (the offset was checked): a null is memory.
-        const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
+        const AlignedEyes a = eyesAtOffset(right, left, s.dx, s.offsetY);
         if (a.right.isNull())
             return shortOfMemory();
         QByteArray bytes;
@@ -259,7 +259,7 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
     }
     QImage out;
     if (aligned) {
-        const AlignedEyes a = alignEyes(right, left, s.dx, s.offsetY);
+        const AlignedEyes a = eyesAtOffset(right, left, s.dx, s.offsetY);
         if (!a.right.isNull())
             out = interleave(a.right, a.left, *c.layout);
     } else {

@@ -17,9 +17,9 @@ EyePair readPairFile(const QString& path, const SideBySide* layout)
     if (!isStandardStream(path))
         return loadPairFile(path, layout);
     const StandardInput& in = standardInput();
-    if (!in.error.isEmpty()) {
+    if (!in.message.isEmpty()) {
         EyePair p;
-        p.error = in.error;
+        p.message = in.message;
         return p;
     }
     return loadPairData(in.bytes, inputName(path), layout);

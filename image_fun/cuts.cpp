@@ -69,7 +69,7 @@ Status SplitHalves(const PictureSurface& source, PictureSurface& right, PictureS
         if (covers && shrinkToView(right, kept, source.channel(), half, halfOuterWidth, outerHeight))
             return Status::Done;
         if (const std::optional<Channel> c = source.channel();
-            c && covers && w > 0 && h > 0 && right.setSizeForPlane(halfOuterWidth, outerHeight, *c)) {
+            c && covers && w > 0 && h > 0 && right.setSizeForOverwrite(halfOuterWidth, outerHeight, *c)) {
             const Source from(source);
             copyLevels(right.overwritePlane(*c), from, half, w, h);
             return Status::Done;

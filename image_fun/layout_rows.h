@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewers' layouts (image_fun/layouts.h) a row at a time: the one implementation of
-// them. composeLayout, interleave and alignEyes run these kernels over all rows of whole
+// them. composeLayout, interleave and eyesAtOffset run these kernels over all rows of whole
 // pictures; the streaming pipeline (stream/) runs them over the rows its decoders have at
 // hand, so both paths make the same pixels.
 #pragma once
@@ -16,12 +16,12 @@ namespace duo {
 class LayoutRows {
 public:
     // The placed layouts as composeLayout(right, left, layout, dy) places them (dx unused);
-    // the interleaved ones as interleave(alignEyes(right, left, dx, dy)) weaves them.
+    // the interleaved ones as interleave(eyesAtOffset(right, left, dx, dy)) weaves them.
     LayoutRows(QSize right, QSize left, StereoLayout layout, int dx, int dy);
     // Eyes of one size.
     LayoutRows(QSize eye, StereoLayout layout, int dx, int dy) : LayoutRows(eye, eye, layout, dx, dy) {}
 
-    // The frame; empty where composeLayout or alignEyes gives none (a dy the layout does not
+    // The frame; empty where composeLayout or eyesAtOffset gives none (a dy the layout does not
     // take, nothing left of the frame, more than MaxPicturePixels).
     [[nodiscard]] QSize frame() const { return frame_; }
 
@@ -49,7 +49,7 @@ private:
     QSize frame_;
 };
 
-// One row of alignEyes' frame: w pixels of out, pixel x being src's x + dx (as the picture
+// One row of eyesAtOffset's frame: w pixels of out, pixel x being src's x + dx (as the picture
 // has it), black (0xff000000) where src, of srcWidth pixels, has none or is null.
 void alignedRow(const QRgb* src, int srcWidth, int dx, int w, QRgb* out);
 

@@ -120,7 +120,7 @@ QImage halveHeight(const QImage& picture)
     return out;
 }
 
-AlignedEyes alignEyes(const QImage& rightIn, const QImage& leftIn, int dx, int dy)
+AlignedEyes eyesAtOffset(const QImage& rightIn, const QImage& leftIn, int dx, int dy)
 {
     const QImage right = asRgb32(rightIn), left = asRgb32(leftIn);
     const int w = right.width() - std::max(0, dx);

@@ -21,7 +21,7 @@ enum class StereoLayout {
 };
 
 // Whether the layout puts both eyes on one frame (pixel by pixel) rather than next to each
-// other: those align the eyes by an offset (alignEyes), the others place them whole.
+// other: those align the eyes by an offset (eyesAtOffset), the others place them whole.
 [[nodiscard]] bool isInterleaved(StereoLayout layout);
 
 // The eyes placed next to each other on black, each whole:
@@ -36,7 +36,7 @@ enum class StereoLayout {
 //    (halveHeight) and placed left eye first: a frame of 2 * ceil(W / 2) x H
 //    (W x 2 * ceil(H / 2)), one eye's size for even sizes. dy must be 0.
 //  - Rows, Columns, Checkerboard: interleave(right, left) of eyes of the same size; eyes of
-//    different sizes are first aligned by alignEyes with no offset.
+//    different sizes are first aligned by eyesAtOffset with no offset.
 // Null when the result would exceed MaxPicturePixels or cannot be allocated.
 [[nodiscard]] QImage composeLayout(const QImage& right, const QImage& left, StereoLayout layout, int dy = 0);
 
@@ -60,7 +60,7 @@ struct AlignedEyes {
     QImage right;
     QImage left;
 };
-[[nodiscard]] AlignedEyes alignEyes(const QImage& right, const QImage& left, int dx, int dy);
+[[nodiscard]] AlignedEyes eyesAtOffset(const QImage& right, const QImage& left, int dx, int dy);
 
 // Two eyes of one size woven into one frame by the rule of Rows, Columns or Checkerboard.
 // Null when the sizes differ, the layout is not an interleaved one, or memory is short.

@@ -72,7 +72,7 @@ bool resizeKeeping(PictureSurface& s, int outerWidth, int outerHeight)
             && (w < old.width() || h < old.height());
         if (!shrinks)
             return s.setSize(outerWidth, outerHeight);
-        if (!s.setSizeForPlane(outerWidth, outerHeight, *c))
+        if (!s.setSizeForOverwrite(outerWidth, outerHeight, *c))
             return false;
         copyLevels(s.overwritePlane(*c), old, 0, w, h);
         return true;

@@ -152,6 +152,78 @@ std::vector<StereoMatch> refineMatches(const cv::Mat& greyRight, const cv::Mat& 
     return out;
 }
 
+// Fewer matches than this that agree on the model, and the pair is refused.
+constexpr size_t MinMatches = 24;
+
+// Each match's horizontal parallax: its right point's x less that of its left point mapped.
+template <class Map>
+std::vector<double> parallaxOf(const std::vector<StereoMatch>& matches, const Map& map)
+{
+    std::vector<double> parallax;
+    for (const StereoMatch& p : matches)
+        parallax.push_back(p.right.x() - map.map(p.left).x());
+    return parallax;
+}
+
+// What a model's refinement at full resolution ends with: the model and every match placed
+// in the last round (those the last fit left out included).
+template <class Model>
+struct Refinement {
+    Model model;
+    std::vector<StereoMatch> refined;
+};
+
+// What a round does when the model cannot be fitted to all of its placed matches: the
+// similarity keeps the model of the round before, the keystone gives up.
+enum class WhenUnfit { KeepModel, GiveUp };
+
+// The model (the similarity's VerticalModel or the rectification's KeystoneModel) refined at
+// full resolution, three rounds: the matches placed to a fraction of a pixel through the
+// model (refineMatches), the model fitted to them, and again to those within a pixel of that
+// fit, which are the next round's matches. A match whose neighbourhood straddles two depths
+// can correlate to either: beyond a pixel from the fit it is left out. The horizontal shift
+// is irrelevant here (each match brings its own); that of the median keeps the map near the
+// matches. The matches taken are at most MaxRefined of in, spread over them.
+// fit(matches, use, start, out) fits the model to matches[use], from start where it iterates;
+// inliers(matches, model) lists those within a pixel. Nothing when a round leaves fewer than
+// MinMatches or a fit fails (but see WhenUnfit).
+template <class Model, class Fit, class Inliers>
+std::optional<Refinement<Model>> refineModel(const cv::Mat& greyRight, const cv::Mat& greyLeft,
+                                             const std::vector<StereoMatch>& matches, const std::vector<int>& in,
+                                             const Centres& centres, Model model, const Fit& fit,
+                                             const Inliers& inliers, WhenUnfit unfit)
+{
+    std::vector<StereoMatch> agreed;
+    const size_t stride = (in.size() + MaxRefined - 1) / MaxRefined;
+    for (size_t i = 0; i < in.size(); i += stride)
+        agreed.push_back(matches[size_t(in[i])]);
+    double guessTx = percentile(parallaxOf(agreed, leftOntoRight(model, centres, 0)), 0.5);
+    std::vector<StereoMatch> refined;
+    for (int round = 0; round < 3; ++round) {
+        refined = refineMatches(greyRight, greyLeft, agreed, leftOntoRight(model, centres, guessTx));
+        if (refined.size() < MinMatches)
+            return std::nullopt;
+        std::vector<int> use(refined.size());
+        for (size_t i = 0; i < use.size(); ++i)
+            use[i] = int(i);
+        Model next;
+        if (!fit(refined, use, model, next)) {
+            if (unfit == WhenUnfit::KeepModel)
+                break;
+            return std::nullopt;
+        }
+        use = inliers(refined, next);
+        if (use.size() < MinMatches || !fit(refined, use, next, next))
+            return std::nullopt;
+        model = next;
+        agreed.clear();
+        for (const int i : use)
+            agreed.push_back(refined[size_t(i)]);
+        guessTx = percentile(parallaxOf(agreed, leftOntoRight(model, centres, 0)), 0.5);
+    }
+    return Refinement<Model>{model, std::move(refined)};
+}
+
 // The dominant horizontal parallax: the fullest one-pixel bin of a histogram smoothed over
 // five bins, refined to the median of the values in the peak.
 double dominant(const std::vector<double>& v)
@@ -180,9 +252,6 @@ double dominant(const std::vector<double>& v)
             peak.push_back(x);
     return percentile(peak, 0.5);
 }
-
-// Fewer matches than this that agree on the model, and the pair is refused.
-constexpr size_t MinMatches = 24;
 
 // The figures of the aligned pictures at the matches, from the result's maps.
 void measure(StereoAlignment& result, std::vector<StereoMatch> refined)
@@ -234,39 +303,18 @@ std::optional<StereoAlignment> rectify(const std::vector<StereoMatch>& matches, 
 
     // At full resolution as for the similarity: the matches placed by phase correlation of
     // neighbourhoods resampled through the keystone, the model fitted again, three times.
-    std::vector<StereoMatch> agreed;
-    const size_t stride = (in.size() + MaxRefined - 1) / MaxRefined;
-    for (size_t i = 0; i < in.size(); i += stride)
-        agreed.push_back(matches[size_t(in[i])]);
-    std::vector<double> parallax;
-    auto parallaxOf = [&](const std::vector<StereoMatch>& m, const ProjectiveMap& map) {
-        parallax.clear();
-        for (const StereoMatch& p : m)
-            parallax.push_back(p.right.x() - map.map(p.left).x());
-    };
-    parallaxOf(agreed, leftOntoRight(model, centres, 0));
-    double guessTx = percentile(parallax, 0.5);
-    std::vector<StereoMatch> refined;
-    for (int round = 0; round < 3; ++round) {
-        refined = refineMatches(greyRight, greyLeft, agreed, leftOntoRight(model, centres, guessTx));
-        if (refined.size() < MinMatches)
-            return std::nullopt;
-        std::vector<int> use(refined.size());
-        for (size_t i = 0; i < use.size(); ++i)
-            use[i] = int(i);
-        KeystoneModel fit;
-        if (!fitKeystone(refined, use, centres, model, fit))
-            return std::nullopt;
-        use = keystoneInliers(refined, centres, fit, 1.0);
-        if (use.size() < MinMatches || !fitKeystone(refined, use, centres, fit, fit))
-            return std::nullopt;
-        model = fit;
-        agreed.clear();
-        for (const int i : use)
-            agreed.push_back(refined[size_t(i)]);
-        parallaxOf(agreed, leftOntoRight(model, centres, 0));
-        guessTx = percentile(parallax, 0.5);
-    }
+    std::optional<Refinement<KeystoneModel>> refinement = refineModel(
+        greyRight, greyLeft, matches, in, centres, model,
+        [&](const std::vector<StereoMatch>& m, const std::vector<int>& use, const KeystoneModel& start,
+            KeystoneModel& out) { return fitKeystone(m, use, centres, start, out); },
+        [&](const std::vector<StereoMatch>& m, const KeystoneModel& fit) {
+            return keystoneInliers(m, centres, fit, 1.0);
+        },
+        WhenUnfit::GiveUp);
+    if (!refinement)
+        return std::nullopt;
+    model = refinement->model;
+    std::vector<StereoMatch> refined = std::move(refinement->refined);
     const double scale = std::hypot(model.a, model.b);
     const double angle = std::atan2(model.b, model.a);
     if (!(scale > 0.7 && scale < 1.4) || std::abs(angle) > 20 * std::numbers::pi / 180
@@ -294,7 +342,7 @@ std::optional<StereoAlignment> rectify(const std::vector<StereoMatch>& matches, 
         return std::nullopt;
 
     double tx = 0;
-    parallaxOf(refined, leftOntoRight(model, centres, 0));
+    const std::vector<double> parallax = parallaxOf(refined, leftOntoRight(model, centres, 0));
     if (window == StereoWindow::Near)
         tx = percentile(parallax, 0.02);
     else if (window == StereoWindow::Plane)
@@ -325,7 +373,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
 {
     StereoAlignment result;
     if (rightImage.width() < 64 || rightImage.height() < 64 || leftImage.width() < 64 || leftImage.height() < 64) {
-        result.error = QStringLiteral("the pictures are too small to align (at least 64 x 64 pixels are needed)");
+        result.reason = QStringLiteral("the pictures are too small to align (at least 64 x 64 pixels are needed)");
         return result;
     }
     const QImage r = convertedImage(rightImage, QImage::Format_RGB32);
@@ -381,7 +429,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     }
     const QString tooLittle = QString::fromLatin1(TooLittleInCommon);
     if (fr.points.size() < MinMatches || fl.points.size() < MinMatches) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
 
@@ -400,64 +448,36 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
     VerticalModel model;
     std::vector<int> in = robustVertical(matches, centres, std::max(1.0, 1.5 * factor), model);
     if (in.size() < MinMatches || double(in.size()) < 0.2 * double(matches.size())) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
-    std::vector<StereoMatch> agreed;
-    const size_t stride = (in.size() + MaxRefined - 1) / MaxRefined;
-    for (size_t i = 0; i < in.size(); i += stride)
-        agreed.push_back(matches[size_t(in[i])]);
-
     // At full resolution: the matches placed to a fraction of a pixel, the model fitted to
-    // them, and again with the better model. The horizontal shift is irrelevant here (each
-    // match brings its own); that of the first guess keeps the map near the matches.
-    std::vector<double> parallax;
-    auto parallaxOf = [&](const std::vector<StereoMatch>& m, const AffineMap& map) {
-        parallax.clear();
-        for (const StereoMatch& p : m)
-            parallax.push_back(p.right.x() - map.map(p.left).x());
-    };
-    parallaxOf(agreed, leftOntoRight(model, centres, 0));
-    double guessTx = percentile(parallax, 0.5);
-    std::vector<StereoMatch> refined;
-    for (int round = 0; round < 3; ++round) {
-        refined = refineMatches(greyRight, greyLeft, agreed, leftOntoRight(model, centres, guessTx));
-        if (refined.size() < MinMatches) {
-            result.error = tooLittle;
-            return result;
-        }
-        // A match whose neighbourhood straddles two depths can correlate to either: beyond
-        // a pixel from the fit it is left out.
-        std::vector<int> use(refined.size());
-        for (size_t i = 0; i < use.size(); ++i)
-            use[i] = int(i);
-        VerticalModel fit;
-        if (!fitVertical(refined, use, centres, fit))
-            break;
-        use = inliersOf(refined, centres, fit, 1.0);
-        if (use.size() < MinMatches || !fitVertical(refined, use, centres, fit)) {
-            result.error = tooLittle;
-            return result;
-        }
-        model = fit;
-        agreed.clear();
-        for (const int i : use)
-            agreed.push_back(refined[size_t(i)]);
-        parallaxOf(agreed, leftOntoRight(model, centres, 0));
-        guessTx = percentile(parallax, 0.5);
+    // them, and again with the better model.
+    std::optional<Refinement<VerticalModel>> refinement = refineModel(
+        greyRight, greyLeft, matches, in, centres, model,
+        [&](const std::vector<StereoMatch>& m, const std::vector<int>& use, const VerticalModel&, VerticalModel& out) {
+            return fitVertical(m, use, centres, out);
+        },
+        [&](const std::vector<StereoMatch>& m, const VerticalModel& fit) { return inliersOf(m, centres, fit, 1.0); },
+        WhenUnfit::KeepModel);
+    if (!refinement) {
+        result.reason = tooLittle;
+        return result;
     }
+    model = refinement->model;
+    std::vector<StereoMatch> refined = std::move(refinement->refined);
     // A model this far from level is no stereo pair but a match of unrelated detail.
     const double scale = std::hypot(model.a, model.b);
     const double angle = std::atan2(model.b, model.a);
     if (!(scale > 0.7 && scale < 1.4) || std::abs(angle) > 20 * std::numbers::pi / 180) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
 
     // The window and the figures come from all the matches refined in the last round, those
     // left out of the last fit included.
     double tx = 0;
-    parallaxOf(refined, leftOntoRight(model, centres, 0));
+    const std::vector<double> parallax = parallaxOf(refined, leftOntoRight(model, centres, 0));
     if (window == StereoWindow::Near)
         tx = percentile(parallax, 0.02);
     else if (window == StereoWindow::Plane)
@@ -466,7 +486,7 @@ StereoAlignment estimate(const QImage& rightImage, const QImage& leftImage, Ster
 
     const cv::Rect area = commonArea(r.size(), l.size(), toRight);
     if (area.width < 16 || area.height < 16) {
-        result.error = tooLittle;
+        result.reason = tooLittle;
         return result;
     }
     result.rotationDegrees = angle * 180 / std::numbers::pi;
@@ -501,7 +521,7 @@ StereoAlignment estimateStereoAlignment(const QImage& right, const QImage& left,
         // A lock or a condition the machine could not give: it is out of resources too.
     }
     StereoAlignment failed;
-    failed.error = QStringLiteral("there is not enough memory to align the pictures");
+    failed.reason = QStringLiteral("there is not enough memory to align the pictures");
     return failed;
 }
 
@@ -512,7 +532,7 @@ AlignedPair applyStereoAlignment(const QImage& right, const QImage& left, const 
     const QSize size = a.outputSize;
     auto fail = [&] {
         out = AlignedPair{};
-        out.error = QStringLiteral("there is not enough memory for the aligned pictures");
+        out.reason = QStringLiteral("there is not enough memory for the aligned pictures");
         return out;
     };
     try {

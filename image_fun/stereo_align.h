@@ -60,8 +60,8 @@ struct StereoMatch {
 };
 
 struct StereoAlignment {
-    QString error; // empty when the pair can be aligned
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    QString reason; // empty when the pair can be aligned; else why not (the end of a sentence)
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 
     // The similarity of the left eye onto the right one, about the right eye's centre:
     // turned by rotationDegrees (clockwise on screen, y pointing down), scaled by scale and
@@ -109,8 +109,8 @@ inline constexpr int AlignWorkingSize = 1024;
 struct AlignedPair {
     QImage right;
     QImage left;
-    QString error; // empty when both were made
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    QString reason; // empty when both were made; else why not (the end of a sentence)
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 };
 
 // Both eyes resampled (bilinear) by a's maps into pictures of a.outputSize.

@@ -229,7 +229,7 @@ void duoscope::loadStereoFile(const QString& path)
     // Both eyes are read before anything changes, as one pick reads its picture.
     const EyePair pair = loadPairFile(full);
     if (!pair.ok()) {
-        MessageService::show(this, pair.error);
+        MessageService::show(this, pair.message);
         return;
     }
     (void)runWithMemory(QStringLiteral("load %1").arg(full), [&] {
@@ -266,7 +266,7 @@ void duoscope::loadPicked(Source source, const QString& path, const QString& nam
 void duoscope::loadPicked(Source source, const QString& path, const QString& name, const PictureLoad& load)
 {
     if (!load.ok()) {
-        MessageService::show(this, load.error);
+        MessageService::show(this, load.message);
         return;
     }
     // The picture is read; its channels and thumbnails still need memory of their own.

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include <QEvent>
 #include <QLabel>
@@ -28,6 +30,34 @@ constexpr std::array<SurfaceMember, 16> Surfaces = {
     &duoscope::PL_Blue,    &duoscope::PC_Red,  &duoscope::PC_Green,    &duoscope::PC_Blue,
 };
 
+// The captions and offset boxes a command may change, put back by their text.
+using LabelMember = QLabel* duoscope::*;
+constexpr std::array<LabelMember, 3> Captions = {&duoscope::Label1, &duoscope::Label2, &duoscope::Label3};
+using BoxMember = QLineEdit* duoscope::*;
+constexpr std::array<BoxMember, 2> OffsetBoxes = {&duoscope::xtexta, &duoscope::ytexta};
+
+// The names and offsets a command may change, kept by value. WorkspaceState holds one value
+// of each member's type, in this order, and takeState and restoreState both walk this list,
+// so a member added here is saved and put back alike.
+constexpr std::tuple Values = {
+    &duoscope::PRightImage, &duoscope::PLeftImage, &duoscope::RightImage,   &duoscope::LeftImage,
+    &duoscope::MXoffset,    &duoscope::MYoffset,   &duoscope::PCenterImage, &duoscope::CenterImage,
+};
+template <typename... T>
+std::tuple<T...> valuesOf(const std::tuple<T duoscope::*...>&);
+using ValuesHeld = decltype(valuesOf(Values));
+
+// visit(member, index) for each entry of Values, index as a constant for std::get.
+template <typename Visit>
+void eachValue(Visit&& visit)
+{
+    [&]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        (visit(std::get<I>(Values), std::integral_constant<std::size_t, I>{}), ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<ValuesHeld>>{});
+}
+
 // A memory message is up: a timer's command that fails meanwhile adds no second box.
 bool g_messageUp = false;
 
@@ -39,9 +69,9 @@ bool g_messageUp = false;
 struct duoscope::WorkspaceState {
     std::array<PictureSurface::State, Surfaces.size()> surfaces;
     QList<QPair<PictureView*, PictureView::State>> views;
-    QString captions[3];
-    Variant PRightImage, PLeftImage, RightImage, LeftImage, MXoffset, MYoffset;
-    QString PCenterImage, CenterImage, xtexta, ytexta;
+    std::array<QString, Captions.size()> captions;
+    ValuesHeld values;
+    std::array<QString, OffsetBoxes.size()> boxes;
 };
 
 QString duoscope::notEnoughMemory(const QString& task)
@@ -56,19 +86,11 @@ duoscope::WorkspaceState duoscope::takeState() const
         s.surfaces[i] = (this->*Surfaces[i]).state();
     for (PictureView* v : findChildren<PictureView*>())
         s.views.append({v, v->state()});
-    s.captions[0] = labelCaption(Label1);
-    s.captions[1] = labelCaption(Label2);
-    s.captions[2] = labelCaption(Label3);
-    s.PRightImage = PRightImage;
-    s.PLeftImage = PLeftImage;
-    s.RightImage = RightImage;
-    s.LeftImage = LeftImage;
-    s.MXoffset = MXoffset;
-    s.MYoffset = MYoffset;
-    s.PCenterImage = PCenterImage;
-    s.CenterImage = CenterImage;
-    s.xtexta = xtexta->text();
-    s.ytexta = ytexta->text();
+    for (std::size_t i = 0; i < Captions.size(); ++i)
+        s.captions[i] = labelCaption(this->*Captions[i]);
+    eachValue([&](auto member, auto i) { std::get<i>(s.values) = this->*member; });
+    for (std::size_t i = 0; i < OffsetBoxes.size(); ++i)
+        s.boxes[i] = (this->*OffsetBoxes[i])->text();
     return s;
 }
 
@@ -78,21 +100,13 @@ void duoscope::restoreState(const WorkspaceState& s)
         (this->*Surfaces[i]).restore(s.surfaces[i]);
     for (const auto& [view, state] : s.views)
         view->restore(state);
-    setLabelCaption(Label1, s.captions[0]);
-    setLabelCaption(Label2, s.captions[1]);
-    setLabelCaption(Label3, s.captions[2]);
-    PRightImage = s.PRightImage;
-    PLeftImage = s.PLeftImage;
-    RightImage = s.RightImage;
-    LeftImage = s.LeftImage;
-    MXoffset = s.MXoffset;
-    MYoffset = s.MYoffset;
-    PCenterImage = s.PCenterImage;
-    CenterImage = s.CenterImage;
-    if (xtexta->text() != s.xtexta)
-        xtexta->setText(s.xtexta);
-    if (ytexta->text() != s.ytexta)
-        ytexta->setText(s.ytexta);
+    for (std::size_t i = 0; i < Captions.size(); ++i)
+        setLabelCaption(this->*Captions[i], s.captions[i]);
+    eachValue([&](auto member, auto i) { this->*member = std::get<i>(s.values); });
+    // Last, and only where it changed: a box's new text plans the next command's rasters.
+    for (std::size_t i = 0; i < OffsetBoxes.size(); ++i)
+        if (QLineEdit* box = this->*OffsetBoxes[i]; box->text() != s.boxes[i])
+            box->setText(s.boxes[i]);
 }
 
 bool duoscope::runWithMemory(const QString& task, const std::function<void()>& command)

@@ -37,7 +37,7 @@ void duoscope::suggestOffset()
         a = estimateStereoAlignment(right.image(), left.image(), StereoWindow::Near);
     }
     if (!a.ok()) {
-        MessageService::show(this, QStringLiteral("Cannot suggest an offset: %1.").arg(a.error));
+        MessageService::show(this, QStringLiteral("Cannot suggest an offset: %1.").arg(a.reason));
         return;
     }
     // The offset reads the left picture's green and blue; Red/Blue glasses read the right

@@ -14,9 +14,9 @@ namespace duo {
 
 struct PictureLoad {
     Picture picture;
-    // Empty when the read succeeded.
-    QString error;
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    // Empty when the read succeeded; else the whole sentence of the refusal.
+    QString message;
+    [[nodiscard]] bool ok() const { return message.isEmpty(); }
 };
 
 // Reads the picture at path, recognising the format by content (so a JPEG named ".jps"

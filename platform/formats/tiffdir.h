@@ -33,7 +33,8 @@ struct TiffDirectory {
 
 inline constexpr std::uint16_t TiffShort = 3;
 inline constexpr std::uint16_t TiffLong = 4;
-inline constexpr std::uint16_t TiffIfd = 13; // a LONG that is the offset of a directory
+inline constexpr std::uint16_t TiffUndefined = 7; // bytes of the tag's own meaning
+inline constexpr std::uint16_t TiffIfd = 13;      // a LONG that is the offset of a directory
 
 // The directories of a block whose structure holds (see TiffBlock::soundDirectories).
 struct TiffDirectories {

@@ -262,17 +262,7 @@ bool PictureSurface::setSize(int outerWidth, int outerHeight)
     return true;
 }
 
-bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight)
-{
-    return setSizeForWriting(outerWidth, outerHeight, std::nullopt);
-}
-
-bool PictureSurface::setSizeForPlane(int outerWidth, int outerHeight, Channel c)
-{
-    return setSizeForWriting(outerWidth, outerHeight, c);
-}
-
-bool PictureSurface::setSizeForWriting(int outerWidth, int outerHeight, std::optional<Channel> c)
+bool PictureSurface::setSizeForOverwrite(int outerWidth, int outerHeight, std::optional<Channel> c)
 {
     outerWidth = std::max(0, outerWidth);
     outerHeight = std::max(0, outerHeight);

@@ -101,6 +101,23 @@ public:
     [[nodiscard]] const QImage& stored() const { return img(); }
     // The channel of a channel surface; nothing for a whole one.
     [[nodiscard]] std::optional<Channel> channel() const { return channel_; }
+
+    // The doors to a writable persistent image. A pixel operation picks one by what it
+    // writes and whether the size changes:
+    //
+    //   the operation ...                                         door
+    //   writes some pixels, reads the others                      writableRaster()
+    //   writes every pixel (same size)                            overwriteRaster()
+    //   writes every pixel inside an area, keeps those outside    overwriteRaster(area)
+    //   writes every pixel at a new size                          setSizeForOverwrite(w, h), then overwriteRaster()
+    //   writes every level of one channel (same size)             overwritePlane(c)
+    //   writes every level of one channel at a new size           setSizeForOverwrite(w, h, c), then overwritePlane(c)
+    //   keeps the top-left part of the pixels (a shrink)          shrinkSharing(w, h), else setSize
+    //   shows one channel of a raster it has (no write at all)    viewChannel(raster, c) / viewChannel(w, h, raster, c)
+    //
+    // Each skips what the operation would overwrite anyway: the copy of a detach, the
+    // painting of the back colour, the expansion of a channel plane.
+
     // Writable; detaches from every picture that shares its pixels. A channel surface
     // becomes whole (Format_RGB32) first.
     [[nodiscard]] QImage& writableRaster();
@@ -113,23 +130,22 @@ public:
     [[nodiscard]] QImage& overwriteRaster(const QRect& area);
     // setSize for an operation that then writes every pixel of the new inner area: refused
     // in the same cases, but the persistent image's content is left unspecified, which
-    // skips painting and copying that would be overwritten anyway.
-    bool setSizeForOverwrite(int outerWidth, int outerHeight);
-    // setSizeForOverwrite, the surface then being a channel surface of channel c whose
-    // plane (overwritePlane) the operation writes all over. Refused in the same cases, and
-    // when the plane cannot be had; changes nothing then.
-    bool setSizeForPlane(int outerWidth, int outerHeight, Channel c);
+    // skips painting and copying that would be overwritten anyway. With a plane channel,
+    // the surface then is a channel surface of that channel whose plane (overwritePlane)
+    // the operation writes all over; refused also when the plane cannot be had. A refusal
+    // changes nothing.
+    bool setSizeForOverwrite(int outerWidth, int outerHeight, std::optional<Channel> plane = std::nullopt);
+    // The surface becomes a channel surface of channel c, for an operation that then writes
+    // every level of the returned plane (inner size; its content is unspecified). Null,
+    // with the persistent image let go of and a shortfall noted, when the memory cannot
+    // be had; null also when the inner area is 0.
+    [[nodiscard]] QImage& overwritePlane(Channel c);
     // setSize for a shrink in both directions (neither side grows) that keeps the top-left
     // content without copying it: the new persistent image is a read-only view of the old
     // one's pixels, which Qt copies if it is ever written. False, changing nothing, when the
     // surface is a channel surface, the size grows on a side or the inner area would be 0
     // (setSize serves those).
     [[nodiscard]] bool shrinkSharing(int outerWidth, int outerHeight);
-    // The surface becomes a channel surface of channel c, for an operation that then writes
-    // every level of the returned plane (inner size; its content is unspecified). Null,
-    // with the persistent image let go of and a shortfall noted, when the memory cannot
-    // be had; null also when the inner area is 0.
-    [[nodiscard]] QImage& overwritePlane(Channel c);
     // The surface becomes a channel surface of channel c that views raster (Format_RGB32,
     // of the inner size), sharing its pixels. False, changing nothing, for any other raster.
     bool viewChannel(const QImage& raster, Channel c);
@@ -169,8 +185,6 @@ private:
         bool blank = false;
     };
     [[nodiscard]] Stored composeBackground(int innerW, int innerH) const;
-    // setSizeForOverwrite (c nothing) and setSizeForPlane (c a channel).
-    bool setSizeForWriting(int outerWidth, int outerHeight, std::optional<Channel> c);
     void keep(Stored next);
     // The persistent image, painted first when it is blank (null, the surface left blank,
     // when that finds no memory).

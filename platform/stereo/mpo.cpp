@@ -65,13 +65,6 @@ ByteSpan spanOf(const QByteArray& data)
     return {reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())};
 }
 
-constexpr std::uint16_t TagNumberOfImages = 0xB001;
-constexpr std::uint16_t TagMpEntry = 0xB002;
-constexpr std::uint16_t TagIndividualNumber = 0xB101;
-constexpr std::uint16_t TagBaseViewpoint = 0xB204;
-constexpr std::uint32_t EntryBytes = 16;
-constexpr std::uint32_t TypeMask = 0x00FFFFFF;
-
 // An index entry as the index gives it, before its place in the file is checked.
 struct RawEntry {
     std::uint32_t type = 0;
@@ -82,7 +75,7 @@ struct RawEntry {
 struct IndexHead {
     QList<RawEntry> entries;
     std::uint32_t attributesAt = 0; // the first picture's attribute directory; 0 for none
-    QString error;
+    QString reason;
 };
 
 IndexHead readHead(ByteSpan data, const MpfSegment& seg)
@@ -90,50 +83,51 @@ IndexHead readHead(ByteSpan data, const MpfSegment& seg)
     IndexHead head;
     const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
     if (!seg.damage.isEmpty()) {
-        head.error = damaged.arg(seg.damage);
+        head.reason = damaged.arg(seg.damage);
         return head;
     }
     const auto r = TiffBlock::open(data.subspan(std::size_t(seg.header), std::size_t(seg.end - seg.header)));
     if (!r) {
-        head.error = damaged.arg(QStringLiteral("unknown byte order"));
+        head.reason = damaged.arg(QStringLiteral("unknown byte order"));
         return head;
     }
     const auto ifd = r->directory(r->firstDirectory());
     if (!ifd) {
-        head.error = damaged.arg(QStringLiteral("its directory lies outside it"));
+        head.reason = damaged.arg(QStringLiteral("its directory lies outside it"));
         return head;
     }
     if (!ifd->complete) {
-        head.error = damaged.arg(QStringLiteral("its directory ends early"));
+        head.reason = damaged.arg(QStringLiteral("its directory ends early"));
         return head;
     }
     head.attributesAt = ifd->next;
-    const TiffEntry* count = ifd->find(TagNumberOfImages);
-    const TiffEntry* list = ifd->find(TagMpEntry);
+    const TiffEntry* count = ifd->find(mpf::NumberOfImages.number);
+    const TiffEntry* list = ifd->find(mpf::MpEntry.number);
     if (!count || !list) {
-        head.error = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
+        head.reason = damaged.arg(QStringLiteral("the picture count or the picture list is missing"));
         return head;
     }
     const qint64 pictures = r->u32(count->valueAt);
     if (pictures < 2) {
-        head.error = QStringLiteral("it holds only %1 picture").arg(pictures);
+        head.reason = QStringLiteral("it holds only %1 picture").arg(pictures);
         return head;
     }
     // Values of up to four bytes sit in the entry itself; a picture list never does.
     const qint64 listAt = r->u32(list->valueAt);
-    if (qint64(list->count) != pictures * EntryBytes || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
-        head.error = damaged.arg(QStringLiteral("the picture list does not fit it"));
+    if (qint64(list->count) != pictures * mpf::EntryBytes
+        || !r->has(std::uint64_t(listAt), std::uint64_t(list->count))) {
+        head.reason = damaged.arg(QStringLiteral("the picture list does not fit it"));
         return head;
     }
     // The index and the attribute directory it links, checked as an EXIF block is before it
     // is copied: every directory and value inside, no directory twice.
     if (!r->soundDirectories({})) {
-        head.error = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
+        head.reason = damaged.arg(QStringLiteral("a directory or value lies outside it, or its directories loop"));
         return head;
     }
     for (qint64 i = 0; i < pictures; ++i) {
-        const auto e = std::uint64_t(listAt + i * EntryBytes);
-        head.entries.append({r->u32(e) & TypeMask, r->u32(e + 4), r->u32(e + 8)});
+        const auto e = std::uint64_t(listAt + i * mpf::EntryBytes);
+        head.entries.append({r->u32(e) & mpf::TypeMask, r->u32(e + 4), r->u32(e + 8)});
     }
     return head;
 }
@@ -173,7 +167,7 @@ bool isMpo(const QByteArray& data)
     if (!seg)
         return false;
     const IndexHead head = readHead(bytes, *seg);
-    if (!head.error.isEmpty())
+    if (!head.reason.isEmpty())
         return true;
     // A camera's single picture with its previews: what viewers show as one JPEG.
     return !std::all_of(head.entries.begin() + 1, head.entries.end(), [](const RawEntry& e) {
@@ -186,7 +180,7 @@ MpoIndex readMpoIndex(const QByteArray& data)
     MpoIndex index;
     auto refuse = [&](const QString& why) {
         index = MpoIndex();
-        index.error = why;
+        index.reason = why;
         return index;
     };
     const ByteSpan bytes = spanOf(data);
@@ -194,11 +188,11 @@ MpoIndex readMpoIndex(const QByteArray& data)
     if (!seg)
         return refuse(QStringLiteral("it holds no multi-picture index"));
     const IndexHead head = readHead(bytes, *seg);
-    if (!head.error.isEmpty())
-        return refuse(head.error);
+    if (!head.reason.isEmpty())
+        return refuse(head.reason);
 
     const QString damaged = QStringLiteral("its multi-picture index is damaged (%1)");
-    std::uint32_t base = attribute(bytes, *seg, head.attributesAt, TagBaseViewpoint);
+    std::uint32_t base = attribute(bytes, *seg, head.attributesAt, mpf::BaseViewpoint.number);
     for (qsizetype i = 0; i < head.entries.size(); ++i) {
         const RawEntry& e = head.entries[i];
         // The first picture is the file's own start; the others count from the index header.
@@ -215,10 +209,10 @@ MpoIndex readMpoIndex(const QByteArray& data)
         MpoPicture p{offset, e.size, e.type, 0};
         if (p.isView()) {
             const ByteSpan own = bytes.subspan(std::size_t(offset), std::size_t(e.size));
-            p.viewpoint = i == 0 ? attribute(bytes, *seg, head.attributesAt, TagIndividualNumber)
-                                 : ownAttribute(own, TagIndividualNumber);
+            p.viewpoint = i == 0 ? attribute(bytes, *seg, head.attributesAt, mpf::IndividualNumber.number)
+                                 : ownAttribute(own, mpf::IndividualNumber.number);
             if (base == 0 && i > 0)
-                base = ownAttribute(own, TagBaseViewpoint);
+                base = ownAttribute(own, mpf::BaseViewpoint.number);
         }
         index.pictures.append(p);
     }

@@ -12,20 +12,14 @@
 #include <QList>
 #include <QString>
 
+#include "platform/stereo/mpo_tags.h"
+
 namespace duo {
 
 // How much of a file's start sniffing reads: enough for the segments before the first
 // picture's data in every camera file seen (the MPF segment follows EXIF, which may hold a
 // thumbnail of up to 64 KB).
 inline constexpr qsizetype MpoHeadBytes = 256 * 1024;
-
-// The MP types of index entries (the low 24 bits of an entry's attribute) that matter here.
-namespace mptype {
-inline constexpr std::uint32_t LargeThumbnailVga = 0x010001;
-inline constexpr std::uint32_t LargeThumbnailFullHd = 0x010002;
-inline constexpr std::uint32_t Disparity = 0x020002;  // a stereo camera's views
-inline constexpr std::uint32_t MultiAngle = 0x020003; // views around a subject
-} // namespace mptype
 
 struct MpoPicture {
     qint64 offset = 0; // from the start of the file
@@ -47,9 +41,9 @@ struct MpoIndex {
     int left = -1;
     int right = -1;
     int views = 0; // how many stereo views the index lists
-    // Empty when the index was read; else why the file is refused.
-    QString error;
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    // Empty when the index was read; else why the file is refused (the end of a sentence).
+    QString reason;
+    [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 };
 
 // True when data starts as a JPEG whose header segments include an MPF index that is to be

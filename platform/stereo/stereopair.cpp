@@ -36,7 +36,7 @@ PictureLoad guarded(const std::function<PictureLoad()>& read, const QString& nam
 EyePair refused(const QString& error)
 {
     EyePair p;
-    p.error = error;
+    p.message = error;
     return p;
 }
 
@@ -44,7 +44,7 @@ EyePair refused(const QString& error)
 EyePair fromWhole(const PictureLoad& whole, const QString& name, SideBySide layout)
 {
     if (!whole.ok())
-        return refused(whole.error);
+        return refused(whole.message);
     if (whole.picture.width() < 2)
         return refused(QStringLiteral("Cannot use the picture %1 as a side-by-side pair: it is narrower than 2 pixels.")
                            .arg(QDir::toNativeSeparators(name)));
@@ -81,7 +81,7 @@ EyePair readBoth(const std::function<PictureLoad()>& readRight, const QString& r
     const PictureLoad right = guarded(readRight, rightName);
     const PictureLoad leftPicture = leftLoad.valid() ? leftLoad.get() : left();
     EyePair p;
-    p.error = !right.ok() ? right.error : leftPicture.error;
+    p.message = !right.ok() ? right.message : leftPicture.message;
     if (p.ok()) {
         p.right = right.picture;
         p.left = leftPicture.picture;
@@ -94,7 +94,7 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
     try {
         const MpoIndex index = readMpoIndex(data);
         if (!index.ok())
-            return refused(reason::loadRefusal(name, index.error));
+            return refused(reason::loadRefusal(name, index.reason));
         auto decoder = [&](int i) {
             return [&data, &index, i, label = QStringLiteral("%1 (picture %2)").arg(name).arg(i + 1)] {
                 return decodePicture(data.mid(index.pictures[i].offset, index.pictures[i].size), label);

@@ -16,9 +16,9 @@ namespace duo {
 struct EyePair {
     Picture right;
     Picture left;
-    QString error;    // empty when both were read
+    QString message;  // empty when both were read; else the whole sentence of the refusal
     int pictures = 0; // how many stereo views a camera stereo file holds; 0 for other sources
-    [[nodiscard]] bool ok() const { return error.isEmpty(); }
+    [[nodiscard]] bool ok() const { return message.isEmpty(); }
 };
 
 // Which half of a side-by-side picture is which eye: parallel viewing puts the left eye's

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/stereo/mpo_tags.h"
+
 namespace duo {
 
 namespace {
@@ -23,27 +25,16 @@ void put32(QByteArray& b, std::uint32_t v)
 
 // One 12-byte directory entry, big-endian; value holds up to four bytes itself (left-aligned
 // for short types, as TIFF stores them) or an offset.
-void entry(QByteArray& b, std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value)
+void entry(QByteArray& b, mpf::Tag tag, std::uint32_t count, std::uint32_t value)
 {
-    put16(b, tag);
-    put16(b, type);
+    put16(b, tag.number);
+    put16(b, tag.type);
     put32(b, count);
     put32(b, value);
 }
 
-constexpr std::uint32_t TypeLong = 4;
-constexpr std::uint32_t TypeUndefined = 7;
-constexpr std::uint32_t TagVersion = 0xB000;
-constexpr std::uint32_t TagNumberOfImages = 0xB001;
-constexpr std::uint32_t TagMpEntry = 0xB002;
-constexpr std::uint32_t TagIndividualNum = 0xB101;
-constexpr std::uint32_t TagBaseViewpointNum = 0xB204;
 // "0100" as the four bytes of an entry's value.
 constexpr std::uint32_t Version0100 = 0x30313030;
-// The individual picture attribute: format JPEG (0), type disparity; the first picture is
-// also the representative one (bit 29).
-constexpr std::uint32_t Disparity = 0x020002;
-constexpr std::uint32_t Representative = 1u << 29;
 // What precedes the index's header in the segment: marker, length, "MPF\0".
 constexpr int HeaderAt = 8;
 
@@ -63,27 +54,29 @@ QByteArray segment(const QByteArray& body)
 // the two picture entries (32), the attribute directory (2 entries, 30 bytes).
 QByteArray firstBody(std::uint32_t firstSize, std::uint32_t secondSize, std::uint32_t secondAt)
 {
-    constexpr std::uint32_t IndexAt = 8, EntriesAt = IndexAt + 2 + 3 * 12 + 4, AttributesAt = EntriesAt + 32;
+    constexpr std::uint32_t IndexAt = 8, EntriesAt = IndexAt + 2 + 3 * 12 + 4,
+                            AttributesAt = EntriesAt + 2 * mpf::EntryBytes;
     QByteArray b("MM\0*", 4);
     put32(b, IndexAt);
     put16(b, 3);
-    entry(b, TagVersion, TypeUndefined, 4, Version0100);
-    entry(b, TagNumberOfImages, TypeLong, 1, 2);
-    entry(b, TagMpEntry, TypeUndefined, 32, EntriesAt);
+    entry(b, mpf::Version, 4, Version0100);
+    entry(b, mpf::NumberOfImages, 1, 2);
+    entry(b, mpf::MpEntry, 2 * mpf::EntryBytes, EntriesAt);
     put32(b, AttributesAt);
     // Each: attribute, size, offset from the header (0 for the first, which is the file's
-    // start), and two dependent-picture numbers (none).
-    put32(b, Representative | Disparity);
+    // start), and two dependent-picture numbers (none). The attribute: format JPEG (0), type
+    // disparity; the first picture is also the representative one.
+    put32(b, mpf::Representative | mptype::Disparity);
     put32(b, firstSize);
     put32(b, 0);
     put32(b, 0);
-    put32(b, Disparity);
+    put32(b, mptype::Disparity);
     put32(b, secondSize);
     put32(b, secondAt);
     put32(b, 0);
     put16(b, 2);
-    entry(b, TagIndividualNum, TypeLong, 1, 1);
-    entry(b, TagBaseViewpointNum, TypeLong, 1, 1);
+    entry(b, mpf::IndividualNumber, 1, 1);
+    entry(b, mpf::BaseViewpoint, 1, 1);
     put32(b, 0);
     return b;
 }
@@ -93,9 +86,9 @@ QByteArray secondBody()
     QByteArray b("MM\0*", 4);
     put32(b, 8);
     put16(b, 3);
-    entry(b, TagVersion, TypeUndefined, 4, Version0100);
-    entry(b, TagIndividualNum, TypeLong, 1, 2);
-    entry(b, TagBaseViewpointNum, TypeLong, 1, 1);
+    entry(b, mpf::Version, 4, Version0100);
+    entry(b, mpf::IndividualNumber, 1, 2);
+    entry(b, mpf::BaseViewpoint, 1, 1);
     put32(b, 0);
     return b;
 }

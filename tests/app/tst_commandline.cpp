@@ -509,7 +509,7 @@ void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens()
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
     QCOMPARE(labelCaption(w.Label1), name);
     const PictureLoad expected = LoadPicture(file);
-    QVERIFY2(expected.ok(), qPrintable(expected.error));
+    QVERIFY2(expected.ok(), qPrintable(expected.message));
     QVERIFY(!w.Rightpick->picture().isEmpty());
     DUO_COMPARE_IMAGES(w.Rightpick->picture().image(), expected.picture.image());
 }

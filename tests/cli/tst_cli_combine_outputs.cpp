@@ -248,7 +248,7 @@ void tst_CliCombineOutputs::mpo()
     QVERIFY2(r.status == 0, qPrintable(r.err));
     // The project's reader: the left eye is the first picture.
     const EyePair eyes = readPairFile(path("pair.mpo"));
-    QVERIFY2(eyes.ok(), qPrintable(eyes.error));
+    QVERIFY2(eyes.ok(), qPrintable(eyes.message));
     QCOMPARE(eyes.pictures, 2);
     QVERIFY(maxDifference(eyes.left.image(), left_) <= 16);
     QVERIFY(maxDifference(eyes.right.image(), right_) <= 16);
@@ -293,7 +293,7 @@ void tst_CliCombineOutputs::jpsAndPns()
     const Run r = run({"combine", "@/r.png", "@/l.png", "-o", "@/" + file, "--quality", "95"});
     QVERIFY2(r.status == 0, qPrintable(r.err));
     const EyePair eyes = readPairFile(path(file));
-    QVERIFY2(eyes.ok(), qPrintable(eyes.error));
+    QVERIFY2(eyes.ok(), qPrintable(eyes.message));
     // Within JPEG quality: the decoder's smooth chroma upsampling blurs the seam between the
     // halves, so the JPS is held to a mean; the PNS is exact.
     auto close = [&](const QImage& got, const QImage& want) {

@@ -1168,7 +1168,7 @@ void tst_CliCommands::formatTable()
     QCOMPARE(pictureFormatOfFile(file), format);
     QCOMPARE(pictureFormatName(format), formatName);
     const PictureLoad load = LoadPicture(file);
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     if (size.isValid()) {
         QCOMPARE(load.picture.size(), size);
         QCOMPARE(pictureSizeOfFile(file), size);

@@ -254,7 +254,7 @@ void tst_CliMetadata::mpoViews()
     const QByteArray file = bytesOf(path("pair.mpo"));
     // The index still points at both views, each a whole JPEG.
     const MpoIndex index = readMpoIndex(file);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), 2);
     for (const MpoPicture& v : index.pictures) {
         QVERIFY(v.isView());
@@ -275,7 +275,7 @@ void tst_CliMetadata::mpoViews()
     QCOMPARE(index.pictures.last().offset + index.pictures.last().size, file.size());
     // The project's pair reader gives the eyes, in their order.
     const EyePair eyes = readPairFile(path("pair.mpo"));
-    QVERIFY2(eyes.ok(), qPrintable(eyes.error));
+    QVERIFY2(eyes.ok(), qPrintable(eyes.message));
     QCOMPARE(eyes.pictures, 2);
     // The left eye's file is upside down (orientation 3); the view is written upright.
     QImageReader reader(path("l.jpg"));
@@ -455,7 +455,7 @@ void tst_CliMetadata::damagedLeftOut()
                 continue;
             }
             const MpoIndex index = readMpoIndex(bytes);
-            QVERIFY2(index.ok(), qPrintable(index.error));
+            QVERIFY2(index.ok(), qPrintable(index.reason));
             for (int v = 0; v < index.pictures.size(); ++v) {
                 const QString view = path(at(QStringLiteral("view%1-%2.jpg").arg(v).arg(o)));
                 QVERIFY(save(view, bytes.mid(index.pictures[v].offset, index.pictures[v].size)));

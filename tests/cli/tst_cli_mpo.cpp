@@ -107,7 +107,7 @@ void tst_CliMpo::readsAsPair()
         jpegs.append(test::encode(gradient(32, 16, 99), "jpeg"));
     const QByteArray mpo = test::buildMpo(jpegs, little);
     const MpoIndex index = readMpoIndex(mpo);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), 2 + extra);
     QCOMPARE(index.pictures[1].offset + index.pictures[1].size, qint64(mpo.size()) - (extra ? jpegs[2].size() : 0));
 
@@ -115,7 +115,7 @@ void tst_CliMpo::readsAsPair()
     test::writeFile(path, mpo);
     QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, 2 + extra);
     DUO_COMPARE_IMAGES(pair.left.image(), leftPicture_.image());
     DUO_COMPARE_IMAGES(pair.right.image(), rightPicture_.image());
@@ -182,8 +182,8 @@ void tst_CliMpo::damagedIsRefused()
     test::writeFile(path, bytes);
     const EyePair pair = readPairFile(path);
     QVERIFY2(!pair.ok(), "a damaged MPO was read");
-    QVERIFY2(pair.error.contains(reason), qPrintable(pair.error));
-    QVERIFY2(pair.error.contains(path), qPrintable(pair.error));
+    QVERIFY2(pair.message.contains(reason), qPrintable(pair.message));
+    QVERIFY2(pair.message.contains(path), qPrintable(pair.message));
     QVERIFY(pair.left.isEmpty() && pair.right.isEmpty());
 }
 
@@ -193,7 +193,7 @@ void tst_CliMpo::withoutIndexIsAPlainJpeg()
     b[6] = 'N'; // "MPF" -> "NPF"
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
-    QVERIFY2(index.error.contains("no multi-picture index"), qPrintable(index.error));
+    QVERIFY2(index.reason.contains("no multi-picture index"), qPrintable(index.reason));
     QCOMPARE(sniffPictureFormat(b), PictureFormat::Jpeg);
 }
 
@@ -262,7 +262,7 @@ void tst_CliMpo::eyesChosenByType()
     }
     const QByteArray mpo = test::buildMpo(spec);
     const MpoIndex index = readMpoIndex(mpo);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), types.size());
     QCOMPARE(index.left, left);
     QCOMPARE(index.right, right);
@@ -272,7 +272,7 @@ void tst_CliMpo::eyesChosenByType()
     test::writeFile(path, mpo);
     QCOMPARE(pictureFormatOfFile(path), PictureFormat::Mpo);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, views);
     DUO_COMPARE_IMAGES(pair.left.image(), expected[left].image());
     DUO_COMPARE_IMAGES(pair.right.image(), expected[right].image());
@@ -316,10 +316,10 @@ void tst_CliMpo::previewsOnlyIsAJpeg()
         dir_.filePath(QStringLiteral("previews-%1.mpo").arg(QTest::currentDataTag()).replace(' ', '-'));
     test::writeFile(path, bytes);
     const PictureLoad whole = readPicture(path);
-    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
     QCOMPARE(whole.picture.width(), 64);
     const EyePair pair = readPairFile(path);
-    QVERIFY2(pair.ok(), qPrintable(pair.error));
+    QVERIFY2(pair.ok(), qPrintable(pair.message));
     QCOMPARE(pair.pictures, 0);
     const Halves halves = cutHalves(whole.picture);
     DUO_COMPARE_IMAGES(pair.left.image(), halves.leftHalf.image());
@@ -350,7 +350,7 @@ void tst_CliMpo::shortSegmentIsDamaged()
     QCOMPARE(sniffPictureFormat(b), PictureFormat::Mpo);
     const MpoIndex index = readMpoIndex(b);
     QVERIFY(!index.ok());
-    QVERIFY2(index.error.contains("multi-picture index is damaged"), qPrintable(index.error));
+    QVERIFY2(index.reason.contains("multi-picture index is damaged"), qPrintable(index.reason));
     const QString path = dir_.filePath(QStringLiteral("short-%1.mpo").arg(length));
     test::writeFile(path, b);
     for (const QStringList& args :

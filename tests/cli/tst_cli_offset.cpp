@@ -126,7 +126,7 @@ void tst_CliOffset::shiftedCopy()
     const QImage right = canvas.copy(margin, margin, size.width(), size.height());
     const QImage left = canvas.copy(margin - dx, margin - dy, size.width(), size.height());
     const OffsetEstimate e = estimateOffset(Picture(right), Picture(left));
-    QVERIFY2(e.ok(), qPrintable(e.error));
+    QVERIFY2(e.ok(), qPrintable(e.reason));
     QCOMPARE(QString("%1,%2").arg(e.dx).arg(e.dy), QString("%1,%2").arg(dx).arg(dy));
 }
 
@@ -146,7 +146,7 @@ void tst_CliOffset::stereoScene()
     const QImage right = renderScene(480, 360, 0.15, 0);
     const QImage left = renderScene(480, 360, -0.15, rowShift);
     const OffsetEstimate e = estimateOffset(Picture(right), Picture(left));
-    QVERIFY2(e.ok(), qPrintable(e.error));
+    QVERIFY2(e.ok(), qPrintable(e.reason));
     QVERIFY2(std::abs(e.dy - rowShift) <= 1.0, qPrintable(QString("dy %1 for a true %2").arg(e.dy).arg(rowShift)));
     // The horizontal part is one of the scene's disparities, here the wall's, which fills
     // most of the view.
@@ -176,7 +176,7 @@ void tst_CliOffset::refused()
     QFETCH(QString, reason);
     const OffsetEstimate e = estimateOffset(Picture(right), Picture(left));
     QVERIFY2(!e.ok(), qPrintable(QString("%1,%2").arg(e.dx).arg(e.dy)));
-    QVERIFY2(e.error.contains(reason), qPrintable(e.error));
+    QVERIFY2(e.reason.contains(reason), qPrintable(e.reason));
 }
 
 QTEST_GUILESS_MAIN(tst_CliOffset)

@@ -104,7 +104,7 @@ QString streamedAgainstWhole(const QString& dir, const QStringList& args, const 
     const PictureLoad a = decodePicture(streamed.bytes, "streamed");
     const PictureLoad b = decodePicture(whole.bytes, "whole");
     if (!a.ok() || !b.ok())
-        return a.error + b.error;
+        return a.message + b.message;
     const QString diff = imageDifference(a.picture.image(), b.picture.image());
     return diff.isEmpty() ? QStringLiteral("the same pixels in other bytes") : diff;
 }

@@ -96,7 +96,7 @@ void tst_LayoutRows::sameAsWholePictures()
     const QImage right = eye(size.width(), size.height(), 1), left = eye(size.width(), size.height(), 90);
     QImage whole;
     if (isInterleaved(layout)) {
-        const AlignedEyes a = alignEyes(right, left, dx, dy);
+        const AlignedEyes a = eyesAtOffset(right, left, dx, dy);
         whole = interleave(a.right, a.left, layout);
     } else {
         whole = composeLayout(right, left, layout, dy);

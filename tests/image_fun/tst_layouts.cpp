@@ -215,7 +215,7 @@ void tst_Layouts::alignedEyes()
     QFETCH(QSize, leftSize);
     const QImage r = test::patterned(8, 6, 1).image();
     const QImage l = test::patterned(leftSize.width(), leftSize.height(), 2).image();
-    const AlignedEyes a = alignEyes(r, l, dx, dy);
+    const AlignedEyes a = eyesAtOffset(r, l, dx, dy);
     const QSize frame(8 - std::max(0, dx), 6 - std::max(0, dy));
     QCOMPARE(a.right.size(), frame);
     QCOMPARE(a.left.size(), frame);
@@ -236,7 +236,7 @@ void tst_Layouts::refusals()
     QVERIFY(composeLayout(e, e, StereoLayout::OverUnder, 2).isNull()); // dy belongs to side by side
     QVERIFY(interleave(e, test::patterned(4, 3, 2).image(), StereoLayout::Rows).isNull());
     QVERIFY(interleave(e, e, StereoLayout::Cross).isNull());
-    QVERIFY(alignEyes(e, e, 4, 0).right.isNull()); // nothing of the frame is left
+    QVERIFY(eyesAtOffset(e, e, 4, 0).right.isNull()); // nothing of the frame is left
     // A result above the program's raster limit (2000 x 60001 pixels here) is refused.
     QImage tall(1, 60'000, QImage::Format_RGB32), wide(2'000, 1, QImage::Format_RGB32);
     tall.fill(Black);

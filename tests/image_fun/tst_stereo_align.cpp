@@ -96,7 +96,7 @@ void tst_StereoAlign::knownMoves()
     const StereoScene scene =
         width == 640 ? layeredScene(move) : enlarged(layeredScene(move), width, width * 2 / 3, 2.5);
     const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
-    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY2(a.ok(), qPrintable(a.reason));
 
     // The model: the left eye's move undone, its keystone too where it needs one.
     const double keystone = std::max(std::abs(keystoneAcross), std::abs(keystoneDown)) / 100;
@@ -157,7 +157,7 @@ void tst_StereoAlign::keystoneBeyondLimit()
     // stands, and its figures say how much vertical parallax is left.
     const StereoScene scene = layeredScene({1, 1, 0, 2, 0.08 / 640, 0});
     const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow::None);
-    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY2(a.ok(), qPrintable(a.reason));
     QVERIFY(!a.rectified);
     QCOMPARE(a.keystone, 0.0);
     QVERIFY(a.leftMap.isAffine());
@@ -179,10 +179,10 @@ void tst_StereoAlign::alignedPictures()
     const StereoScene scene = layeredScene({2, 1.02, 3, 7, keystone / 100 / 640, 0});
     const QImage right = scene.right(), left = scene.left();
     const StereoAlignment a = estimateStereoAlignment(right, left, StereoWindow::Near);
-    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY2(a.ok(), qPrintable(a.reason));
     QCOMPARE(a.rectified, keystone > 0);
     const AlignedPair out = applyStereoAlignment(right, left, a);
-    QVERIFY2(out.ok(), qPrintable(out.error));
+    QVERIFY2(out.ok(), qPrintable(out.reason));
     QCOMPARE(out.right.size(), a.outputSize);
     QCOMPARE(out.left.size(), a.outputSize);
     const QPointF origin = a.rightMap.inverted().map(QPointF(0, 0));
@@ -233,7 +233,7 @@ void tst_StereoAlign::window()
     // A rolled left eye too: the window is placed in the aligned pictures.
     const StereoScene scene = layeredScene({1, 1, 0, 3});
     const StereoAlignment a = estimateStereoAlignment(scene.right(), scene.left(), StereoWindow(window));
-    QVERIFY2(a.ok(), qPrintable(a.error));
+    QVERIFY2(a.ok(), qPrintable(a.reason));
     const double nearGot = alignedParallax(scene, a, QPointF(165, 165));
     const double midGot = alignedParallax(scene, a, QPointF(460, 310));
     const double backGot = alignedParallax(scene, a, QPointF(600, 40));
@@ -278,9 +278,9 @@ void tst_StereoAlign::refused()
     const StereoAlignment a = estimateStereoAlignment(right, left);
     QVERIFY(!a.ok());
     if (right.width() >= 64)
-        QCOMPARE(a.error, QString::fromLatin1(TooLittleInCommon));
+        QCOMPARE(a.reason, QString::fromLatin1(TooLittleInCommon));
     else
-        QVERIFY2(a.error.contains("too small"), qPrintable(a.error));
+        QVERIFY2(a.reason.contains("too small"), qPrintable(a.reason));
 }
 
 void tst_StereoAlign::repeatable_data()

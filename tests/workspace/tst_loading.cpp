@@ -596,7 +596,7 @@ void tst_Loading::droppedPhotoOfAnyFormatLoads()
     auto* view = dynamic_cast<PictureView*>(w_->controls().value(display));
     QVERIFY(view);
     const PictureLoad expected = LoadPicture(dir_.filePath(file));
-    QVERIFY2(expected.ok(), qPrintable(expected.error));
+    QVERIFY2(expected.ok(), qPrintable(expected.message));
     DUO_COMPARE_IMAGES(view->picture().image(), expected.picture.image());
 }
 

@@ -101,7 +101,7 @@ void tst_Saving::nameRules()
     QCOMPARE(w_->Label3->text(), QStringLiteral("Center")); // a save does not rename the label
     // Before any other command the main display holds the start picture: that is written.
     const PictureLoad back = LoadPicture(dir_->filePath(written));
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
 }
 
@@ -112,7 +112,7 @@ void tst_Saving::clickedFileIsReplacedWithoutAQuestion()
     QVERIFY(messages_.isEmpty());
     QCOMPARE(w_->PCenterImage, path("anchor.bmp"));
     const PictureLoad back = LoadPicture(dir_->filePath("anchor.bmp"));
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
 }
 
@@ -150,7 +150,7 @@ void tst_Saving::typedNameGoesIntoTheFolderShown()
     QCOMPARE(w_->PCenterImage, path(written));
     QCOMPARE(w_->CenterImage, QStringLiteral("scene"));
     const PictureLoad back = LoadPicture(dir_->filePath(written));
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), duoscope::startPicture().image());
     // Nowhere else.
     const QStringList elsewhere = QDir(dir_->path()).entryList({"scene*"}, QDir::Files)
@@ -221,7 +221,7 @@ void tst_Saving::savesWhatTheDisplayShowsWhenTheAnswerComes()
     });
     QTest::mouseClick(w_->save_but, Qt::LeftButton);
     const PictureLoad back = LoadPicture(dir_->filePath("late.bmp"));
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), later);
 }
 

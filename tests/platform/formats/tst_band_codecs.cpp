@@ -216,7 +216,7 @@ void tst_BandCodecs::jpegRowsFromAFileRefuseAsLoadPicture()
     JpegRows rows(path);
     QString why;
     QVERIFY(decodeInBands(rows, 8, why).isNull());
-    QCOMPARE(reason::loadRefusal(path, why), whole.error);
+    QCOMPARE(reason::loadRefusal(path, why), whole.message);
 }
 
 void tst_BandCodecs::jpegRowWriterGivesEncodeJpegBytes_data()

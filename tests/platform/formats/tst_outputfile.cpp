@@ -175,7 +175,7 @@ void tst_OutputFile::symbolicLinkStaysALink()
     QCOMPARE(SavePicture(Picture(pattern), link), QString());
     QVERIFY(QFileInfo(link).isSymLink());
     const PictureLoad back = LoadPicture(real);
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), pattern);
     QCOMPARE(entries(path("real")), QStringList{"picture.bmp"});
     // A link to a file that is not there yet makes that file.

@@ -180,7 +180,7 @@ void tst_PictureWriters::mpoIndex()
     QCOMPARE(error, QString());
     QVERIFY(isMpo(mpo));
     const MpoIndex index = readMpoIndex(mpo);
-    QVERIFY2(index.ok(), qPrintable(index.error));
+    QVERIFY2(index.ok(), qPrintable(index.reason));
     QCOMPARE(index.pictures.size(), 2);
     QCOMPARE(index.pictures[0].offset, 0);
     QCOMPARE(index.pictures[0].size + index.pictures[1].size, mpo.size());

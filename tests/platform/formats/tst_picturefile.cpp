@@ -225,7 +225,7 @@ void tst_PictureFile::readsEachFormat()
     QFETCH(QImage, expected);
     QFETCH(int, tolerance);
     const PictureLoad load = LoadPicture(write(name, bytes));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     QCOMPARE(load.picture.size(), expected.size());
     QCOMPARE(load.picture.image().format(), QImage::Format_RGB32);
     if (tolerance == 0)
@@ -234,7 +234,7 @@ void tst_PictureFile::readsEachFormat()
         QVERIFY(maxComponentDifference(load.picture.image(), expected) <= tolerance);
     // The same bytes from memory are the same picture.
     const PictureLoad fromMemory = decodePicture(bytes, name);
-    QVERIFY2(fromMemory.ok(), qPrintable(fromMemory.error));
+    QVERIFY2(fromMemory.ok(), qPrintable(fromMemory.message));
     DUO_COMPARE_IMAGES(fromMemory.picture.image(), load.picture.image());
 }
 
@@ -256,7 +256,7 @@ void tst_PictureFile::bytesInMemoryAreRefusedUnderTheirName()
     const PictureLoad load = decodePicture(bytes, QStringLiteral("shot.mpo (picture 2)"));
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
-    QVERIFY2(load.error.startsWith(error), qPrintable(load.error));
+    QVERIFY2(load.message.startsWith(error), qPrintable(load.message));
 }
 
 void tst_PictureFile::emptyPathIsTheEmptyPicture()
@@ -403,13 +403,13 @@ void tst_PictureFile::badFilesAreErrorsNotCrashes()
     const QString path = bytes.isNull() ? dir_.filePath(name) : write(name, bytes);
     const PictureLoad load = LoadPicture(path);
     if (reason.isEmpty()) { // the intact file next to the broken ones, to show what breaks it
-        QVERIFY2(load.ok(), qPrintable(load.error));
+        QVERIFY2(load.ok(), qPrintable(load.message));
         return;
     }
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
-    QVERIFY2(load.error.contains(QDir::toNativeSeparators(path)), qPrintable(load.error));
-    QVERIFY2(load.error.contains(reason), qPrintable(load.error));
+    QVERIFY2(load.message.contains(QDir::toNativeSeparators(path)), qPrintable(load.message));
+    QVERIFY2(load.message.contains(reason), qPrintable(load.message));
 }
 
 // The other end of a pipe, so that a reader that opens the pipe gets an empty file instead
@@ -469,7 +469,8 @@ void tst_PictureFile::pathsThatAreNoFileAreRefused()
     writer.reset();
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
-    QCOMPARE(load.error, QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason));
+    QCOMPARE(load.message,
+             QStringLiteral("Cannot load the picture %1: %2.").arg(QDir::toNativeSeparators(path), reason));
 }
 
 void tst_PictureFile::saveWritesA24BitBmp()
@@ -486,7 +487,7 @@ void tst_PictureFile::saveWritesA24BitBmp()
     // Field by field the file Qt's own writer makes of it (Windows header, 96 dpi).
     QCOMPARE(bytes, encode(pattern, "bmp"));
     const PictureLoad back = LoadPicture(path);
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), pattern);
 }
 
@@ -513,7 +514,7 @@ void tst_PictureFile::saveReplacesAnExistingFile()
     const QImage pattern = noise(3, 3);
     QCOMPARE(SavePicture(Picture(pattern), path), QString());
     const PictureLoad back = LoadPicture(path);
-    QVERIFY2(back.ok(), qPrintable(back.error));
+    QVERIFY2(back.ok(), qPrintable(back.message));
     DUO_COMPARE_IMAGES(back.picture.image(), pattern);
 }
 
@@ -615,7 +616,7 @@ void tst_PictureFile::bitFieldPixelsAtFullRange()
     QFETCH(QByteArray, bytes);
     QFETCH(QRgb, expected);
     const PictureLoad load = LoadPicture(write("fields.bmp", bytes));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     QCOMPARE(load.picture.size(), QSize(1, 1));
     QCOMPARE(QColor(load.picture.image().pixel(0, 0)), QColor(expected));
 }
@@ -690,7 +691,7 @@ void tst_PictureFile::bmpLayouts()
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
     const PictureLoad load = LoadPicture(write("layout.bmp", bytes));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
 }
 
@@ -791,7 +792,7 @@ void tst_PictureFile::transparentPixelsAreBlack()
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
     const PictureLoad load = LoadPicture(write("transparent.pic", bytes));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
 }
 
@@ -818,9 +819,9 @@ void tst_PictureFile::completeJpegsLoadExactly()
     QFETCH(QByteArray, clean);
     QFETCH(QByteArray, variant);
     const PictureLoad reference = LoadPicture(write("clean.jpg", clean));
-    QVERIFY2(reference.ok(), qPrintable(reference.error));
+    QVERIFY2(reference.ok(), qPrintable(reference.message));
     const PictureLoad load = LoadPicture(write("variant.jpg", variant));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), reference.picture.image());
 }
 
@@ -844,14 +845,14 @@ void tst_PictureFile::cmykAndYcckJpegs()
     JpegSpec flatSpec = spec;
     flatSpec.image = flat;
     const PictureLoad whole = LoadPicture(write("cmyk.jpg", makeJpeg(flatSpec)));
-    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
     QVERIFY(maxComponentDifference(whole.picture.image(), flat) <= 3);
 
     const QByteArray bytes = makeJpeg(spec);
     for (const qsizetype keep : {bytes.size() / 2, bytes.size() - 40}) {
         const QString path = write("cut-cmyk.jpg", bytes.left(keep));
         const PictureLoad cut = LoadPicture(path);
-        QVERIFY2(!cut.ok() && cut.error.contains("damaged"), qPrintable(cut.error + QString::number(keep)));
+        QVERIFY2(!cut.ok() && cut.message.contains("damaged"), qPrintable(cut.message + QString::number(keep)));
     }
 }
 
@@ -883,14 +884,14 @@ void tst_PictureFile::exifOrientationTurnsUpright()
     spec.image = quarters(24, 16);
     const QByteArray plain = makeJpeg(spec);
     const PictureLoad stored = LoadPicture(write("stored.jpg", plain));
-    QVERIFY2(stored.ok(), qPrintable(stored.error));
+    QVERIFY2(stored.ok(), qPrintable(stored.message));
     QImage expected = stored.picture.image();
     if (mirror)
         expected = expected.mirrored(true, false);
     expected = expected.transformed(turn);
 
     const PictureLoad load = LoadPicture(write("exif.jpg", withExifOrientation(plain, orientation, bigEndian)));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
 }
 
@@ -920,7 +921,7 @@ void tst_PictureFile::tiffOrientationAsQtAutoTransform()
     const QImage expected = qt.read();
     QVERIFY2(!expected.isNull(), qPrintable(qt.errorString()));
     const PictureLoad load = LoadPicture(path);
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
     if (orientation >= 5)
         QCOMPARE(load.picture.size(), QSize(4, 6));
@@ -949,7 +950,7 @@ void tst_PictureFile::pngAndWebpExifOrientation()
     QFETCH(QImage, expected);
     QVERIFY(!bytes.isEmpty());
     const PictureLoad load = LoadPicture(write("exif.pic", bytes));
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), expected);
 }
 
@@ -1047,14 +1048,14 @@ void tst_PictureFile::damagedPngTiffWebpAreRefused()
     QFETCH(QByteArray, damaged);
     QFETCH(QString, reason);
     const PictureLoad good = LoadPicture(write("intact.pic", intact));
-    QVERIFY2(good.ok(), qPrintable(good.error));
+    QVERIFY2(good.ok(), qPrintable(good.message));
     const QString path = write("damaged.pic", damaged);
     const PictureLoad load = LoadPicture(path);
     QVERIFY(!load.ok());
     QVERIFY(load.picture.isEmpty());
-    QVERIFY2(load.error.startsWith(
+    QVERIFY2(load.message.startsWith(
                  QStringLiteral("Cannot load the picture %1: %2").arg(QDir::toNativeSeparators(path), reason)),
-             qPrintable(load.error));
+             qPrintable(load.message));
 }
 
 QTEST_GUILESS_MAIN(tst_PictureFile)

@@ -92,7 +92,7 @@ void tst_ReaderCorpus::replay()
     if (load.ok())
         QCOMPARE(load.picture.image(), r.image);
     else
-        QVERIFY2(load.error.contains(r.reason), qPrintable(load.error));
+        QVERIFY2(load.message.contains(r.reason), qPrintable(load.message));
 }
 
 QTEST_GUILESS_MAIN(tst_ReaderCorpus)

@@ -62,7 +62,7 @@ int loadUnderLimit(const char* path)
     if (load.ok())
         std::printf("ok %dx%d\n", load.picture.width(), load.picture.height());
     else
-        std::printf("%s\n", qPrintable(load.error));
+        std::printf("%s\n", qPrintable(load.message));
     return 0;
 }
 

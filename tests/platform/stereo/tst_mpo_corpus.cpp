@@ -55,14 +55,14 @@ void tst_MpoCorpus::replay()
             QVERIFY(p.offset >= 0 && p.size >= 4 && p.offset + p.size <= data.size());
     } else {
         QVERIFY(index.pictures.isEmpty());
-        QVERIFY2(!pair.ok() && pair.error.contains(index.error), qPrintable(pair.error));
+        QVERIFY2(!pair.ok() && pair.message.contains(index.reason), qPrintable(pair.message));
     }
     if (name.startsWith(QLatin1String("good-"))) {
-        QVERIFY2(pair.ok(), qPrintable(pair.error));
+        QVERIFY2(pair.ok(), qPrintable(pair.message));
         QCOMPARE(sniffPictureFormat(data), PictureFormat::Mpo);
         // The file as a pair file agrees with its bytes.
         const EyePair fromFile = loadPairFile(path);
-        QVERIFY2(fromFile.ok(), qPrintable(fromFile.error));
+        QVERIFY2(fromFile.ok(), qPrintable(fromFile.message));
         QCOMPARE(fromFile.left.image(), pair.left.image());
         QCOMPARE(fromFile.right.image(), pair.right.image());
     }
@@ -73,7 +73,7 @@ void tst_MpoCorpus::replay()
     }
     if (name.startsWith(QLatin1String("plain-"))) {
         QCOMPARE(sniffPictureFormat(data), PictureFormat::Jpeg);
-        QVERIFY2(LoadPicture(path).ok(), qPrintable(LoadPicture(path).error));
+        QVERIFY2(LoadPicture(path).ok(), qPrintable(LoadPicture(path).message));
     }
 }
 

@@ -866,7 +866,7 @@ void tst_Wmf::loadPictureReadsAndRefuses()
         f.write(data);
     }
     const PictureLoad load = LoadPicture(good);
-    QVERIFY2(load.ok(), qPrintable(load.error));
+    QVERIFY2(load.ok(), qPrintable(load.message));
     DUO_COMPARE_IMAGES(load.picture.image(), framedBox(40, 30, QRect(10, 5, 20, 15), Red, Blue));
 
     const QString bad = dir.filePath(QStringLiteral("cut.wmf"));
@@ -877,7 +877,7 @@ void tst_Wmf::loadPictureReadsAndRefuses()
     }
     const PictureLoad refused = LoadPicture(bad);
     QVERIFY(refused.picture.isEmpty());
-    QCOMPARE(refused.error,
+    QCOMPARE(refused.message,
              QStringLiteral("Cannot load the picture %1: the file is damaged (record 4 at byte 86 runs "
                             "past the end of the file).")
                  .arg(QDir::toNativeSeparators(bad)));

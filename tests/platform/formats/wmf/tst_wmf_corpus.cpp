@@ -60,8 +60,8 @@ void tst_WmfCorpus::replay()
     if (load.ok())
         QCOMPARE(load.picture.size(), r.image.size());
     else
-        QVERIFY2(load.error.startsWith(QStringLiteral("Cannot load the picture ")) && load.error.contains(r.reason),
-                 qPrintable(load.error));
+        QVERIFY2(load.message.startsWith(QStringLiteral("Cannot load the picture ")) && load.message.contains(r.reason),
+                 qPrintable(load.message));
 }
 
 QTEST_MAIN(tst_WmfCorpus)
