@@ -228,7 +228,7 @@ std::optional<int> parseLenses(CommandLine& cl, Console& c, AnaglyphSettings& s)
         // Read before any picture, so that a slip in it costs nothing.
         const MatrixRead m = readMatrixFile(p.value(QStringLiteral("matrix")));
         if (!m.ok())
-            return report(c, m.badContent ? ExitBadArgument : ExitFileProblem, m.error);
+            return report(c, m.badContent ? ExitBadArgument : ExitFileProblem, m.message);
         s.options.matrix = m.matrix;
     }
     return std::nullopt;
