@@ -85,9 +85,9 @@ int cmdConvert(const QStringList& args, Console& c)
 {
     CommandLine cl(
         QStringLiteral("convert"),
-        QStringLiteral(
-            "Reads a picture as the main window does (BMP, GIF, JPEG, WMF; also PNG, TIFF, WebP and the "
-            "first picture of an MPO) and writes it in the format of the output's extension or of --format."),
+        QStringLiteral("Reads a picture as the main window does (%1) and writes it in the format of the output's "
+                       "extension or of --format.")
+            .arg(readableFormatNamesText()),
         QStringLiteral("one IN file"));
     cl.addPositional(QStringLiteral("IN"), QStringLiteral("The picture to read") + StdinNote);
     addSharedOptions(cl, {SharedOption::Output, SharedOption::Format, SharedOption::Quality, SharedOption::Strip});

@@ -35,6 +35,11 @@ namespace duo::cli {
 
 namespace {
 
+QString noWritableFormat()
+{
+    return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
+}
+
 QString saveFailure(const QString& path, const QString& why)
 {
     return reason::saveRefusal(outputName(path), why);
@@ -65,7 +70,7 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
 {
     const FormatRow* row = formatRow(format);
     if (!row || !row->write)
-        return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
+        return noWritableFormat();
     return row->write(sink, picture.image(), PictureEncoding{quality, sampling, metadata});
 }
 
@@ -73,7 +78,7 @@ QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat forma
 QString outputProblem(QSize size, const QString& path, OutputFormat format)
 {
     if (format == OutputFormat::Unknown)
-        return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
+        return noWritableFormat();
     if (size.isEmpty())
         return reason::nothingToSave();
     if (QString problem = isStandardOutput(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
@@ -177,6 +182,17 @@ QString outputFormatNamesText()
     for (const FormatRow* r : pictureRows())
         names.append(QString::fromLatin1(r->name));
     return listWithOr(names);
+}
+
+QString readableFormatNamesText()
+{
+    // What decodePicture takes by content: every row with a reader of its own, in
+    // alphabetical order; an MPO is read as its first picture.
+    QStringList names;
+    for (const FormatRow* r : formatRows([](const FormatRow& row) { return row.read && row.sniff && !row.holdsPair; }))
+        names.append(QString::fromLatin1(r->name));
+    names.sort(Qt::CaseInsensitive);
+    return listWithAnd(names + QStringList{QStringLiteral("the first picture of an MPO")});
 }
 
 QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
