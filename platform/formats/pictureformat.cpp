@@ -21,6 +21,7 @@
 #include "platform/formats/webpfile.h"
 #include "platform/formats/wmf.h"
 #include "platform/stereo/mpo.h"
+#include "platform/formats/picturewrite.h"
 
 namespace duo {
 
@@ -101,11 +102,11 @@ constexpr const char* TiffTypes[] = {"image/tiff"};
 // The desktop entry offers no metafile: WMF has no types here.
 constexpr std::array<FormatRow, 10> Rows = {{
     {PictureFormat::Bmp, "BMP", BmpExtensions, BmpTypes, sniffBmp, [](ByteSpan f) { return decodeBmp(f); },
-     FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes},
+     FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes, writeBmpPicture},
     {PictureFormat::Png, "PNG", PngExtensions, PngTypes, sniffPng, [](ByteSpan f) { return decodePng(f); },
-     FormatWrites::Picture, nullptr, false, true, MaxPngSide, 0},
+     FormatWrites::Picture, nullptr, false, true, MaxPngSide, 0, writePngPicture},
     {PictureFormat::Jpeg, "JPEG", JpegExtensions, JpegTypes, sniffJpeg, [](ByteSpan f) { return decodeJpeg(f); },
-     FormatWrites::Picture, nullptr, false, true, MaxJpegSide, 0},
+     FormatWrites::Picture, nullptr, false, true, MaxJpegSide, 0, writeJpegPicture},
     // Its first picture is a plain JPEG.
     {PictureFormat::Mpo, "MPO", MpoExtensions, JpegTypes, sniffMpo, [](ByteSpan f) { return decodeJpeg(f); },
      FormatWrites::Pair, nullptr, true, true, MaxJpegSide, 0},

@@ -21,6 +21,9 @@
 
 namespace duo {
 
+class PictureSink;
+struct PictureEncoding;
+
 // The formats told apart by content. A JPS is a JPEG and a PNS a PNG to the sniffer: only
 // their extensions say that they hold a pair.
 enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
@@ -66,6 +69,9 @@ struct FormatRow {
     // The writer's limits: the longest side, the most bytes of a file (0: none).
     int maxSide = 0;
     std::int64_t maxFileBytes = 0;
+    // One picture's writer (Picture rows), into a sink that is open; empty on success, else
+    // the reason (platform/formats/picturewrite.h).
+    QString (*write)(PictureSink& sink, const QImage& image, const PictureEncoding& how) = nullptr;
 };
 
 // Every row, in the order the lists name them: the writable ones as --format lists them
