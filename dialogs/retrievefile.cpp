@@ -126,6 +126,7 @@ retrievefile::retrievefile(QWidget* parent) : QWidget(parent)
     filetyp->setFont(typesFont);
 
     connect(Drive1, &QComboBox::currentIndexChanged, this, &retrievefile::Drive1_Change);
+    connect(filetyp, &QComboBox::activated, this, &retrievefile::filetyp_Activated);
     connect(Dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { setDir1Path(folderOf(item)); });
     auto* picks = new ChooserPicks(File1);
     connect(picks, &ChooserPicks::picked, this, &retrievefile::File1_Click);
@@ -223,8 +224,15 @@ void retrievefile::prepare(const QString& caption, const QString& okCaption, con
     retrievefile_chosen = 0;
     setWindowTitle(caption);
     OK->setText(okCaption);
-    if (clearTypes)
-        filetyp->clear();
+    filetyp->clear();
+    // An open request's box offers its own pattern and then every picture the window reads;
+    // a save writes only what its pattern names.
+    if (!clearTypes) {
+        const QSignalBlocker quiet(filetyp);
+        filetyp->addItem(pattern);
+        filetyp->addItem(QString::fromLatin1(AllPicturesEntry));
+    }
+    requestPattern_ = pattern;
     pattern_ = pattern;
     showPattern();
     filetyp->setToolTip(pattern);
@@ -232,6 +240,23 @@ void retrievefile::prepare(const QString& caption, const QString& okCaption, con
     fillDrives();
     fillDir1();
     fillFile1();
+}
+
+void retrievefile::filetyp_Activated(int index)
+{
+    pattern_ = index == 1 ? allPicturesPattern() : requestPattern_;
+    showPattern();
+    filetyp->setToolTip(pattern_);
+    fillFile1();
+}
+
+QString allPicturesPattern()
+{
+    const QString entry = QString::fromLatin1(AllPicturesEntry);
+    const qsizetype open = entry.indexOf(QLatin1Char('('));
+    return entry.mid(open + 1, entry.lastIndexOf(QLatin1Char(')')) - open - 1)
+        .split(QLatin1Char(' '))
+        .join(QLatin1Char(';'));
 }
 
 void retrievefile::showPattern()
@@ -489,7 +514,8 @@ std::optional<FileChoice> askForFile(ChooserMode mode, const QString& pattern, Q
     if (!w || w != g_instance || w->retrievefile_chosen != 1)
         return std::nullopt;
     w->retrievefile_chosen = 0;
-    return FileChoice{w->retrievefile_pathpick, w->retrievefile_filepick, w->target_};
+    return FileChoice{w->retrievefile_pathpick, w->retrievefile_filepick, w->target_,
+                      w->pattern_ != w->requestPattern_};
 }
 
 } // namespace duo

@@ -33,8 +33,18 @@ struct FileChoice {
     // that path uses. Otherwise path, made absolute against the folder shown when it is a
     // bare name (nothing was clicked since the chooser was made).
     QString target;
+    // Picked while the list showed every picture the window reads (the "All pictures" entry of
+    // the pattern box) rather than the request's own pattern.
+    bool anyPicture = false;
 };
 enum class ChooserMode { Open, Save };
+
+// The entry after the request's own pattern in an open request's pattern box: every format
+// the window reads, stereo files among them.
+inline constexpr const char* AllPicturesEntry =
+    "All pictures (*.bmp *.gif *.jpg *.jpeg *.png *.tif *.tiff *.webp *.mpo *.jps *.pns *.heic *.heif *.avif *.wmf)";
+// The file pattern of that entry: its parenthesis, as the file list takes patterns.
+[[nodiscard]] QString allPicturesPattern();
 
 // The chooser's mode is its caption: save mode exactly while it reads "File Save as".
 // Its folder, name box, preview and results carry over between requests; only a cancel
@@ -121,6 +131,8 @@ private:
     // The folder File1 lists, to keep its selection when the same folder is re-read.
     QString listedFolder_;
     QString pattern_;
+    QString requestPattern_; // the pattern the request came with; pattern_ may be the entry's
+    void filetyp_Activated(int index);
     // FileChoice::target of the answer being handed back.
     QString target_;
     // pick, made absolute against the folder shown when it is a bare name.

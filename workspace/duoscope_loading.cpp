@@ -150,6 +150,12 @@ void duoscope::askAndLoad(Source source)
     // cancel it leaves the source as it was, rather than loading the empty picture.
     if (!choice || choice->name.isEmpty())
         return;
+    // Under the box's "All pictures" entry a stereo file picked on "Right" or "Left" brings
+    // both eyes, as a drop does; under the source's own pattern a pick is one picture.
+    if (choice->anyPicture && loadsAsPair(source, choice->target)) {
+        loadStereoFile(choice->target);
+        return;
+    }
     loadPicked(source, choice->target, choice->name);
 }
 

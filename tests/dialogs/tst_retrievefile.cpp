@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "tests/dialogs/chooser_fixture.h"
 #include "tests/support/imagecompare.h"
 #include "dialogs/retrievefile.h"
+#include "platform/formats/pictureformat.h"
 #include "platform/formats/picturefile.h"
 #include "platform/ui/pictureview.h"
 #include "platform/ui/toolkit.h"
@@ -44,6 +46,9 @@ private slots:
     void answers_data();
     void answers();
     void carriesOverBetweenRequests();
+    void allPicturesEntry_data();
+    void allPicturesEntry();
+    void allPicturesEntryNamesEveryFormat();
     void keys_data();
     void keys();
     void saveRequestTypesIntoTheNameBox_data();
@@ -228,6 +233,80 @@ void tst_RetrieveFile::answers()
     // askForFile takes the answer as the protocol's caller does: the flag goes back to 0.
     QCOMPARE(w->retrievefile_chosen, std::int16_t(0));
     QVERIFY(!w->isVisible());
+}
+
+void tst_RetrieveFile::allPicturesEntry_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("chooseAll"); // the box's second entry picked before the file
+    QTest::addColumn<QString>("pick");
+    QTest::newRow("open, own pattern") << int(ChooserMode::Open) << false << "a.bmp";
+    QTest::newRow("open, all pictures: a stereo file listed") << int(ChooserMode::Open) << true << "scene.jps";
+    QTest::newRow("open, all pictures, then the own pattern again") << int(ChooserMode::Open) << true << "photo.JPG";
+    QTest::newRow("save: no entry of its own") << int(ChooserMode::Save) << false << "a.bmp";
+}
+
+// An open request's pattern box offers, after its own pattern, every picture the window
+// reads; picking that entry lists them and the answer says it was made there. A save
+// request's box offers nothing but its pattern.
+void tst_RetrieveFile::allPicturesEntry()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, chooseAll);
+    QFETCH(QString, pick);
+    const bool open = mode == int(ChooserMode::Open);
+    const bool backToOwn = pick == QLatin1String("photo.JPG");
+    const QString pattern = open ? EyePattern : SavePattern;
+    QStringList items, ownListed, allListed, finalListed;
+    bool picked = false;
+    const std::optional<FileChoice> choice = askWhile(ChooserMode(mode), pattern, [&](retrievefile* w) {
+        auto* types = child<QComboBox>(w, "filetyp");
+        for (int i = 0; i < types->count(); ++i)
+            items << types->itemText(i);
+        ownListed = listed(child<QListWidget>(w, "File1"));
+        if (chooseAll) {
+            types->setCurrentIndex(1);
+            emit types->activated(1);
+            allListed = listed(child<QListWidget>(w, "File1"));
+            QCOMPARE(types->toolTip(), allPicturesPattern());
+            if (backToOwn) {
+                types->setCurrentIndex(0);
+                emit types->activated(0);
+            }
+        }
+        finalListed = listed(child<QListWidget>(w, "File1"));
+        picked = clickFile(w, pick);
+        click(w, "OK");
+    });
+    QVERIFY(picked);
+    QVERIFY(choice.has_value());
+    if (open)
+        QCOMPARE(items, (QStringList{EyePattern, QString::fromLatin1(AllPicturesEntry)}));
+    else
+        QVERIFY2(items.isEmpty(), qPrintable(items.join(", ")));
+    QVERIFY(!ownListed.contains(QStringLiteral("scene.jps")));
+    if (chooseAll) {
+        // The eyes' own pattern's files and the stereo file beside them; not the notes.
+        QStringList expected = ownListed;
+        expected << QStringLiteral("scene.jps");
+        QCOMPARE(QSet<QString>(allListed.begin(), allListed.end()), QSet<QString>(expected.begin(), expected.end()));
+        QCOMPARE(finalListed, backToOwn ? ownListed : allListed);
+    }
+    QCOMPARE(choice->anyPicture, chooseAll && !backToOwn);
+}
+
+// The entry lists every extension of every format the window reads, by the format table.
+void tst_RetrieveFile::allPicturesEntryNamesEveryFormat()
+{
+    const QStringList listed = allPicturesPattern().split(QLatin1Char(';'));
+    for (const FormatRow& row : formatTable()) {
+        if (!row.read && !row.holdsPair)
+            continue;
+        for (const char* e : row.extensions)
+            QVERIFY2(listed.contains(QStringLiteral("*.") + QLatin1String(e)),
+                     qPrintable(QStringLiteral("%1 (.%2) is not in \"%3\"")
+                                    .arg(QLatin1String(row.name), QLatin1String(e), QLatin1String(AllPicturesEntry))));
+    }
 }
 
 void tst_RetrieveFile::carriesOverBetweenRequests()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -23,11 +24,12 @@
 namespace duo::test {
 
 struct ChooserAnswer {
-    QString click{};     // a file name in File1 to click first; empty: none
-    QString type{};      // text for the name box; a null string leaves it alone
-    bool cancel = false; // Cancel instead of the confirm button
-    QString folder{};    // an entry of Dir1 to open after the click; empty: none
-    QString confirm{};   // objectName of the button that confirms; empty: OK
+    QString click{};          // a file name in File1 to click first; empty: none
+    QString type{};           // text for the name box; a null string leaves it alone
+    bool cancel = false;      // Cancel instead of the confirm button
+    QString folder{};         // an entry of Dir1 to open after the click; empty: none
+    QString confirm{};        // objectName of the button that confirms; empty: OK
+    bool allPictures = false; // the pattern box's "All pictures" entry picked before the click
 };
 
 // What went wrong while answering the chooser, oldest first.
@@ -64,6 +66,13 @@ inline void answerChooser(const ChooserAnswer& answer)
         if (!retrievefile::exists() || !retrievefile::instance()->isVisible())
             return fail(QStringLiteral("the chooser is not up"));
         retrievefile* rf = retrievefile::instance();
+        if (answer.allPictures) {
+            auto* types = rf->findChild<QComboBox*>(QStringLiteral("filetyp"));
+            if (!types || types->count() < 2)
+                return fail(QStringLiteral("the pattern box has no entry for all pictures"));
+            types->setCurrentIndex(1);
+            emit types->activated(1);
+        }
         if (!answer.click.isEmpty() && !clickItem(rf->findChild<QListWidget*>(QStringLiteral("File1")), answer.click))
             return fail(QStringLiteral("File1 does not list %1").arg(answer.click));
         if (!answer.folder.isEmpty()

@@ -602,35 +602,46 @@ void tst_Loading::droppedPhotoOfAnyFormatLoads()
 
 void tst_Loading::droppedStereoFileLoadsBothEyes_data()
 {
+    QTest::addColumn<bool>("pickedInChooser"); // picked in the chooser's "All pictures" rather than dropped
     QTest::addColumn<QString>("onto");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("rightFile");
     QTest::addColumn<QString>("leftFile");
-    QTest::newRow("MPO onto the label Right") << "Label1"
+    QTest::newRow("MPO onto the label Right") << false << "Label1"
                                               << "DSCF0042.MPO"
                                               << "mpo_r.jpg"
                                               << "mpo_l.jpg";
-    QTest::newRow("MPO onto the left display") << "Leftpick"
+    QTest::newRow("MPO onto the left display") << false << "Leftpick"
                                                << "DSCF0042.MPO"
                                                << "mpo_r.jpg"
                                                << "mpo_l.jpg";
-    QTest::newRow("little-endian MPO onto Left") << "Label2"
+    QTest::newRow("little-endian MPO onto Left") << false << "Label2"
                                                  << "le.mpo"
                                                  << "mpo_r.jpg"
                                                  << "mpo_l.jpg";
-    QTest::newRow(".pns onto the right display") << "Rightpick"
+    QTest::newRow(".pns onto the right display") << false << "Rightpick"
                                                  << "pair.pns"
                                                  << "side_r.bmp"
                                                  << "side_l.bmp";
-    QTest::newRow(".JPS onto Left") << "Label2"
+    QTest::newRow(".JPS onto Left") << false << "Label2"
                                     << "pair.JPS"
                                     << "side_r.bmp"
                                     << "side_l.bmp";
+    // A stereo file picked on an eye where the chooser lists every picture: both eyes too.
+    QTest::newRow("MPO picked on Right, all pictures") << true << "Label1"
+                                                       << "DSCF0042.MPO"
+                                                       << "mpo_r.jpg"
+                                                       << "mpo_l.jpg";
+    QTest::newRow(".JPS picked on Left, all pictures") << true << "Label2"
+                                                       << "pair.JPS"
+                                                       << "side_r.bmp"
+                                                       << "side_l.bmp";
 }
 
 // A stereo file dropped on an eye loads both eyes, as the two picked one after the other.
 void tst_Loading::droppedStereoFileLoadsBothEyes()
 {
+    QFETCH(bool, pickedInChooser);
     QFETCH(QString, onto);
     QFETCH(QString, file);
     QFETCH(QString, rightFile);
@@ -644,7 +655,15 @@ void tst_Loading::droppedStereoFileLoadsBothEyes()
 
     session_.stop();
     session_.start();
-    QVERIFY(dragAndDrop(w_->controls().value(onto), {QUrl::fromLocalFile(dir_.filePath(file))}));
+    if (pickedInChooser) {
+        ChooserAnswer all{file};
+        all.allPictures = true;
+        answerChooser(all);
+        QTest::mouseClick(w_->controls().value(onto), Qt::LeftButton);
+        QVERIFY2(answerProblems().isEmpty(), qPrintable(answerProblems().join('\n')));
+    } else {
+        QVERIFY(dragAndDrop(w_->controls().value(onto), {QUrl::fromLocalFile(dir_.filePath(file))}));
+    }
     QTRY_COMPARE(labelCaption(w_->Label2), file + QStringLiteral(" (left)"));
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join('\n')));
     QCOMPARE(labelCaption(w_->Label1), file + QStringLiteral(" (right)"));
