@@ -58,9 +58,12 @@ EyePair fromWhole(const PictureLoad& whole, const QString& name, SideBySide layo
     }
 }
 
-bool hasSuffix(const QString& path, QLatin1String suffix)
+// A side-by-side stereo file by its name's row: a pair that its content alone does not tell
+// (a JPS is a JPEG, a PNS a PNG).
+bool isSideBySideFile(const QString& path)
 {
-    return QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
+    const FormatRow* row = formatRowForPath(path);
+    return row && row->holdsPair && !row->sniff;
 }
 
 } // namespace
@@ -113,14 +116,12 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
 SideBySide defaultLayoutFor(const QString& path)
 {
     // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
-    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns")) ? SideBySide::Cross
-                                                                                          : SideBySide::Parallel;
+    return isSideBySideFile(path) ? SideBySide::Cross : SideBySide::Parallel;
 }
 
 bool isStereoFile(const QString& path)
 {
-    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns"))
-        || pictureFormatOfFile(path) == PictureFormat::Mpo;
+    return isSideBySideFile(path) || pictureFormatOfFile(path) == PictureFormat::Mpo;
 }
 
 Halves cutHalves(const Picture& sideBySide)
@@ -160,7 +161,7 @@ EyePair loadPairFile(const QString& path, const SideBySide* layout)
 
 EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySide* layout)
 {
-    if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
+    if (pictureFormatOfData(data, name) == PictureFormat::Mpo)
         return readMpoData(data, name);
     const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
     return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
