@@ -39,6 +39,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DUOSCOPE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libheif is opened when a HEIF file is first read, not linked, so dpkg-shlibdeps cannot see
+# it; its decoders come with it as its own dependencies.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libheif1 (>= 1.15)")
 # Debian's policy on modes and on compressed manual pages and changelogs, applied to the
 # staged files, since `cmake --install` itself installs them as they are.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

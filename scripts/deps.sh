@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libbenchmark-dev fonts-dejavu-core)
 # The PNG, TIFF and WebP readers.
 packages+=(libpng-dev libtiff-dev libwebp-dev)
+# The HEIC and AVIF reader: libheif with its HEVC (libde265) and AV1 (dav1d, aom) decoders;
+# its encoders (x265, aom) make the tests' files.
+packages+=(libheif-dev)
 # duoscope-cli: OpenCV's imgproc (phase correlation of the offset estimate).
 packages+=(libopencv-imgproc-dev)
 # Animated GIFs and WebPs (the wiggle) are written through giflib and libwebp's libwebpmux.

@@ -7,7 +7,7 @@
 
 # The formats' extensions and --format values, as the program's format table has them
 # (platform/formats/pictureformat.cpp; tst_format_table holds these lines to it).
-_duoscope_cli_inputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp|tif|tiff|wmf'
+_duoscope_cli_inputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp|tif|tiff|heic|heif|avif|wmf'
 _duoscope_cli_outputs='bmp|png|jpg|jpeg'
 # combine writes the stereo files and the wiggle animation too.
 _duoscope_cli_combine_outputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp'

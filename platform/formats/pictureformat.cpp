@@ -14,6 +14,7 @@
 #include "platform/formats/bmpfile.h"
 #include "platform/formats/giffile.h"
 #include "platform/formats/gifwrite.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/jpegfile.h"
 #include "platform/formats/pngfile.h"
 #include "platform/formats/tifffile.h"
@@ -57,6 +58,21 @@ bool sniffWebp(const QByteArray& d)
     return d.size() >= 12 && d.startsWith("RIFF") && d.mid(8, 4) == "WEBP";
 }
 
+HeifKind heifKindOf(const QByteArray& d)
+{
+    return heifKind(ByteSpan(reinterpret_cast<const unsigned char*>(d.constData()), std::size_t(d.size())));
+}
+
+bool sniffHeic(const QByteArray& d)
+{
+    return heifKindOf(d) == HeifKind::Heic;
+}
+
+bool sniffAvif(const QByteArray& d)
+{
+    return heifKindOf(d) == HeifKind::Avif;
+}
+
 bool sniffBmp(const QByteArray& d)
 {
     return d.startsWith("BM");
@@ -91,6 +107,8 @@ constexpr const char* GifExtensions[] = {"gif"};
 constexpr const char* WebpExtensions[] = {"webp"};
 constexpr const char* TiffExtensions[] = {"tif", "tiff"};
 constexpr const char* WmfExtensions[] = {"wmf"};
+constexpr const char* HeicExtensions[] = {"heic", "heif"};
+constexpr const char* AvifExtensions[] = {"avif"};
 
 constexpr const char* BmpTypes[] = {"image/bmp", "image/x-bmp"};
 constexpr const char* PngTypes[] = {"image/png"};
@@ -98,9 +116,11 @@ constexpr const char* JpegTypes[] = {"image/jpeg"};
 constexpr const char* GifTypes[] = {"image/gif"};
 constexpr const char* WebpTypes[] = {"image/webp"};
 constexpr const char* TiffTypes[] = {"image/tiff"};
+constexpr const char* HeicTypes[] = {"image/heic", "image/heif"};
+constexpr const char* AvifTypes[] = {"image/avif"};
 
 // The desktop entry offers no metafile: WMF has no types here.
-constexpr std::array<FormatRow, 10> Rows = {{
+constexpr std::array<FormatRow, 12> Rows = {{
     {PictureFormat::Bmp, "BMP", BmpExtensions, BmpTypes, sniffBmp, [](ByteSpan f) { return decodeBmp(f); },
      FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes, writeBmpPicture},
     {PictureFormat::Png, "PNG", PngExtensions, PngTypes, sniffPng, [](ByteSpan f) { return decodePng(f); },
@@ -119,6 +139,11 @@ constexpr std::array<FormatRow, 10> Rows = {{
     {PictureFormat::WebP, "WebP", WebpExtensions, WebpTypes, sniffWebp, [](ByteSpan f) { return decodeWebp(f); },
      FormatWrites::Animation, encodeAnimatedWebp, false, true, WEBP_MAX_DIMENSION, 0},
     {PictureFormat::Tiff, "TIFF", TiffExtensions, TiffTypes, sniffTiff, [](ByteSpan f) { return decodeTiff(f); },
+     FormatWrites::Nothing, nullptr, false, true, 0, 0},
+    // Both are HEIF files, told apart by their brands; libheif reads either.
+    {PictureFormat::Heic, "HEIC", HeicExtensions, HeicTypes, sniffHeic, [](ByteSpan f) { return decodeHeif(f); },
+     FormatWrites::Nothing, nullptr, false, true, 0, 0},
+    {PictureFormat::Avif, "AVIF", AvifExtensions, AvifTypes, sniffAvif, [](ByteSpan f) { return decodeHeif(f); },
      FormatWrites::Nothing, nullptr, false, true, 0, 0},
     {PictureFormat::Wmf,
      "WMF",

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/platform/formats/heif_fixtures.h"
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "platform/base/glasses.h"
@@ -496,6 +497,15 @@ void tst_CommandLine::everyTypeTheDesktopEntryOffersOpens()
         suffix = QStringLiteral("tif"), bytes = encode(img, "tiff");
     else if (known.name() == QLatin1String("image/webp"))
         suffix = QStringLiteral("webp"), bytes = encode(img, "webp", 100);
+    // The shared MIME database takes image/heic for an alias of image/heif.
+    else if (known.name() == QLatin1String("image/heif"))
+        suffix = QStringLiteral("heic"), bytes = duo::test::makeHeif(img);
+    else if (known.name() == QLatin1String("image/avif"))
+        suffix = QStringLiteral("avif"), bytes = duo::test::makeHeif(img, [] {
+                                             duo::test::HeifSpec s;
+                                             s.av1 = true;
+                                             return s;
+                                         }());
     else
         QFAIL(qPrintable(QStringLiteral("no sample file of %1 (%2)").arg(type, known.name())));
     const QString name = QStringLiteral("offered.") + suffix;

@@ -21,6 +21,7 @@
 #include "platform/formats/pictureformat.h"
 #include "platform/formats/picturefile.h"
 #include "platform/picture/surface.h"
+#include "tests/platform/formats/heif_fixtures.h"
 #include "tests/cli/cli_fixtures.h"
 #include "tests/cli/cli_run.h"
 #include "tests/platform/formats/format_fixtures.h"
@@ -1145,6 +1146,19 @@ void tst_CliCommands::formatTable_data()
          "WebP",
          {13, 7},
          "WebP, 13 x 7"},
+        // 13 x 7 is coded as 14 x 8 and cut back by the file's clap crop.
+        {"f.heic", test::makeHeif(p), PictureFormat::Heic, "HEIC", {13, 7}, "HEIC, 13 x 7"},
+        {"f.avif",
+         test::makeHeif(p,
+                        [] {
+                            test::HeifSpec s;
+                            s.av1 = true;
+                            return s;
+                        }()),
+         PictureFormat::Avif,
+         "AVIF",
+         {13, 7},
+         "AVIF, 13 x 7"},
     };
     // The table holds exactly the formats of these rows.
     QCOMPARE(qsizetype(pictureFormats().size()), qsizetype(std::size(rows)));
