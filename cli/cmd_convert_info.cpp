@@ -69,6 +69,16 @@ int cmdInfo(const QStringList& args, Console& c)
                   << eyes.left.height() << '\n';
             continue;
         }
+        if (kind == PictureFormat::Heic && isHeifStereoFile(path)) {
+            const EyePair eyes = readPairFile(path);
+            if (!eyes.ok()) {
+                status = report(c, ExitFileProblem, eyes.message);
+                continue;
+            }
+            c.out << inputName(path) << ": HEIC stereo pair, " << eyes.pictures << " views, " << eyes.left.width()
+                  << " x " << eyes.left.height() << '\n';
+            continue;
+        }
         const PictureLoad in = readPicture(path);
         if (!in.ok()) {
             status = report(c, ExitFileProblem, in.message);

@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include "platform/formats/heif_boxes.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/inputfile.h"
 #include "platform/formats/loadresult.h"
 #include "platform/stereo/mpo.h"
@@ -19,7 +22,8 @@ namespace duo {
 
 namespace {
 
-// Two full-size pictures, each no larger than the loader's own limit for one file.
+// Two full-size pictures, each no larger than the loader's own limit for one file: an MPO's,
+// or a HEIF stereo pair's.
 constexpr qint64 MaxMpoBytes = 2 * (MaxPicturePixels * 4 + (1 << 20));
 
 // A read whose allocation fails anywhere, a container deep in a reader or a plugin, is the
@@ -56,6 +60,23 @@ EyePair fromWhole(const PictureLoad& whole, const QString& name, SideBySide layo
     } catch (const std::bad_alloc&) {
         return refused(reason::loadRefusal(name, reason::outOfMemory()));
     }
+}
+
+ByteSpan spanOf(const QByteArray& data)
+{
+    return {reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())};
+}
+
+bool isHeif(const QByteArray& head)
+{
+    return heifKind(spanOf(head)) != HeifKind::None;
+}
+
+// A HEIF file read as a pair when it says it is one: a `ster` group, or one that is damaged
+// (which is then refused rather than read as one picture).
+bool heifSaysPair(const QByteArray& data)
+{
+    return isHeif(data) && findHeifStereoGroup(spanOf(data)).kind != HeifStereoGroup::Kind::None;
 }
 
 bool hasSuffix(const QString& path, QLatin1String suffix)
@@ -110,6 +131,32 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
     }
 }
 
+EyePair readHeifPairData(const QByteArray& data, const QString& name)
+{
+    try {
+        const HeifStereoGroup group = findHeifStereoGroup(spanOf(data));
+        if (group.kind == HeifStereoGroup::Kind::Damaged)
+            return refused(reason::loadRefusal(name, reason::damaged(group.problem)));
+        if (group.kind == HeifStereoGroup::Kind::None)
+            return refused(reason::loadRefusal(name, QStringLiteral("it holds no stereo pair (no stereo group)")));
+        auto decoder = [&data](std::uint32_t id, const QString& label) {
+            return [&data, id, label]() -> PictureLoad {
+                DecodeResult r = decodeHeifItem(spanOf(data), id);
+                if (r.image.isNull())
+                    return {{}, reason::loadRefusal(label, r.reason)};
+                return {Picture(std::move(r.image)), {}};
+            };
+        };
+        const QString rightName = QStringLiteral("%1 (picture %2)").arg(name).arg(group.right);
+        const QString leftName = QStringLiteral("%1 (picture %2)").arg(name).arg(group.left);
+        EyePair p = readBoth(decoder(group.right, rightName), rightName, decoder(group.left, leftName), leftName);
+        p.pictures = 2;
+        return p;
+    } catch (const std::bad_alloc&) {
+        return refused(reason::loadRefusal(name, reason::outOfMemory()));
+    }
+}
+
 SideBySide defaultLayoutFor(const QString& path)
 {
     // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
@@ -119,8 +166,23 @@ SideBySide defaultLayoutFor(const QString& path)
 
 bool isStereoFile(const QString& path)
 {
-    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns"))
-        || pictureFormatOfFile(path) == PictureFormat::Mpo;
+    if (hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns"))
+        || pictureFormatOfFile(path) == PictureFormat::Mpo)
+        return true;
+    return isHeifStereoFile(path);
+}
+
+bool isHeifStereoFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !isHeif(f.read(64)))
+        return false;
+    // The groups sit in `meta`, which a HEIF writer puts before the picture data; only
+    // the boxes up to it are read.
+    FileBytes file = readInputFile(path, MaxMpoBytes);
+    return file.ok() && heifSaysPair(file.data);
 }
 
 Halves cutHalves(const Picture& sideBySide)
@@ -154,6 +216,12 @@ EyePair loadPairFile(const QString& path, const SideBySide* layout)
             return refused(reason::loadRefusal(path, file.reason));
         return readMpoData(file.data, path);
     }
+    if (isHeifStereoFile(path)) {
+        FileBytes file = readInputFile(path, MaxMpoBytes);
+        if (!file.ok())
+            return refused(reason::loadRefusal(path, file.reason));
+        return readHeifPairData(file.data, path);
+    }
     const PictureLoad whole = guarded([&] { return LoadPicture(path); }, path);
     return fromWhole(whole, path, layout ? *layout : defaultLayoutFor(path));
 }
@@ -162,6 +230,8 @@ EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySi
 {
     if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
         return readMpoData(data, name);
+    if (heifSaysPair(data))
+        return readHeifPairData(data, name);
     const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
     return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
 }
