@@ -31,9 +31,11 @@ enum class HeifKind { None, Heic, Avif };
 [[nodiscard]] DecodeResult decodeHeifItem(ByteSpan file, std::uint32_t itemId,
                                           std::int64_t maxPixels = MaxPicturePixels);
 
-// The metadata the primary picture carries, for the outputs: the EXIF block in the form
-// JPEG's APP1 holds it ("Exif\0\0" then the TIFF header), the XMP packet, the ICC profile.
-// Empty where the file has none.
+// The metadata the primary picture carries, for the outputs: the EXIF block's TIFF
+// structure (from its "II" or "MM" on), the XMP packet, the ICC profile: the file's own, or
+// one made from its nclx colour where that is not sRGB (so that the eyes are converted to
+// sRGB as every other reader's are). Empty where the file has none; an nclx transfer of HDR
+// (PQ, HLG) makes no profile, since decodeHeif refuses such pictures.
 struct HeifMetadata {
     QByteArray exif;
     QByteArray xmp;

@@ -15,6 +15,7 @@
 #include "platform/formats/bmpfile.h"
 #include "platform/formats/bytes.h"
 #include "platform/formats/giffile.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/inputfile.h"
 #include "platform/formats/jpegfile.h"
 #include "platform/formats/loadresult.h"
@@ -189,6 +190,8 @@ QSize pictureSizeOfFile(const QString& path)
     case PictureFormat::Png: return pngHeaderSize(bytes);
     case PictureFormat::Tiff: return tiffHeaderSize(bytes);
     case PictureFormat::WebP: return webpHeaderSize(bytes);
+    case PictureFormat::Heic:
+    case PictureFormat::Avif: return heifHeaderSize(bytes);
     case PictureFormat::Bmp:
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:

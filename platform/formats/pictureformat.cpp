@@ -14,6 +14,7 @@
 #include "platform/formats/bmpfile.h"
 #include "platform/formats/giffile.h"
 #include "platform/formats/gifwrite.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/jpegfile.h"
 #include "platform/formats/pngfile.h"
 #include "platform/formats/tifffile.h"
@@ -56,6 +57,21 @@ bool sniffWebp(const QByteArray& d)
     return d.size() >= 12 && d.startsWith("RIFF") && d.mid(8, 4) == "WEBP";
 }
 
+HeifKind heifKindOf(const QByteArray& d)
+{
+    return heifKind(ByteSpan(reinterpret_cast<const unsigned char*>(d.constData()), std::size_t(d.size())));
+}
+
+bool sniffHeic(const QByteArray& d)
+{
+    return heifKindOf(d) == HeifKind::Heic;
+}
+
+bool sniffAvif(const QByteArray& d)
+{
+    return heifKindOf(d) == HeifKind::Avif;
+}
+
 bool sniffBmp(const QByteArray& d)
 {
     return d.startsWith("BM");
@@ -90,6 +106,8 @@ constexpr const char* GifExtensions[] = {"gif"};
 constexpr const char* WebpExtensions[] = {"webp"};
 constexpr const char* TiffExtensions[] = {"tif", "tiff"};
 constexpr const char* WmfExtensions[] = {"wmf"};
+constexpr const char* HeicExtensions[] = {"heic", "heif"};
+constexpr const char* AvifExtensions[] = {"avif"};
 
 constexpr const char* BmpTypes[] = {"image/bmp", "image/x-bmp"};
 constexpr const char* PngTypes[] = {"image/png"};
@@ -97,9 +115,11 @@ constexpr const char* JpegTypes[] = {"image/jpeg"};
 constexpr const char* GifTypes[] = {"image/gif"};
 constexpr const char* WebpTypes[] = {"image/webp"};
 constexpr const char* TiffTypes[] = {"image/tiff"};
+constexpr const char* HeicTypes[] = {"image/heic", "image/heif"};
+constexpr const char* AvifTypes[] = {"image/avif"};
 
 // The desktop entry offers no metafile: WMF has no types here.
-constexpr std::array<FormatRow, 10> Rows = {{
+constexpr std::array<FormatRow, 12> Rows = {{
     {PictureFormat::Bmp, "BMP", BmpExtensions, BmpTypes, sniffBmp, [](ByteSpan f) { return decodeBmp(f); },
      FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes},
     {PictureFormat::Png, "PNG", PngExtensions, PngTypes, sniffPng, [](ByteSpan f) { return decodePng(f); },
@@ -113,11 +133,18 @@ constexpr std::array<FormatRow, 10> Rows = {{
      MaxJpegSide, 0},
     {PictureFormat::Png, "PNS", PnsExtensions, PngTypes, nullptr, nullptr, FormatWrites::Pair, nullptr, true, true,
      MaxPngSide, 0},
+    // HEIC and AVIF are both HEIF files, told apart by their brands; libheif reads either.
+    // combine writes a stereo HEIC (platform/stereo/heicwrite.h); holdsPair stays false, as
+    // only a file with a stereo group is a pair, which its content tells.
+    {PictureFormat::Heic, "HEIC", HeicExtensions, HeicTypes, sniffHeic, [](ByteSpan f) { return decodeHeif(f); },
+     FormatWrites::Pair, nullptr, false, true, 0, 0},
     {PictureFormat::Gif, "GIF", GifExtensions, GifTypes, sniffGif, [](ByteSpan f) { return decodeGif(f); },
      FormatWrites::Animation, animateGif, false, true, MaxGifSide, 0},
     {PictureFormat::WebP, "WebP", WebpExtensions, WebpTypes, sniffWebp, [](ByteSpan f) { return decodeWebp(f); },
      FormatWrites::Animation, encodeAnimatedWebp, false, true, WEBP_MAX_DIMENSION, 0},
     {PictureFormat::Tiff, "TIFF", TiffExtensions, TiffTypes, sniffTiff, [](ByteSpan f) { return decodeTiff(f); },
+     FormatWrites::Nothing, nullptr, false, true, 0, 0},
+    {PictureFormat::Avif, "AVIF", AvifExtensions, AvifTypes, sniffAvif, [](ByteSpan f) { return decodeHeif(f); },
      FormatWrites::Nothing, nullptr, false, true, 0, 0},
     {PictureFormat::Wmf,
      "WMF",

@@ -23,7 +23,7 @@ namespace duo {
 
 // The formats told apart by content. A JPS is a JPEG and a PNS a PNG to the sniffer: only
 // their extensions say that they hold a pair.
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP };
+enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP, Heic, Avif };
 
 // The writers' limits, which the rows hold. A JPEG's sides are 16 bits, and libjpeg takes
 // at most 65500; libpng's default limit on either side (png_set_user_limits), beyond which

@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include "platform/picture/image_convert.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/orientation.h"
 #include "platform/formats/tiffdir.h"
 
@@ -330,6 +331,11 @@ PictureMetadata readMetadata(const QByteArray& file)
         return readJpeg(file);
     if (isPng(file))
         return readPng(file);
+    const ByteSpan bytes(reinterpret_cast<const unsigned char*>(file.constData()), std::size_t(file.size()));
+    if (heifKind(bytes) != HeifKind::None) {
+        HeifMetadata m = heifMetadata(bytes);
+        return {std::move(m.exif), std::move(m.xmp), std::move(m.icc)};
+    }
     return {};
 }
 

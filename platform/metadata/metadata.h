@@ -21,7 +21,8 @@ struct PictureMetadata {
     [[nodiscard]] bool isEmpty() const { return exif.isEmpty() && xmp.isEmpty() && icc.isEmpty(); }
 };
 
-// What a JPEG or PNG file's bytes hold; empty for other formats and for parts that are
+// What a JPEG, PNG or HEIF (HEIC, AVIF) file's bytes hold (a HEIF's nclx colour as a
+// profile made of it: platform/formats/heiffile.h); empty for other formats and for parts that are
 // damaged (an ICC profile with a chunk missing, a compressed chunk that does not inflate).
 [[nodiscard]] PictureMetadata readMetadata(const QByteArray& file);
 [[nodiscard]] PictureMetadata readMetadataFile(const QString& path);
