@@ -403,6 +403,7 @@ DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixel
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 0;
     heif_image* decoded = nullptr;
+    // libheif 1.15 mirrors 8-bit pictures only: a deeper mirrored one is refused in its words.
     const heif_error e = lib().decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options.get());
     const Image image(decoded);
     if (e.code != heif_error_Ok)
