@@ -4,18 +4,6 @@
 
 namespace duo::cli {
 
-std::optional<StereoWindow> parseWindow(const QString& text)
-{
-    const QString v = text.trimmed().toLower();
-    if (v == QLatin1String("near"))
-        return StereoWindow::Near;
-    if (v == QLatin1String("plane"))
-        return StereoWindow::Plane;
-    if (v == QLatin1String("none"))
-        return StereoWindow::None;
-    return std::nullopt;
-}
-
 QString alignPair(EyePair& eyes, StereoWindow window, StereoAlignment* estimate)
 {
     const StereoAlignment a = estimateStereoAlignment(eyes.right.image(), eyes.left.image(), window);

@@ -12,9 +12,6 @@
 
 namespace duo::cli {
 
-// near, plane or none.
-[[nodiscard]] std::optional<StereoWindow> parseWindow(const QString& text);
-
 // The eyes replaced by their aligned versions; an error message (and the eyes untouched)
 // when the pair cannot be aligned. estimate, when given, receives the model.
 [[nodiscard]] QString alignPair(EyePair& eyes, StereoWindow window, StereoAlignment* estimate = nullptr);

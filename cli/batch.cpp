@@ -50,6 +50,44 @@ QString bar(int finished, int total)
         .arg(total);
 }
 
+// The progress after a job: the bar redrawn on a terminal, else a line (with the job's time
+// when verbose); nothing when quiet.
+void tellFinished(QTextStream& err, bool terminal, Verbosity verbosity, int finished, int total, const QString& name,
+                  bool done, double seconds)
+{
+    if (verbosity == Verbosity::Quiet) {
+        // no progress
+    } else if (terminal) {
+        err << '\r' << bar(finished, total) << ' ' << name.left(40) << "\x1b[K" << Qt::flush;
+    } else if (verbosity == Verbosity::Verbose) {
+        err << QStringLiteral("[%1/%2] %3: %4 in %5 s\n")
+                   .arg(finished)
+                   .arg(total)
+                   .arg(name, done ? "done" : "failed")
+                   .arg(seconds, 0, 'f', 2)
+            << Qt::flush;
+    } else {
+        err << QStringLiteral("[%1/%2] %3: %4\n").arg(finished).arg(total).arg(name, done ? "done" : "failed")
+            << Qt::flush;
+    }
+}
+
+// One job run, its time in seconds: empty when it succeeded, else why not.
+QString runJob(const JobRun& run, const PairJob& job, double& seconds)
+{
+    const auto started = std::chrono::steady_clock::now();
+    QString error;
+    // An exception must not leave a worker thread (that ends the program); a pair
+    // the memory cannot hold is that pair's failure, and the batch goes on.
+    try {
+        error = run(job);
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("Cannot finish the pair %1: %2.").arg(job.name, reason::outOfMemory());
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return error;
+}
+
 } // namespace
 
 BatchLimits machineLimits(int requestedWorkers)
@@ -98,40 +136,15 @@ BatchResult runBatch(const QList<PairJob>& jobs, const BatchLimits& limits, cons
                 reserved += need;
                 ++running;
             }
-            const auto started = std::chrono::steady_clock::now();
-            QString error;
-            // An exception must not leave a worker thread (that ends the program); a pair
-            // the memory cannot hold is that pair's failure, and the batch goes on.
-            try {
-                error = run(job);
-            } catch (const std::bad_alloc&) {
-                error = QStringLiteral("Cannot finish the pair %1: %2.").arg(job.name, reason::outOfMemory());
-            }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            double seconds = 0;
+            const QString error = runJob(run, job, seconds);
             std::lock_guard lock(mutex);
             reserved -= need;
             --running;
             ++finished;
             outcome[std::size_t(i)] = error;
             failed[std::size_t(i)] = !error.isEmpty();
-            if (verbosity == Verbosity::Quiet) {
-                // no progress
-            } else if (terminal) {
-                err << '\r' << bar(finished, total) << ' ' << job.name.left(40) << "\x1b[K" << Qt::flush;
-            } else if (verbosity == Verbosity::Verbose) {
-                err << QStringLiteral("[%1/%2] %3: %4 in %5 s\n")
-                           .arg(finished)
-                           .arg(total)
-                           .arg(job.name, error.isEmpty() ? "done" : "failed")
-                           .arg(seconds, 0, 'f', 2)
-                    << Qt::flush;
-            } else {
-                err << QStringLiteral("[%1/%2] %3: %4\n")
-                           .arg(finished)
-                           .arg(total)
-                           .arg(job.name, error.isEmpty() ? "done" : "failed")
-                    << Qt::flush;
-            }
+            tellFinished(err, terminal, verbosity, finished, total, job.name, error.isEmpty(), seconds);
             freed.notify_all();
         }
     };

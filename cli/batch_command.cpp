@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "cli/batch.h"
+#include "cli/own_pictures.h"
 #include "cli/standard_streams.h"
 #include "image_fun/image_fun.h"
 #include "platform/formats/inputfile.h"
@@ -54,6 +55,140 @@ std::optional<std::pair<int, int>> parseShard(const QString& text)
     return std::pair{k, n};
 }
 
+// What a batch is asked: where its pairs are, where its outputs go, and how it runs.
+struct BatchSettings {
+    bool twoFolders = false; // --pairs-right and --pairs-left, else --pairs
+    QString rightFolder;
+    QString leftFolder; // the same as rightFolder for --pairs
+    QString outDir;
+    QString format; // the outputs' extension
+    int jobs = 0;
+    int threads = 0;
+    std::optional<std::pair<int, int>> shard;
+    Verbosity verbosity = Verbosity::Progress;
+    bool skipExisting = false;
+};
+
+std::optional<int> parseBatch(CommandLine& cl, Console& c, const BatchWork& work, BatchSettings& s)
+{
+    QCommandLineParser& p = cl.parser();
+    const QString& command = cl.command();
+    s.twoFolders = p.isSet(QStringLiteral("pairs-right")) || p.isSet(QStringLiteral("pairs-left"));
+    if (s.twoFolders
+        && (p.isSet(QStringLiteral("pairs")) || !p.isSet(QStringLiteral("pairs-right"))
+            || !p.isSet(QStringLiteral("pairs-left"))))
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral(
+                "%1: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)")
+                .arg(command));
+    const QStringList outs = p.values(OutputOption);
+    if (outs.size() != 1)
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --pairs needs one output folder: -o OUTDIR").arg(command));
+    if (isStandardOutput(outs[0]))
+        return report(c, ExitBadArgument,
+                      QStringLiteral("%1: --pairs writes into a folder, not to standard output").arg(command));
+    s.outDir = outs[0];
+    // The commands share --format with their single outputs, where it has no default.
+    s.format = p.isSet(FormatOption) ? p.value(FormatOption).toLower() : QStringLiteral("jpg");
+    if (const QString problem = work.formatProblem(s.format); !problem.isEmpty())
+        return report(c, ExitBadArgument, QStringLiteral("%1: %2").arg(command, problem));
+    if (auto r = positiveOption(cl, c, QStringLiteral("jobs"), s.jobs))
+        return r;
+    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), s.threads))
+        return r;
+    if (p.isSet(QStringLiteral("shard"))) {
+        s.shard = parseShard(p.value(QStringLiteral("shard")));
+        if (!s.shard)
+            return report(c, ExitBadArgument,
+                          QStringLiteral("%1: --shard must be K/N with 1 <= K <= N, not '%2'")
+                              .arg(command, p.value(QStringLiteral("shard"))));
+    }
+    if (p.isSet(QStringLiteral("quiet")) && p.isSet(QStringLiteral("verbose")))
+        return report(c, ExitBadArgument, QStringLiteral("%1: -q and -v exclude each other").arg(command));
+    s.verbosity = p.isSet(QStringLiteral("quiet")) ? Verbosity::Quiet
+        : p.isSet(QStringLiteral("verbose"))       ? Verbosity::Verbose
+                                                   : Verbosity::Progress;
+    s.rightFolder = s.twoFolders ? p.value(QStringLiteral("pairs-right")) : p.value(QStringLiteral("pairs"));
+    s.leftFolder = s.twoFolders ? p.value(QStringLiteral("pairs-left")) : s.rightFolder;
+    s.skipExisting = p.isSet(QStringLiteral("skip-existing"));
+    return std::nullopt;
+}
+
+// The batch's pairs, this shard's of them; a refusal where the folders cannot be right.
+std::optional<int> findPairs(Console& c, const QString& command, const BatchSettings& s, Pairing& pairing)
+{
+    const QString& rightFolder = s.rightFolder;
+    const QString& leftFolder = s.leftFolder;
+    // As for the eyes of one pair, names that contradict their places are refused rather than
+    // made into a folder of pictures with their depth inverted.
+    auto swappedFolders = [&](const QString& why) {
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("%1: '%2' is given as the right eyes' folder (--pairs-right) and '%3' as the left "
+                           "eyes' (--pairs-left), but %4; exchange them")
+                .arg(command, QDir::toNativeSeparators(rightFolder), QDir::toNativeSeparators(leftFolder), why));
+    };
+    if (s.twoFolders && namesSayFoldersSwapped(rightFolder, leftFolder))
+        return swappedFolders(QStringLiteral("their names say the other way round"));
+    for (const QString& folder : {rightFolder, leftFolder})
+        if (!QFileInfo(folder).isDir())
+            return report(c, ExitFileProblem,
+                          QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
+                              .arg(QDir::toNativeSeparators(folder)));
+    const QDir inRight(rightFolder), inLeft(leftFolder);
+    // Unreadable files too: each is then told as its pair's failure instead of vanishing
+    // with its partner.
+    pairing = s.twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
+                           : pairFiles(inRight.entryList(QDir::Files),
+                                       [&inRight](const QString& f) { return isHeifStereoFile(inRight.filePath(f)); });
+    if (s.twoFolders)
+        for (const PairJob& j : pairing.jobs)
+            if (namesSayEyesSwapped(j.right, j.left))
+                return swappedFolders(QStringLiteral("the names of their files say the other way round (%1 and %2)")
+                                          .arg(j.right, j.left));
+    if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
+        return report(c, ExitFileProblem,
+                      QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(rightFolder)));
+    if (s.shard)
+        pairing = shardOf(pairing, s.shard->first - 1, s.shard->second);
+    return std::nullopt;
+}
+
+// The summary on err, and the batch's exit status.
+int summarise(Console& c, const BatchResult& result, const Pairing& pairing, int skipped, Verbosity verbosity)
+{
+    // The pairs counted here are those the progress counted; files that make no pair are
+    // told after them.
+    const int total = int(pairing.jobs.size());
+    const int failures = int(result.failures.size());
+    const int unpaired = int(pairing.problems.size());
+    if (failures == 0 && unpaired == 0) {
+        if (verbosity != Verbosity::Quiet) {
+            c.err << Program << ": " << result.done << " of " << total << " pairs done";
+            if (skipped > 0)
+                c.err << "; " << skipped << " skipped, their outputs exist";
+            c.err << '\n' << Qt::flush;
+        }
+        return ExitOk;
+    }
+    c.err << Program << ": " << result.done << " of " << total << " pairs done";
+    if (skipped > 0)
+        c.err << "; " << skipped << " skipped, their outputs exist";
+    if (failures > 0)
+        c.err << "; " << failures << " failed";
+    if (unpaired > 0)
+        c.err << "; " << unpaired << (unpaired == 1 ? " file makes" : " files make") << " no pair";
+    c.err << ":\n";
+    for (const BatchFailure& f : result.failures)
+        c.err << "  " << f.name << ": " << f.reason << '\n';
+    for (const PairingProblem& pp : pairing.problems)
+        c.err << "  " << pp.file << ": " << pp.reason << '\n';
+    c.err << Qt::flush;
+    return ExitFileProblem;
+}
+
 } // namespace
 
 // The options of a batch, what names the command's work in their help: "make an anaglyph of".
@@ -91,93 +226,25 @@ bool namesBatch(const QStringList& args)
 
 int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
 {
-    QCommandLineParser& p = cl.parser();
-    const QString& command = cl.command();
-    const bool twoFolders = p.isSet(QStringLiteral("pairs-right")) || p.isSet(QStringLiteral("pairs-left"));
-    if (twoFolders
-        && (p.isSet(QStringLiteral("pairs")) || !p.isSet(QStringLiteral("pairs-right"))
-            || !p.isSet(QStringLiteral("pairs-left"))))
-        return report(
-            c, ExitBadArgument,
-            QStringLiteral(
-                "%1: give one folder of pairs (--pairs DIR) or two of eyes (--pairs-right DIR --pairs-left DIR)")
-                .arg(command));
-    const QStringList outs = p.values(OutputOption);
-    if (outs.size() != 1)
-        return report(c, ExitBadArgument,
-                      QStringLiteral("%1: --pairs needs one output folder: -o OUTDIR").arg(command));
-    if (isStandardOutput(outs[0]))
-        return report(c, ExitBadArgument,
-                      QStringLiteral("%1: --pairs writes into a folder, not to standard output").arg(command));
-    // The commands share --format with their single outputs, where it has no default.
-    const QString format = p.isSet(FormatOption) ? p.value(FormatOption).toLower() : QStringLiteral("jpg");
-    if (const QString problem = work.formatProblem(format); !problem.isEmpty())
-        return report(c, ExitBadArgument, QStringLiteral("%1: %2").arg(command, problem));
-    int jobs = 0, threads = 0;
-    if (auto r = positiveOption(cl, c, QStringLiteral("jobs"), jobs))
+    BatchSettings s;
+    if (auto r = parseBatch(cl, c, work, s))
         return *r;
-    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
+    Pairing pairing;
+    if (auto r = findPairs(c, cl.command(), s, pairing))
         return *r;
-    std::optional<std::pair<int, int>> shard;
-    if (p.isSet(QStringLiteral("shard"))) {
-        shard = parseShard(p.value(QStringLiteral("shard")));
-        if (!shard)
-            return report(c, ExitBadArgument,
-                          QStringLiteral("%1: --shard must be K/N with 1 <= K <= N, not '%2'")
-                              .arg(command, p.value(QStringLiteral("shard"))));
-    }
-    if (p.isSet(QStringLiteral("quiet")) && p.isSet(QStringLiteral("verbose")))
-        return report(c, ExitBadArgument, QStringLiteral("%1: -q and -v exclude each other").arg(command));
-    const Verbosity verbosity = p.isSet(QStringLiteral("quiet")) ? Verbosity::Quiet
-        : p.isSet(QStringLiteral("verbose"))                     ? Verbosity::Verbose
-                                                                 : Verbosity::Progress;
-    const QString rightFolder = twoFolders ? p.value(QStringLiteral("pairs-right")) : p.value(QStringLiteral("pairs"));
-    const QString leftFolder = twoFolders ? p.value(QStringLiteral("pairs-left")) : rightFolder;
-    // As for the eyes of one pair, names that contradict their places are refused rather than
-    // made into a folder of pictures with their depth inverted.
-    auto swappedFolders = [&](const QString& why) {
-        return report(
-            c, ExitBadArgument,
-            QStringLiteral("%1: '%2' is given as the right eyes' folder (--pairs-right) and '%3' as the left "
-                           "eyes' (--pairs-left), but %4; exchange them")
-                .arg(command, QDir::toNativeSeparators(rightFolder), QDir::toNativeSeparators(leftFolder), why));
-    };
-    if (twoFolders && namesSayFoldersSwapped(rightFolder, leftFolder))
-        return swappedFolders(QStringLiteral("their names say the other way round"));
-    for (const QString& folder : {rightFolder, leftFolder})
-        if (!QFileInfo(folder).isDir())
-            return report(c, ExitFileProblem,
-                          QStringLiteral("Cannot read the folder %1: it does not exist or is no folder.")
-                              .arg(QDir::toNativeSeparators(folder)));
-    const QDir inRight(rightFolder), inLeft(leftFolder);
-    // Unreadable files too: each is then told as its pair's failure instead of vanishing
-    // with its partner.
-    Pairing pairing = twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
-                                 : pairFiles(inRight.entryList(QDir::Files), [&inRight](const QString& f) {
-                                       return isHeifStereoFile(inRight.filePath(f));
-                                   });
-    if (twoFolders)
-        for (const PairJob& j : pairing.jobs)
-            if (namesSayEyesSwapped(j.right, j.left))
-                return swappedFolders(QStringLiteral("the names of their files say the other way round (%1 and %2)")
-                                          .arg(j.right, j.left));
-    if (pairing.jobs.isEmpty() && pairing.problems.isEmpty())
-        return report(c, ExitFileProblem,
-                      QStringLiteral("no stereo pairs were found in %1").arg(QDir::toNativeSeparators(rightFolder)));
-    if (shard)
-        pairing = shardOf(pairing, shard->first - 1, shard->second);
-    const QString outDir = outs[0];
+    const QString& outDir = s.outDir;
     if (const QString why = makeFolder(outDir); !why.isEmpty())
         return report(
             c, ExitFileProblem,
             QStringLiteral("Cannot make the output folder %1: %2.").arg(QDir::toNativeSeparators(outDir), why));
-    auto outputOf = [&](const PairJob& j) { return QDir(outDir).filePath(j.name + u'.' + format); };
+    const QDir inRight(s.rightFolder), inLeft(s.leftFolder);
+    auto outputOf = [&](const PairJob& j) { return QDir(outDir).filePath(j.name + u'.' + s.format); };
     auto rightOf = [&](const PairJob& j) { return inRight.filePath(j.right); };
     auto leftOf = [&](const PairJob& j) { return inLeft.filePath(j.left); };
 
     // Pairs whose output is there already, left as they are.
     int skipped = 0;
-    if (p.isSet(QStringLiteral("skip-existing"))) {
+    if (s.skipExisting) {
         QList<PairJob> todo;
         for (const PairJob& j : pairing.jobs) {
             if (QFileInfo::exists(outputOf(j)))
@@ -196,10 +263,10 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
         if (!j.singleFile())
             inputs.add(leftOf(j));
     }
-    BatchLimits limits = machineLimits(jobs);
+    BatchLimits limits = machineLimits(s.jobs);
     // Each pair's own passes may use threads too; together they stay within the cores.
     const int running = std::clamp(limits.workers, 1, std::max(1, int(pairing.jobs.size())));
-    setOperationThreads(threads > 0 ? threads : std::max(1, usableCpus() / running));
+    setOperationThreads(s.threads > 0 ? s.threads : std::max(1, usableCpus() / running));
 
     const BatchResult result = runBatch(
         pairing.jobs, limits,
@@ -219,39 +286,11 @@ int runBatchCommand(CommandLine& cl, Console& c, const BatchWork& work)
                 return eyes.message;
             return work.run(eyes, rightOf(j), j.singleFile() ? QString() : leftOf(j), out);
         },
-        c.err, c.errIsTerminal, verbosity);
+        c.err, c.errIsTerminal, s.verbosity);
     setOperationThreads(0);
     if (work.notes)
         work.notes->tellHeld();
-
-    // The pairs counted here are those the progress counted; files that make no pair are
-    // told after them.
-    const int total = int(pairing.jobs.size());
-    const int failures = int(result.failures.size());
-    const int unpaired = int(pairing.problems.size());
-    if (failures == 0 && unpaired == 0) {
-        if (verbosity != Verbosity::Quiet) {
-            c.err << Program << ": " << result.done << " of " << total << " pairs done";
-            if (skipped > 0)
-                c.err << "; " << skipped << " skipped, their outputs exist";
-            c.err << '\n' << Qt::flush;
-        }
-        return ExitOk;
-    }
-    c.err << Program << ": " << result.done << " of " << total << " pairs done";
-    if (skipped > 0)
-        c.err << "; " << skipped << " skipped, their outputs exist";
-    if (failures > 0)
-        c.err << "; " << failures << " failed";
-    if (unpaired > 0)
-        c.err << "; " << unpaired << (unpaired == 1 ? " file makes" : " files make") << " no pair";
-    c.err << ":\n";
-    for (const BatchFailure& f : result.failures)
-        c.err << "  " << f.name << ": " << f.reason << '\n';
-    for (const PairingProblem& pp : pairing.problems)
-        c.err << "  " << pp.file << ": " << pp.reason << '\n';
-    c.err << Qt::flush;
-    return ExitFileProblem;
+    return summarise(c, result, pairing, skipped, s.verbosity);
 }
 
 } // namespace duo::cli

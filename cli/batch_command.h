@@ -8,8 +8,10 @@
 
 #include <QString>
 
-#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/options.h"
 #include "cli/output_metadata.h"
+#include "cli/stereo_pair.h"
 
 namespace duo::cli {
 

@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "cli/command_line.h"
+#include "cli/cmd.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "cli/align.h"
 #include "image_fun/anaglyph_methods.h"
 #include "cli/pair_stream.h"
 #include "cli/batch_command.h"
+#include "cli/console.h"
+#include "cli/match_colours.h"
 #include "cli/matrix_file.h"
 #include "cli/offset.h"
+#include "cli/options.h"
 #include "cli/output_metadata.h"
+#include "cli/own_pictures.h"
+#include "cli/picture_io.h"
 #include "cli/srgb_eyes.h"
+#include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 #include "platform/picture/image_convert.h"
 #include "platform/picture/surface.h"
@@ -42,6 +49,12 @@ struct AnaglyphSettings {
     // The eyes live in different channels: subsampled colour would mix them at every edge.
     ChromaSampling sampling = ChromaSampling::S444;
     OutputFormat format = OutputFormat::Unknown; // Unknown: by the output's extension
+    // What is read and written, for one pair (a batch reads its folders' own).
+    std::optional<SideBySide> layout; // how one side-by-side file is cut
+    bool strip = false;
+    QStringList files;
+    QString output;
+    int threads = 0; // 0: as many as the processors allow
 };
 
 struct Outcome {
@@ -153,21 +166,9 @@ Outcome makeAnaglyph(const EyePair& given, AnaglyphSettings s, const QString& ou
     return {};
 }
 
-} // namespace
-
-int cmdAnaglyph(const QStringList& args, Console& c)
+void addAnaglyphOptions(CommandLine& cl)
 {
-    CommandLine cl(
-        QStringLiteral("anaglyph"),
-        QStringLiteral("Makes an anaglyph of a stereo pair: from a right and a left picture, from one camera "
-                       "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs). Two "
-                       "JPEG files stored upright, written to a JPEG or a BMP file, are made as they are read, a "
-                       "band of rows at a time, in memory that grows with their width, not their area; --align, "
-                       "--match-colours, --offset auto, --fit for eyes of different sizes, a stereo file, standard "
-                       "input, other formats and a PNG output (or a BMP to standard output) need whole pictures."),
-        QStringLiteral("RIGHT LEFT, or one PAIR file"));
-    addPairPositionals(cl);
-    cl.addOption(OutputOption);
+    addSharedOptions(cl, {SharedOption::PairInput, SharedOption::Output});
     cl.addOption({"offset",
                   "How far the left picture is shifted against the right one: DX,DY in pixels, the left picture read "
                   "at x + DX, y + DY, with any glasses (default 0,0; the value the offset command prints), or auto "
@@ -195,27 +196,17 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                   QStringLiteral("Use your own 3 x 6 matrix from FILE instead of a method. ") + matrixFormatText(),
                   "FILE"});
     cl.addOption({"gamma-correct", "Do the projection in linear light (half-colour, grey, dubois, --matrix)."});
-    cl.addOption(MatchColoursOption);
-    cl.addOption(AlignOption);
-    cl.addOption(WindowOption);
-    cl.addOption(QualityOption);
-    cl.addOption(samplingOption(QStringLiteral("444"), QStringLiteral(", which keeps the eyes apart")));
-    cl.addOption(SideBySideOption);
-    cl.addOption(StripOption);
+    addSharedOptions(cl,
+                     {SharedOption::MatchColours, SharedOption::Align, SharedOption::Quality,
+                      SharedOption::SamplingEyesApart, SharedOption::SideBySide, SharedOption::Strip});
     cl.addOption(batchFormatOption(QString()));
     addBatchOptions(cl, QStringLiteral("Make an anaglyph of"));
+}
 
-    const bool batch = namesBatch(args);
-    const bool named = namesEyes(args);
-    if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
-        return *p.exit;
+// --glasses, --method, --gamma-correct and --matrix: how the eyes become one picture.
+std::optional<int> parseLenses(CommandLine& cl, Console& c, AnaglyphSettings& s)
+{
     QCommandLineParser& p = cl.parser();
-
-    AnaglyphSettings s;
-    if (auto r = parseQuality(cl, c, s.quality))
-        return *r;
-    if (auto r = parseSamplingOption(cl, c, s.sampling))
-        return *r;
     const auto glasses = parseLensPair(p.value(QStringLiteral("glasses")));
     if (!glasses)
         return report(c, ExitBadArgument,
@@ -237,9 +228,16 @@ int cmdAnaglyph(const QStringList& args, Console& c)
         // Read before any picture, so that a slip in it costs nothing.
         const MatrixRead m = readMatrixFile(p.value(QStringLiteral("matrix")));
         if (!m.ok())
-            return report(c, m.badContent ? ExitBadArgument : ExitFileProblem, m.error);
+            return report(c, m.badContent ? ExitBadArgument : ExitFileProblem, m.message);
         s.options.matrix = m.matrix;
     }
+    return std::nullopt;
+}
+
+// --offset, --keep-frame and --fit: where the eyes meet.
+std::optional<int> parsePlacement(CommandLine& cl, Console& c, AnaglyphSettings& s)
+{
+    QCommandLineParser& p = cl.parser();
     const QString offsetText = p.value(QStringLiteral("offset"));
     if (offsetText.trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
         s.autoOffset = true;
@@ -264,78 +262,124 @@ int cmdAnaglyph(const QStringList& args, Console& c)
                 c, ExitBadArgument,
                 QStringLiteral("anaglyph: --fit must be crop or scale, not '%1'").arg(p.value(QStringLiteral("fit"))));
     }
-    std::optional<SideBySide> layout;
-    if (auto r = parseLayout(cl, c, layout))
-        return *r;
+    return std::nullopt;
+}
+
+// The settings every anaglyph shares, one pair's or a batch's.
+std::optional<int> parseAnaglyph(CommandLine& cl, Console& c, AnaglyphSettings& s)
+{
+    if (auto r = parseQuality(cl, c, s.quality))
+        return r;
+    if (auto r = parseSamplingOption(cl, c, s.sampling))
+        return r;
+    if (auto r = parseLenses(cl, c, s))
+        return r;
+    if (auto r = parsePlacement(cl, c, s))
+        return r;
+    if (auto r = parseLayout(cl, c, s.layout))
+        return r;
     if (auto r = parseAlign(cl, c, s.align))
-        return *r;
+        return r;
     if (s.align && s.autoOffset)
         return report(c, ExitBadArgument,
                       QStringLiteral("anaglyph: --align auto places the eyes itself; give no --offset auto with it"));
+    s.strip = cl.parser().isSet(StripOption);
+    return std::nullopt;
+}
 
-    const bool strip = p.isSet(StripOption);
-    if (batch) {
-        if (named)
-            return report(c, ExitBadArgument,
-                          QStringLiteral(
-                              "anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
-        MetadataNotes notes(c, true);
-        BatchWork work;
-        work.notes = &notes;
-        work.layout = layout;
-        work.costFactor = s.align ? 2 : 1;
-        work.formatProblem = [](const QString& format) {
-            return outputFormatNamed(format) == OutputFormat::Unknown
-                ? QStringLiteral("--format must be %1, not '%2'").arg(outputFormatValuesText(), format)
-                : QString();
-        };
-        work.stream = [&](const QString& rightPath, const QString& leftPath,
-                          const QString& out) -> std::optional<QString> {
-            if (const std::optional<Outcome> o = streamed({rightPath, leftPath}, s, out, strip, notes))
-                return o->message;
-            return std::nullopt;
-        };
-        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
-            const PictureMetadata metadata =
-                forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip, &notes));
-            if (const QString e = convertEyesToSrgb(eyes, rightPath, leftPath); !e.isEmpty())
-                return e;
-            return makeAnaglyph(eyes, s, out, metadata).message;
-        };
-        return runBatchCommand(cl, c, work);
-    }
+// One pair's files, output and threads.
+std::optional<int> parseOnePair(CommandLine& cl, Console& c, AnaglyphSettings& s)
+{
+    if (auto r = eyeFiles(cl, c, s.files))
+        return r;
+    if (auto r = oneOutput(cl, c, s.output, s.format))
+        return r;
+    if (auto r = checkOwnPictures(s.files, {s.output}, c))
+        return r;
+    return positiveOption(cl, c, QStringLiteral("threads"), s.threads);
+}
 
-    QStringList files;
-    if (auto r = eyeFiles(cl, c, files))
-        return *r;
-    const QStringList outs = p.values(OutputOption);
-    if (outs.size() != 1)
-        return report(c, ExitBadArgument, QStringLiteral("anaglyph: give one output: -o FILE"));
-    if (auto r = checkOutput(cl, outs[0], c, s.format))
-        return *r;
-    if (auto r = checkOwnPictures(files, outs, c))
-        return *r;
-    int threads = 0;
-    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
-        return *r;
-    setOperationThreads(threads);
+int runAnaglyph(const AnaglyphSettings& s, Console& c)
+{
+    const QStringList& files = s.files;
+    setOperationThreads(s.threads);
     MetadataNotes notes(c);
-    if (const std::optional<Outcome> o = streamed(files, s, outs[0], strip, notes)) {
+    if (const std::optional<Outcome> o = streamed(files, s, s.output, s.strip, notes)) {
         setOperationThreads(0);
         return o->status == ExitOk ? ExitOk : report(c, o->status, o->message);
     }
     setOperationThreads(0);
-    EyePair eyes = readSources(files, layout);
+    EyePair eyes = readSources(files, s.layout);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.message);
-    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, strip, &notes));
+    const PictureMetadata metadata = forSrgbPixels(carriedMetadata(files.last(), eyes.left, s.strip, &notes));
     // The methods' matrices are defined on sRGB.
     if (const QString e = convertEyesToSrgb(eyes, files[0], files.size() == 2 ? files[1] : QString()); !e.isEmpty())
         return report(c, ExitFileProblem, e);
-    setOperationThreads(threads);
-    const Outcome o = makeAnaglyph(eyes, s, outs[0], metadata);
+    setOperationThreads(s.threads);
+    const Outcome o = makeAnaglyph(eyes, s, s.output, metadata);
     setOperationThreads(0);
     return o.status == ExitOk ? ExitOk : report(c, o.status, o.message);
+}
+
+// named: the eyes were named with --right or --left, which a batch refuses.
+int runAnaglyphBatch(CommandLine& cl, Console& c, const AnaglyphSettings& s, bool named)
+{
+    if (named)
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("anaglyph: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+    MetadataNotes notes(c, true);
+    BatchWork work;
+    work.notes = &notes;
+    work.layout = s.layout;
+    work.costFactor = s.align ? 2 : 1;
+    work.formatProblem = [](const QString& format) {
+        return outputFormatNamed(format) == OutputFormat::Unknown
+            ? QStringLiteral("--format must be %1, not '%2'").arg(outputFormatValuesText(), format)
+            : QString();
+    };
+    work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) -> std::optional<QString> {
+        if (const std::optional<Outcome> o = streamed({rightPath, leftPath}, s, out, s.strip, notes))
+            return o->message;
+        return std::nullopt;
+    };
+    work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+        const PictureMetadata metadata =
+            forSrgbPixels(carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, s.strip, &notes));
+        if (const QString e = convertEyesToSrgb(eyes, rightPath, leftPath); !e.isEmpty())
+            return e;
+        return makeAnaglyph(eyes, s, out, metadata).message;
+    };
+    return runBatchCommand(cl, c, work);
+}
+
+} // namespace
+
+int cmdAnaglyph(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("anaglyph"),
+        QStringLiteral("Makes an anaglyph of a stereo pair: from a right and a left picture, from one camera "
+                       "stereo file (MPO) or side-by-side picture, or from every pair in a folder (--pairs). Two "
+                       "JPEG files stored upright, written to a JPEG or a BMP file, are made as they are read, a "
+                       "band of rows at a time, in memory that grows with their width, not their area; --align, "
+                       "--match-colours, --offset auto, --fit for eyes of different sizes, a stereo file, standard "
+                       "input, other formats and a PNG output (or a BMP to standard output) need whole pictures."),
+        QStringLiteral("RIGHT LEFT, or one PAIR file"));
+    addAnaglyphOptions(cl);
+    const bool batch = namesBatch(args);
+    const bool named = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || named ? 0 : 1, batch ? 0 : 2); p.exit)
+        return *p.exit;
+    AnaglyphSettings s;
+    if (auto r = parseAnaglyph(cl, c, s))
+        return *r;
+    if (batch)
+        return runAnaglyphBatch(cl, c, s, named);
+    if (auto r = parseOnePair(cl, c, s))
+        return *r;
+    return runAnaglyph(s, c);
 }
 
 } // namespace duo::cli

@@ -1,19 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "cli/command_line.h"
+#include "cli/cmd.h"
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "cli/align.h"
 #include "cli/batch_command.h"
+#include "cli/console.h"
+#include "cli/match_colours.h"
+#include "cli/options.h"
 #include "cli/output_metadata.h"
+#include "cli/own_pictures.h"
+#include "cli/picture_io.h"
 #include "cli/stereo_outputs.h"
+#include "cli/stereo_pair.h"
 #include "image_fun/image_fun.h"
 
 namespace duo::cli {
 
 namespace {
+
+// What combine is asked: the output's own settings, and what is done to the eyes first.
+struct CombineCommandSettings {
+    CombineSettings written; // the layout, its offsets, the format and what the output carries
+    std::optional<StereoWindow> align;
+    bool matchColours = false;
+    bool strip = false;
+    // One pair's files, output and threads (a batch reads its folders' own).
+    QStringList files;
+    QString output;
+    int threads = 0; // 0: as many as the processors allow
+};
 
 // What combine does with one pair, for one output and for a batch alike: the eyes aligned,
 // their colours matched, the output written. bad is set when the failure lies in the
@@ -38,21 +57,8 @@ QString combinePair(EyePair& eyes, const CombineSettings& s, const std::optional
     return writeCombined(eyes, s, out, bad);
 }
 
-} // namespace
-
-int cmdCombine(const QStringList& args, Console& c)
+void addCombineOptions(CommandLine& cl)
 {
-    CommandLine cl(
-        QStringLiteral("combine"),
-        QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
-                       "side on black, as the main window's Combine R/L does: left picture on the left, for "
-                       "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
-                       "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair). Two JPEG "
-                       "files of one size stored upright, in a layout written to a JPEG or a BMP file, are made as "
-                       "they are read, a band of rows at a time, in memory that grows with their width, not their "
-                       "area; --align, --match-colours, the wiggle, the stereo files, standard input, other formats "
-                       "and a PNG output (or a BMP to standard output) need whole pictures."),
-        QStringLiteral("RIGHT LEFT"));
     cl.addPositional(QStringLiteral("RIGHT"), QStringLiteral("The right eye's picture") + StdinNote);
     cl.addPositional(QStringLiteral("LEFT"), QStringLiteral("The left eye's picture") + StdinNote);
     cl.addOption({{"o", "output"},
@@ -90,26 +96,19 @@ int cmdCombine(const QStringList& args, Console& c)
          "MS", "150"});
     cl.addOption(
         {"side-by-side", "parallel (the same as --layout side-by-side) or cross (--layout cross).", "parallel|cross"});
-    cl.addOption(MatchColoursOption);
-    cl.addOption(AlignOption);
-    cl.addOption(WindowOption);
-    cl.addOption(QualityOption);
-    cl.addOption(samplingOption(QStringLiteral("420"), QString()));
-    cl.addOption(StripOption);
+    addSharedOptions(cl,
+                     {SharedOption::MatchColours, SharedOption::Align, SharedOption::Quality, SharedOption::Sampling,
+                      SharedOption::Strip});
     addBatchOptions(cl, QStringLiteral("Combine"));
-    const bool batch = namesBatch(args);
-    const bool eyesNamed = namesEyes(args);
-    if (const Parsed p = cl.parse(args, c, batch || eyesNamed ? 0 : 2, batch ? 0 : 2); p.exit)
-        return *p.exit;
+}
+
+// --layout and --side-by-side, which names two of the layouts.
+std::optional<int> parseLayouts(CommandLine& cl, Console& c, CombineSettings& s)
+{
     QCommandLineParser& p = cl.parser();
-    CombineSettings s;
-    if (auto r = parseQuality(cl, c, s.quality))
-        return *r;
-    if (auto r = parseSamplingOption(cl, c, s.sampling))
-        return *r;
     std::optional<SideBySide> sideBySide;
     if (auto r = parseLayout(cl, c, sideBySide))
-        return *r;
+        return r;
     if (p.isSet(QStringLiteral("layout"))) {
         const auto choice = parseLayoutName(p.value(QStringLiteral("layout")));
         if (!choice)
@@ -125,9 +124,13 @@ int cmdCombine(const QStringList& args, Console& c)
                           QStringLiteral("combine: --side-by-side and --layout name different layouts"));
         s.choice.layout = named;
     }
-    std::optional<StereoWindow> align;
-    if (auto r = parseAlign(cl, c, align))
-        return *r;
+    return std::nullopt;
+}
+
+// --dy, --offset and --delay.
+std::optional<int> parseOffsets(CommandLine& cl, Console& c, CombineSettings& s)
+{
+    QCommandLineParser& p = cl.parser();
     bool ok = false;
     s.dy = p.value(QStringLiteral("dy")).toInt(&ok);
     if (!ok || s.dy < 0 || s.dy > std::numeric_limits<std::int16_t>::max())
@@ -146,47 +149,31 @@ int cmdCombine(const QStringList& args, Console& c)
     s.delayMs = p.value(QStringLiteral("delay")).toInt(&ok);
     if (!ok)
         s.delayMs = -1; // told by combineProblem
-    const bool strip = p.isSet(StripOption);
-    const bool match = p.isSet(MatchColoursOption);
-    if (batch) {
-        if (eyesNamed)
-            return report(
-                c, ExitBadArgument,
-                QStringLiteral("combine: --pairs reads the eyes from the folder; --right and --left are for one pair"));
-        MetadataNotes notes(c, true);
-        BatchWork work;
-        work.notes = &notes;
-        work.costFactor = align ? 2 : 1;
-        work.formatProblem = [&](const QString& format) {
-            const std::optional<StereoFile> file = stereoFileOf(formatRowForExtension(format));
-            if (!file)
-                return QStringLiteral("--format must be %1, not '%2'").arg(combineFormatValuesText(), format);
-            return combineProblem(s, *file);
-        };
-        if (!align && !match)
-            work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {
-                CombineSettings own = s;
-                own.metadata = carriedMetadata(leftPath, Picture(), strip, &notes);
-                return streamCombined(rightPath, leftPath, own, out);
-            };
-        work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
-            CombineSettings own = s;
-            own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, strip, &notes);
-            bool bad = false;
-            return combinePair(eyes, own, align, match, out, bad);
-        };
-        return runBatchCommand(cl, c, work);
-    }
-    QStringList pos;
-    if (auto r = eyeFiles(cl, c, pos))
-        return *r;
-    const QStringList outs = p.values(OutputOption);
-    if (outs.size() != 1)
-        return report(c, ExitBadArgument, QStringLiteral("combine: give one output: -o FILE"));
-    if (auto r = checkOutput(cl, outs[0], c, s.format, true))
-        return *r;
+    return std::nullopt;
+}
+
+// The settings every combine shares, one pair's or a batch's.
+std::optional<int> parseCombine(CommandLine& cl, Console& c, CombineCommandSettings& s)
+{
+    if (auto r = parseQuality(cl, c, s.written.quality))
+        return r;
+    if (auto r = parseSamplingOption(cl, c, s.written.sampling))
+        return r;
+    if (auto r = parseLayouts(cl, c, s.written))
+        return r;
+    if (auto r = parseAlign(cl, c, s.align))
+        return r;
+    if (auto r = parseOffsets(cl, c, s.written))
+        return r;
+    s.strip = cl.parser().isSet(StripOption);
+    s.matchColours = cl.parser().isSet(MatchColoursOption);
+    return std::nullopt;
+}
+
+// The output checked against the settings: its extension, --format and the layout agree.
+std::optional<int> checkCombinedOutput(Console& c, const CombineSettings& s, const QString& named)
+{
     // Standard output, or a name without a picture extension, takes its kind from --format.
-    const QString& named = outs[0];
     if (s.format != OutputFormat::Unknown && stereoFileFor(named).value_or(StereoFile::Plain) != StereoFile::Plain)
         return report(c, ExitBadArgument,
                       QStringLiteral("combine: --format names a picture format, but '%1' names a "
@@ -197,17 +184,33 @@ int cmdCombine(const QStringList& args, Console& c)
         : combineProblem(s, named);
     if (!problem.isEmpty())
         return report(c, ExitBadArgument, QStringLiteral("combine: %1").arg(problem));
-    if (auto r = checkOwnPictures(pos, outs, c))
-        return *r;
-    int threads = 0;
-    if (auto r = positiveOption(cl, c, QStringLiteral("threads"), threads))
-        return *r;
+    return std::nullopt;
+}
+
+// One pair's files, output and threads.
+std::optional<int> parseOnePair(CommandLine& cl, Console& c, CombineCommandSettings& s)
+{
+    if (auto r = eyeFiles(cl, c, s.files))
+        return r;
+    if (auto r = oneOutput(cl, c, s.output, s.written.format, true))
+        return r;
+    if (auto r = checkCombinedOutput(c, s.written, s.output))
+        return r;
+    if (auto r = checkOwnPictures(s.files, {s.output}, c))
+        return r;
+    return positiveOption(cl, c, QStringLiteral("threads"), s.threads);
+}
+
+int runCombine(const CombineCommandSettings& cs, Console& c)
+{
+    const QStringList& pos = cs.files;
+    CombineSettings s = cs.written;
     MetadataNotes notes(c);
-    if (!align && !match) {
+    if (!cs.align && !cs.matchColours) {
         // A JPEG eye's decode carries no colour space of Qt's: its file's segments say it all.
-        s.metadata = carriedMetadata(pos[1], Picture(), strip, &notes);
-        setOperationThreads(threads);
-        const std::optional<QString> streamed = streamCombined(pos[0], pos[1], s, outs[0]);
+        s.metadata = carriedMetadata(pos[1], Picture(), cs.strip, &notes);
+        setOperationThreads(cs.threads);
+        const std::optional<QString> streamed = streamCombined(pos[0], pos[1], s, cs.output);
         setOperationThreads(0);
         if (streamed)
             return streamed->isEmpty() ? ExitOk : report(c, ExitFileProblem, *streamed);
@@ -215,14 +218,77 @@ int cmdCombine(const QStringList& args, Console& c)
     EyePair eyes = readEyes(pos[0], pos[1]);
     if (!eyes.ok())
         return report(c, ExitFileProblem, eyes.message);
-    s.metadata = carriedMetadata(pos[1], eyes.left, strip, &notes);
-    setOperationThreads(threads);
+    s.metadata = carriedMetadata(pos[1], eyes.left, cs.strip, &notes);
+    setOperationThreads(cs.threads);
     bool bad = false;
-    const QString e = combinePair(eyes, s, align, match, outs[0], bad);
+    const QString e = combinePair(eyes, s, cs.align, cs.matchColours, cs.output, bad);
     setOperationThreads(0);
     if (!e.isEmpty())
         return report(c, bad ? ExitBadArgument : ExitFileProblem, e);
     return ExitOk;
+}
+
+// eyesNamed: the eyes were named with --right or --left, which a batch refuses.
+int runCombineBatch(CommandLine& cl, Console& c, const CombineCommandSettings& cs, bool eyesNamed)
+{
+    if (eyesNamed)
+        return report(
+            c, ExitBadArgument,
+            QStringLiteral("combine: --pairs reads the eyes from the folder; --right and --left are for one pair"));
+    const CombineSettings& s = cs.written;
+    MetadataNotes notes(c, true);
+    BatchWork work;
+    work.notes = &notes;
+    work.costFactor = cs.align ? 2 : 1;
+    work.formatProblem = [&](const QString& format) {
+        const std::optional<StereoFile> file = stereoFileOf(formatRowForExtension(format));
+        if (!file)
+            return QStringLiteral("--format must be %1, not '%2'").arg(combineFormatValuesText(), format);
+        return combineProblem(s, *file);
+    };
+    if (!cs.align && !cs.matchColours)
+        work.stream = [&](const QString& rightPath, const QString& leftPath, const QString& out) {
+            CombineSettings own = s;
+            own.metadata = carriedMetadata(leftPath, Picture(), cs.strip, &notes);
+            return streamCombined(rightPath, leftPath, own, out);
+        };
+    work.run = [&](EyePair& eyes, const QString& rightPath, const QString& leftPath, const QString& out) {
+        CombineSettings own = s;
+        own.metadata = carriedMetadata(leftPath.isEmpty() ? rightPath : leftPath, eyes.left, cs.strip, &notes);
+        bool bad = false;
+        return combinePair(eyes, own, cs.align, cs.matchColours, out, bad);
+    };
+    return runBatchCommand(cl, c, work);
+}
+
+} // namespace
+
+int cmdCombine(const QStringList& args, Console& c)
+{
+    CommandLine cl(
+        QStringLiteral("combine"),
+        QStringLiteral("Puts a right and a left picture into one picture in a viewer's layout (by default side by "
+                       "side on black, as the main window's Combine R/L does: left picture on the left, for "
+                       "parallel viewing), or writes them as a wiggle animation (.gif, .webp) or a stereo file: .mpo "
+                       "(both eyes, left first), .jps or .pns (cross-eyed side by side, marked as a pair). Two JPEG "
+                       "files of one size stored upright, in a layout written to a JPEG or a BMP file, are made as "
+                       "they are read, a band of rows at a time, in memory that grows with their width, not their "
+                       "area; --align, --match-colours, the wiggle, the stereo files, standard input, other formats "
+                       "and a PNG output (or a BMP to standard output) need whole pictures."),
+        QStringLiteral("RIGHT LEFT"));
+    addCombineOptions(cl);
+    const bool batch = namesBatch(args);
+    const bool eyesNamed = namesEyes(args);
+    if (const Parsed p = cl.parse(args, c, batch || eyesNamed ? 0 : 2, batch ? 0 : 2); p.exit)
+        return *p.exit;
+    CombineCommandSettings s;
+    if (auto r = parseCombine(cl, c, s))
+        return *r;
+    if (batch)
+        return runCombineBatch(cl, c, s, eyesNamed);
+    if (auto r = parseOnePair(cl, c, s))
+        return *r;
+    return runCombine(s, c);
 }
 
 } // namespace duo::cli

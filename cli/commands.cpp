@@ -6,7 +6,9 @@
 
 #include <QIODevice>
 
-#include "cli/command_line.h"
+#include "cli/cmd.h"
+#include "cli/console.h"
+#include "cli/picture_io.h"
 #include "platform/formats/loadresult.h"
 
 namespace duo::cli {
@@ -15,20 +17,32 @@ namespace {
 
 struct CommandEntry {
     const char* name;
-    const char* summary;
+    QString (*summary)();
     int (*run)(const QStringList&, Console&);
 };
 
 const CommandEntry Commands[] = {
-    {"anaglyph", "make an anaglyph of a pair, a stereo file, or every pair in a folder", cmdAnaglyph},
-    {"split", "cut a side-by-side picture or an MPO into its right and left pictures", cmdSplit},
-    {"combine", "put a right and a left picture into one in a viewer's layout, a wiggle GIF or a stereo file",
+    {"anaglyph", [] { return QStringLiteral("make an anaglyph of a pair, a stereo file, or every pair in a folder"); },
+     cmdAnaglyph},
+    {"split", [] { return QStringLiteral("cut a side-by-side picture or an MPO into its right and left pictures"); },
+     cmdSplit},
+    {"combine",
+     [] {
+         return QStringLiteral(
+             "put a right and a left picture into one in a viewer's layout, a wiggle GIF or a stereo file");
+     },
      cmdCombine},
-    {"convert", "read a picture as the window does and write it as BMP, PNG or JPEG", cmdConvert},
-    {"info", "print a picture's kind and size", cmdInfo},
-    {"offset", "suggest the offset between the eyes of a pair", cmdOffset},
-    {"testcard", "write a card to check anaglyph glasses for ghosting", cmdTestcard},
-    {"align", "align the eyes of a pair: no vertical parallax, the common area, the stereo window", cmdAlign},
+    {"convert",
+     [] { return QStringLiteral("read a picture as the window does and write it as %1").arg(outputFormatNamesText()); },
+     cmdConvert},
+    {"info", [] { return QStringLiteral("print a picture's kind and size"); }, cmdInfo},
+    {"offset", [] { return QStringLiteral("suggest the offset between the eyes of a pair"); }, cmdOffset},
+    {"testcard", [] { return QStringLiteral("write a card to check anaglyph glasses for ghosting"); }, cmdTestcard},
+    {"align",
+     [] {
+         return QStringLiteral("align the eyes of a pair: no vertical parallax, the common area, the stereo window");
+     },
+     cmdAlign},
 };
 
 QString usage()
@@ -37,8 +51,7 @@ QString usage()
         QStringLiteral("Usage: %1 COMMAND [options] FILES...\n\nStereo pictures from the command line.\n\nCommands:\n")
             .arg(Program);
     for (const CommandEntry& e : Commands)
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(e.name).leftJustified(9), QString::fromLatin1(e.summary));
+        text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(e.name).leftJustified(9), e.summary());
     text += QStringLiteral("\nA file named - is standard input, and -o - standard output (with --format %1).\n")
                 .arg(outputFormatValuesText());
     text += QStringLiteral("\nRun '%1 COMMAND --help' for a command's options. Exit status: 0 done, 1 bad argument, "

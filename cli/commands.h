@@ -1,22 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// duoscope-cli's subcommands: argument parsing, the work, messages and exit statuses.
+// duoscope-cli's front door: the table of its commands, run from main() (and the tests).
+// Nothing in cli/ includes this header; a command's file includes what it uses.
 #pragma once
 
 #include <QStringList>
-#include <QTextStream>
+
+#include "cli/console.h"
 
 namespace duo::cli {
-
-// Exit statuses.
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitBadArgument = 1;
-inline constexpr int ExitFileProblem = 2; // a file could not be read or written
-
-struct Console {
-    QTextStream& out;
-    QTextStream& err;
-    bool errIsTerminal = false;
-};
 
 // args as main() receives them (program name first). Needs a QCoreApplication.
 // Before it returns, the text written to console (the results of info, offset and align

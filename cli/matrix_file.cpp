@@ -16,14 +16,14 @@ namespace {
 // A matrix file is a few lines; anything much larger is some other file named by mistake.
 constexpr qint64 MaxFileBytes = 64 * 1024;
 
-MatrixRead failure(QString reason, bool badContent = true)
+MatrixParse failure(QString reason)
 {
-    return {std::nullopt, std::move(reason), badContent};
+    return {std::nullopt, std::move(reason)};
 }
 
 } // namespace
 
-MatrixRead parseMatrix(const QByteArray& text)
+MatrixParse parseMatrix(const QByteArray& text)
 {
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
     EyeMatrix m{};
@@ -78,14 +78,12 @@ MatrixRead parseMatrix(const QByteArray& text)
 MatrixRead readMatrixFile(const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    auto problem = [&](const QString& reason) {
-        return failure(QStringLiteral("Cannot read the matrix file %1: %2.").arg(shown, reason));
+    auto refusal = [&](const QString& reason, bool badContent) {
+        return MatrixRead{std::nullopt, QStringLiteral("Cannot read the matrix file %1: %2.").arg(shown, reason),
+                          badContent};
     };
-    auto unreadable = [&](const QString& reason) {
-        MatrixRead r = problem(reason);
-        r.badContent = false;
-        return r;
-    };
+    auto problem = [&](const QString& reason) { return refusal(reason, true); };
+    auto unreadable = [&](const QString& reason) { return refusal(reason, false); };
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return unreadable(f.exists() ? f.errorString() : QStringLiteral("it does not exist"));
@@ -96,10 +94,10 @@ MatrixRead readMatrixFile(const QString& path)
         return problem(QStringLiteral("it is larger than %1 KiB, too large for a matrix").arg(MaxFileBytes / 1024));
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
         return problem(QStringLiteral("line %1: it is not a text file").arg(text.left(nul).count('\n') + 1));
-    MatrixRead r = parseMatrix(text);
-    if (!r.ok())
-        return problem(r.error);
-    return r;
+    const MatrixParse parsed = parseMatrix(text);
+    if (!parsed.ok())
+        return problem(parsed.reason);
+    return MatrixRead{parsed.matrix, {}, false};
 }
 
 QString matrixFormatText()

@@ -14,20 +14,30 @@
 
 namespace duo::cli {
 
+// The matrix of a file's text, or why there is none.
+struct MatrixParse {
+    std::optional<EyeMatrix> matrix;
+    // When there is no matrix: the end of a sentence, naming the line at fault or where the
+    // text ends ("line N: REASON", "line N has ...").
+    QString reason;
+    [[nodiscard]] bool ok() const { return matrix.has_value(); }
+};
+
+// The matrix of a file, or the refusal to show.
 struct MatrixRead {
     std::optional<EyeMatrix> matrix;
-    QString error; // when there is no matrix: why, naming the line
-    // The error is the file's content (no matrix, not text, too large): a setting the user
-    // gave that is wrong, a bad argument, and not a file that could not be read.
+    // When there is no matrix: the whole sentence, "Cannot read the matrix file PATH: REASON."
+    QString message;
+    // The refusal is of the file's content (no matrix, not text, too large): a setting the
+    // user gave that is wrong, a bad argument, and not a file that could not be read.
     bool badContent = false;
     [[nodiscard]] bool ok() const { return matrix.has_value(); }
 };
 
-// The text of such a file; an error names the line at fault, or where the text ends
-// ("line N: REASON", "line N has ..."). Every error is bad content.
-[[nodiscard]] MatrixRead parseMatrix(const QByteArray& text);
+// The text of such a file. Every refusal is of bad content.
+[[nodiscard]] MatrixParse parseMatrix(const QByteArray& text);
 
-// The file at path; an error is the sentence "Cannot read the matrix file PATH: REASON."
+// The file at path.
 [[nodiscard]] MatrixRead readMatrixFile(const QString& path);
 
 // The format in one paragraph, for --help.

@@ -7,7 +7,7 @@
 #include <QColorSpace>
 #include <QDir>
 
-#include "cli/command_line.h"
+#include "cli/console.h"
 #include "platform/formats/inputfile.h"
 
 namespace duo::cli {

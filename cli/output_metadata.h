@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "platform/metadata/metadata.h"
 #include "platform/picture/picture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/output_metadata.h"
 #include "cli/srgb_eyes.h"
 #include "cli/standard_streams.h"

@@ -14,11 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include "cli/standard_streams.h"
 #include "platform/formats/bmpfile.h"
@@ -28,6 +26,7 @@
 #include "platform/formats/loadresult.h"
 #include "platform/stereo/mpo.h"
 #include "platform/formats/outputfile.h"
+#include "platform/formats/picturewrite.h"
 #include "platform/formats/picturesink.h"
 #include "platform/picture/surface.h"
 #include "platform/formats/wmf.h"
@@ -35,6 +34,11 @@
 namespace duo::cli {
 
 namespace {
+
+QString noWritableFormat()
+{
+    return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
+}
 
 QString saveFailure(const QString& path, const QString& why)
 {
@@ -51,30 +55,6 @@ OutputFormat writtenAsPicture(const FormatRow* row)
     return row && row->writes == FormatWrites::Picture ? row->format : OutputFormat::Unknown;
 }
 
-// Qt's writers put their bytes into a PictureSink through this device. It takes every byte
-// it is given, also after the sink failed: the encoders then end without a complaint of their
-// own (libpng prints "libpng error" past Qt to stderr on a failed write, and both writers
-// say only "Unknown error"), and the sink's own reason is the one told.
-class SinkDevice final : public QIODevice {
-public:
-    explicit SinkDevice(PictureSink& sink) : sink_(sink) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    [[nodiscard]] bool failed() const { return failed_; }
-    [[nodiscard]] bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 n) override
-    {
-        if (!failed_ && !sink_.write(data, n))
-            failed_ = true;
-        return n;
-    }
-
-private:
-    PictureSink& sink_;
-    bool failed_ = false;
-};
-
 // Why a picture of size cannot be a file of format at all; empty when it can. A BMP's limit,
 // on the file's size, is its writer's to tell.
 QString formatLimit(QSize size, OutputFormat format)
@@ -83,80 +63,22 @@ QString formatLimit(QSize size, OutputFormat format)
     return row ? writeLimitProblem(*row, size) : QString();
 }
 
-// The picture's pixels alone, sharing its memory: what Qt's PNG writer would add of its own
-// accord from the picture's colour space and text keys (a profile, the XMP of a PNG read)
-// is left out, since the metadata says what an output carries. Indexed pictures, small,
-// are converted.
-QImage barePixels(const QImage& image)
-{
-    if (image.colorCount() > 0)
-        return convertedImage(image, image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
-}
-
-QString pngWriterFailure(const QImageWriter& writer)
-{
-    const QString why = writer.errorString();
-    return why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("the encoder failed") : why;
-}
-
-// A PNG with metadata: encoded in memory, the metadata put in by the format's rules, then
-// handed to sink.
-QString encodePngWithMetadata(PictureSink& sink, const QImage& pixels, const PictureMetadata& metadata)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(pixels))
-        return pngWriterFailure(writer);
-    buffer.close();
-    png = withMetadata(png, metadata);
-    return sink.write(png.constData(), png.size()) ? QString() : sink.errorString();
-}
-
-JpegEncoding jpegEncoding(int quality, ChromaSampling sampling, const PictureMetadata& metadata)
-{
-    JpegEncoding how;
-    how.quality = quality;
-    how.sampling = sampling;
-    how.segments = jpegMetadataSegments(metadata);
-    return how;
-}
-
-// The picture's bytes into sink, which is open. Empty on success, else the reason.
+// The picture's bytes into sink, which is open, by its format's row. Empty on success, else
+// the reason.
 QString encodeInto(PictureSink& sink, const Picture& picture, OutputFormat format, int quality, ChromaSampling sampling,
                    const PictureMetadata& metadata)
 {
-    if (format == OutputFormat::Bmp)
-        return encodeBmp(picture.image(), sink);
-    if (format == OutputFormat::Jpeg) {
-        const JpegEncoding how = jpegEncoding(quality, sampling, metadata);
-        const QString error = encodeJpeg(picture.image(), how, [&](const unsigned char* data, std::size_t n) {
-            return sink.write(reinterpret_cast<const char*>(data), qint64(n));
-        });
-        return error == jpegWriteRefused() ? sink.errorString() : error;
-    }
-    const QImage pixels = barePixels(picture.image());
-    if (pixels.isNull())
-        return reason::outOfMemory();
-    if (!metadata.isEmpty())
-        return encodePngWithMetadata(sink, pixels, metadata);
-    SinkDevice device(sink);
-    QImageWriter writer(&device, "png");
-    const bool written = writer.write(pixels);
-    if (device.failed())
-        return sink.errorString();
-    if (!written)
-        return pngWriterFailure(writer);
-    return {};
+    const FormatRow* row = formatRow(format);
+    if (!row || !row->write)
+        return noWritableFormat();
+    return row->write(sink, picture.image(), PictureEncoding{quality, sampling, metadata});
 }
 
 // What can be told before anything is written, of a picture of size.
 QString outputProblem(QSize size, const QString& path, OutputFormat format)
 {
     if (format == OutputFormat::Unknown)
-        return QStringLiteral("its extension names no format that can be written (%1)").arg(outputFormatsText());
+        return noWritableFormat();
     if (size.isEmpty())
         return reason::nothingToSave();
     if (QString problem = isStandardOutput(path) ? QString() : outputPathProblem(path); !problem.isEmpty())
@@ -262,6 +184,17 @@ QString outputFormatNamesText()
     return listWithOr(names);
 }
 
+QString readableFormatNamesText()
+{
+    // What decodePicture takes by content: every row with a reader of its own, in
+    // alphabetical order; an MPO is read as its first picture.
+    QStringList names;
+    for (const FormatRow* r : formatRows([](const FormatRow& row) { return row.read && row.sniff && !row.holdsPair; }))
+        names.append(QString::fromLatin1(r->name));
+    names.sort(Qt::CaseInsensitive);
+    return listWithAnd(names + QStringList{QStringLiteral("the first picture of an MPO")});
+}
+
 QString writePicture(const Picture& picture, const QString& path, int quality, ChromaSampling sampling,
                      OutputFormat format, const PictureMetadata& metadata)
 {
@@ -325,7 +258,7 @@ std::optional<BandTarget> bandTarget(const QString& path, OutputFormat format, i
     BandTarget t;
     t.format = format == OutputFormat::Jpeg ? BandFormat::Jpeg : BandFormat::Bmp;
     if (format == OutputFormat::Jpeg)
-        t.encoding = jpegEncoding(quality, sampling, metadata);
+        t.encoding = jpegEncodingFor(PictureEncoding{quality, sampling, metadata});
     t.makeSink = [path] { return sinkFor(path); };
     t.holdUntilCommit = toStandardOutput;
     t.problem = [path, format](QSize size) { return outputProblem(size, path, format); };

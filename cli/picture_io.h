@@ -47,6 +47,9 @@ using OutputFormat = PictureFormat;
 // The values --format takes, "bmp, png or jpg", and the formats' names, "BMP, PNG or JPEG".
 [[nodiscard]] QString outputFormatValuesText();
 [[nodiscard]] QString outputFormatNamesText();
+// The formats a picture is read in, by name, for help texts: "BMP, GIF, ... and the first
+// picture of an MPO".
+[[nodiscard]] QString readableFormatNamesText();
 
 // Writes picture to path in format, or where that is Unknown in the format its extension
 // names (a checked one: see outputFormatFor). An existing file is replaced only once the new

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "cli/picture_io.h"
+#include "platform/formats/picturefile.h"
 
 namespace duo::cli {
 
@@ -79,7 +79,7 @@ PictureLoad readStandardInput()
     const StandardInput& in = standardInput();
     if (!in.message.isEmpty())
         return {{}, in.message};
-    return readPictureBytes(in.bytes, InputName);
+    return decodePicture(in.bytes, InputName);
 }
 
 } // namespace duo::cli

@@ -176,19 +176,6 @@ std::optional<LayoutChoice> parseLayoutName(const QString& name)
     return std::nullopt;
 }
 
-std::optional<ChromaSampling> parseSampling(const QString& text)
-{
-    QString t = text.trimmed();
-    t.remove(u':');
-    if (t == QLatin1String("444"))
-        return ChromaSampling::S444;
-    if (t == QLatin1String("422"))
-        return ChromaSampling::S422;
-    if (t == QLatin1String("420"))
-        return ChromaSampling::S420;
-    return std::nullopt;
-}
-
 QString combineProblem(const CombineSettings& s, const QString& path)
 {
     const auto file = stereoFileFor(path);

@@ -40,9 +40,6 @@ struct LayoutChoice {
 };
 [[nodiscard]] std::optional<LayoutChoice> parseLayoutName(const QString& name);
 
-// "444", "422" or "420" (also "4:4:4" and so on).
-[[nodiscard]] std::optional<ChromaSampling> parseSampling(const QString& text);
-
 struct CombineSettings {
     LayoutChoice choice; // nothing chosen: by the output (side by side for pictures)
     int dy = 0;          // the side-by-side placements' move of the right half down

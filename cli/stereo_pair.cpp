@@ -25,4 +25,11 @@ EyePair readPairFile(const QString& path, const SideBySide* layout)
     return loadPairData(in.bytes, inputName(path), layout);
 }
 
+EyePair readSources(const QStringList& positional, const std::optional<SideBySide>& layout)
+{
+    if (positional.size() == 2)
+        return readEyes(positional[0], positional[1]);
+    return readPairFile(positional[0], layout ? &*layout : nullptr);
+}
+
 } // namespace duo::cli

@@ -22,6 +22,7 @@
 #include "platform/formats/webpfile.h"
 #include "platform/formats/wmf.h"
 #include "platform/stereo/mpo.h"
+#include "platform/formats/picturewrite.h"
 
 namespace duo {
 
@@ -121,11 +122,11 @@ constexpr const char* AvifTypes[] = {"image/avif"};
 // The desktop entry offers no metafile: WMF has no types here.
 constexpr std::array<FormatRow, 12> Rows = {{
     {PictureFormat::Bmp, "BMP", BmpExtensions, BmpTypes, sniffBmp, [](ByteSpan f) { return decodeBmp(f); },
-     FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes},
+     FormatWrites::Picture, nullptr, false, true, 0, MaxBmpFileBytes, writeBmpPicture},
     {PictureFormat::Png, "PNG", PngExtensions, PngTypes, sniffPng, [](ByteSpan f) { return decodePng(f); },
-     FormatWrites::Picture, nullptr, false, true, MaxPngSide, 0},
+     FormatWrites::Picture, nullptr, false, true, MaxPngSide, 0, writePngPicture},
     {PictureFormat::Jpeg, "JPEG", JpegExtensions, JpegTypes, sniffJpeg, [](ByteSpan f) { return decodeJpeg(f); },
-     FormatWrites::Picture, nullptr, false, true, MaxJpegSide, 0},
+     FormatWrites::Picture, nullptr, false, true, MaxJpegSide, 0, writeJpegPicture},
     // Its first picture is a plain JPEG.
     {PictureFormat::Mpo, "MPO", MpoExtensions, JpegTypes, sniffMpo, [](ByteSpan f) { return decodeJpeg(f); },
      FormatWrites::Pair, nullptr, true, true, MaxJpegSide, 0},
@@ -304,7 +305,29 @@ PictureFormat pictureFormatOfFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return PictureFormat::Unknown;
-    return sniffPictureFormat(f.read(pictureHeadBytes()));
+    const QByteArray head = f.read(pictureHeadBytes());
+    const PictureFormat sniffed = sniffPictureFormat(head);
+    if (sniffed != PictureFormat::Jpeg || !hasMpoName(path))
+        return sniffed;
+    const std::optional<MpoPicture> second = pillowSecondPicture(head);
+    if (!second || !f.seek(second->offset))
+        return sniffed;
+    return isPillowPair(head, f.read(std::min<qint64>(second->size, pictureHeadBytes()))) ? PictureFormat::Mpo
+                                                                                          : sniffed;
+}
+
+PictureFormat pictureFormatOfData(const QByteArray& data, const QString& name)
+{
+    const QByteArray head = data.left(pictureHeadBytes());
+    const PictureFormat sniffed = sniffPictureFormat(head);
+    if (sniffed != PictureFormat::Jpeg || !hasMpoName(name))
+        return sniffed;
+    const std::optional<MpoPicture> second = pillowSecondPicture(head);
+    if (!second || second->offset >= data.size())
+        return sniffed;
+    return isPillowPair(head, data.mid(second->offset, std::min<qint64>(second->size, pictureHeadBytes())))
+        ? PictureFormat::Mpo
+        : sniffed;
 }
 
 QString reason::otherFormat(const QString& format)

@@ -21,6 +21,9 @@
 
 namespace duo {
 
+class PictureSink;
+struct PictureEncoding;
+
 // The formats told apart by content. A JPS is a JPEG and a PNS a PNG to the sniffer: only
 // their extensions say that they hold a pair.
 enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Mpo, Wmf, Png, Tiff, WebP, Heic, Avif };
@@ -66,6 +69,9 @@ struct FormatRow {
     // The writer's limits: the longest side, the most bytes of a file (0: none).
     int maxSide = 0;
     std::int64_t maxFileBytes = 0;
+    // One picture's writer (Picture rows), into a sink that is open; empty on success, else
+    // the reason (platform/formats/picturewrite.h).
+    QString (*write)(PictureSink& sink, const QImage& image, const PictureEncoding& how) = nullptr;
 };
 
 // Every row, in the order the lists name them: the writable ones as --format lists them
@@ -119,7 +125,11 @@ struct PictureFormatInfo {
 [[nodiscard]] PictureFormat sniffPictureFormat(const QByteArray& head);
 
 // The same for a file; Unknown also when it cannot be opened. Only a regular file is read
-// (a pipe would wait for a writer for ever).
+// (a pipe would wait for a writer for ever). Unlike the sniffer it knows the name, and
+// reads the start of the second picture where that decides: a two-picture JPEG shaped as
+// Pillow writes a stereo MPO is an MPO only under a ".mpo" name (platform/stereo/mpo.h).
 [[nodiscard]] PictureFormat pictureFormatOfFile(const QString& path);
+// The same for a whole file's bytes already in memory, named name.
+[[nodiscard]] PictureFormat pictureFormatOfData(const QByteArray& data, const QString& name);
 
 } // namespace duo

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include <QFileInfo>
+
 #include "platform/formats/bytes.h"
 #include "platform/formats/tiffdir.h"
 
@@ -158,6 +160,103 @@ std::uint32_t ownAttribute(ByteSpan picture, std::uint16_t tag)
     return r && r->soundDirectories({}) ? attribute(picture, *seg, r->firstDirectory(), tag) : 0;
 }
 
+// A header segment of a JPEG: its marker and where its payload (after the length) lies.
+struct Segment {
+    unsigned marker = 0;
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
+// The segments before the picture data, as far as they are sound and lie inside bytes.
+QList<Segment> headerSegments(ByteSpan bytes)
+{
+    QList<Segment> out;
+    const unsigned char* b = bytes.data();
+    const auto n = qsizetype(bytes.size());
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return out;
+    qsizetype pos = 2;
+    while (pos + 4 <= n && b[pos] == 0xFF) {
+        const unsigned marker = b[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            pos += 2;
+            continue;
+        }
+        const qsizetype length = (qsizetype(b[pos + 2]) << 8) | b[pos + 3];
+        if (length < 2 || pos + 2 + length > n)
+            break;
+        out.append({marker, pos + 4, pos + 2 + length});
+        pos += 2 + length;
+    }
+    return out;
+}
+
+// The width and height its frame header gives; invalid when bytes hold none.
+QSize frameSize(ByteSpan bytes)
+{
+    for (const Segment& s : headerSegments(bytes)) {
+        const bool frame =
+            s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 && s.marker != 0xCC;
+        if (frame && s.to - s.from >= 5) {
+            const unsigned char* p = bytes.data() + s.from;
+            return {(int(p[3]) << 8) | p[4], (int(p[1]) << 8) | p[2]};
+        }
+    }
+    return {};
+}
+
+// True when an XMP packet of the picture's header (main or extended) names a gain map.
+bool carriesGainMapMark(ByteSpan bytes)
+{
+    static const QByteArrayView xmpIds[] = {"http://ns.adobe.com/xap/1.0/", "http://ns.adobe.com/xmp/extension/"};
+    static const QByteArrayView marks[] = {"http://ns.adobe.com/hdr-gain-map/1.0/",
+                                           "http://ns.apple.com/pixeldatainfo/1.0/",
+                                           "urn:com:apple:photo:2020:aux:hdrgainmap"};
+    for (const Segment& s : headerSegments(bytes)) {
+        if (s.marker != 0xE1)
+            continue;
+        const QByteArrayView payload(reinterpret_cast<const char*>(bytes.data() + s.from), s.to - s.from);
+        if (std::none_of(std::begin(xmpIds), std::end(xmpIds),
+                         [&](QByteArrayView id) { return payload.startsWith(id); }))
+            continue;
+        if (std::any_of(std::begin(marks), std::end(marks), [&](QByteArrayView m) { return payload.contains(m); }))
+            return true;
+    }
+    return false;
+}
+
+ByteSpan partOf(ByteSpan bytes, qint64 offset, qint64 size)
+{
+    if (offset < 0 || size < 0 || offset >= qint64(bytes.size()))
+        return {};
+    return bytes.subspan(std::size_t(offset), std::size_t(std::min<qint64>(size, qint64(bytes.size()) - offset)));
+}
+
+bool listsFrames(const IndexHead& head)
+{
+    // Entries after the first: a view typed primary with its previews is one picture.
+    return std::any_of(head.entries.begin() + 1, head.entries.end(),
+                       [](const RawEntry& e) { return (e.type & mptype::ClassMask) == mptype::MultiFrameClass; });
+}
+
+bool pillowShaped(const IndexHead& head)
+{
+    return head.entries.size() == 2 && head.entries[0].type == mptype::BaselinePrimary
+        && head.entries[1].type == mptype::Undefined && head.entries[1].rel != 0;
+}
+
+bool samePictureNoGainMap(ByteSpan primary, ByteSpan second)
+{
+    const QSize size = frameSize(primary);
+    return size.isValid() && size == frameSize(second) && !carriesGainMapMark(primary) && !carriesGainMapMark(second);
+}
+
 } // namespace
 
 bool isMpo(const QByteArray& data)
@@ -167,12 +266,30 @@ bool isMpo(const QByteArray& data)
     if (!seg)
         return false;
     const IndexHead head = readHead(bytes, *seg);
-    if (!head.reason.isEmpty())
-        return true;
-    // A camera's single picture with its previews: what viewers show as one JPEG.
-    return !std::all_of(head.entries.begin() + 1, head.entries.end(), [](const RawEntry& e) {
-        return e.type == mptype::LargeThumbnailVga || e.type == mptype::LargeThumbnailFullHd;
-    });
+    return !head.reason.isEmpty() || listsFrames(head);
+}
+
+std::optional<MpoPicture> pillowSecondPicture(const QByteArray& head)
+{
+    const ByteSpan bytes = spanOf(head);
+    const auto seg = findMpf(bytes);
+    if (!seg)
+        return std::nullopt;
+    const IndexHead index = readHead(bytes, *seg);
+    if (!index.reason.isEmpty() || !pillowShaped(index) || carriesGainMapMark(bytes))
+        return std::nullopt;
+    const RawEntry& second = index.entries[1];
+    return MpoPicture{seg->header + second.rel, second.size, second.type, 0};
+}
+
+bool isPillowPair(const QByteArray& head, const QByteArray& secondStart)
+{
+    return samePictureNoGainMap(spanOf(head), spanOf(secondStart));
+}
+
+bool hasMpoName(const QString& name)
+{
+    return QFileInfo(name).suffix().compare(QLatin1String("mpo"), Qt::CaseInsensitive) == 0;
 }
 
 MpoIndex readMpoIndex(const QByteArray& data)
@@ -221,6 +338,15 @@ MpoIndex readMpoIndex(const QByteArray& data)
     for (int i = 0; i < int(index.pictures.size()); ++i)
         if (index.pictures[i].isView())
             views.append(i);
+    if (views.isEmpty() && pillowShaped(head)
+        && samePictureNoGainMap(partOf(bytes, 0, index.pictures[0].size),
+                                partOf(bytes, index.pictures[1].offset, index.pictures[1].size))) {
+        // Pillow's pair names no viewpoints: the left eye first, as cameras store them.
+        index.views = 2;
+        index.left = 0;
+        index.right = 1;
+        return index;
+    }
     index.views = int(views.size());
     if (views.size() < 2)
         return refuse(QStringLiteral("its multi-picture index lists %1 stereo view%2 (two are needed for a pair)")
@@ -244,6 +370,63 @@ MpoIndex readMpoIndex(const QByteArray& data)
     index.left = views[first];
     index.right = views[first + 1];
     return index;
+}
+
+QString mpfContents(const QByteArray& data)
+{
+    const ByteSpan bytes = spanOf(data);
+    const auto seg = findMpf(bytes);
+    if (!seg)
+        return {};
+    const IndexHead head = readHead(bytes, *seg);
+    if (!head.reason.isEmpty())
+        return {};
+    const ByteSpan primary = partOf(bytes, 0, head.entries[0].size);
+    const bool primaryMarks = carriesGainMapMark(primary);
+    const QSize primarySize = frameSize(primary);
+    int gainMaps = 0;
+    int previews = 0;
+    int others = 0;
+    for (qsizetype i = 1; i < head.entries.size(); ++i) {
+        const RawEntry& e = head.entries[i];
+        const ByteSpan own = partOf(bytes, seg->header + e.rel, e.size);
+        if (e.type == mptype::LargeThumbnailVga || e.type == mptype::LargeThumbnailFullHd)
+            ++previews;
+        else if (e.type == mptype::Undefined
+                 && (primaryMarks || carriesGainMapMark(own) || frameSize(own) != primarySize))
+            ++gainMaps;
+        else
+            ++others;
+    }
+    auto counted = [](int n, const char* one, const char* many) {
+        return n == 1 ? QString::fromLatin1(one) : QStringLiteral("%1 %2").arg(n).arg(QLatin1String(many));
+    };
+    QStringList parts;
+    if (gainMaps > 0)
+        parts.append(counted(gainMaps, "gain map", "gain maps"));
+    if (previews > 0)
+        parts.append(counted(previews, "preview", "previews"));
+    if (others > 0)
+        parts.append(counted(others, "1 other picture", "other pictures"));
+    QString list = QStringLiteral("primary picture");
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        list += (i + 1 == parts.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + parts[i];
+    return list;
+}
+
+QString mpTypeName(std::uint32_t type)
+{
+    switch (type) {
+    case mptype::Undefined: return QStringLiteral("Undefined");
+    case mptype::LargeThumbnailVga: return QStringLiteral("Large Thumbnail (VGA)");
+    case mptype::LargeThumbnailFullHd: return QStringLiteral("Large Thumbnail (full HD)");
+    case mptype::Panorama: return QStringLiteral("panorama frame");
+    case mptype::Disparity: return QStringLiteral("disparity view");
+    case mptype::MultiAngle: return QStringLiteral("multi-angle view");
+    case mptype::BaselinePrimary: return QStringLiteral("Baseline MP Primary");
+    default: break;
+    }
+    return QStringLiteral("MP type 0x%1").arg(type, 6, 16, QLatin1Char('0'));
 }
 
 } // namespace duo

@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include "platform/stereo/mpo_tags.h"
 
@@ -46,14 +49,50 @@ struct MpoIndex {
     [[nodiscard]] bool ok() const { return reason.isEmpty(); }
 };
 
+// Which multi-picture JPEGs are stereo files. A JPEG's index may list a stereo camera's
+// views, or only a primary picture with what belongs to it: previews (Large Thumbnail),
+// an Ultra HDR or iPhone gain map (Undefined), other pictures (Undefined). The rule:
+// - an index that is damaged or cut short, or that lists any multi-frame entry (disparity
+//   and multi-angle views, panorama frames) after the first entry, is a stereo file: its views make the pair, and
+//   a file with fewer than two views is refused;
+// - an index of exactly two pictures, typed Baseline MP Primary and Undefined, is the
+//   stereo pair that Pillow (and the stereo tools built on it) writes, left eye first, when
+//   the file is named ".mpo", both pictures have the same width and height, and neither
+//   carries gain-map metadata;
+// - every other index is one picture, its primary, read as a plain JPEG.
+// Gain-map metadata is XMP (in an APP1 segment) that names Ultra HDR's namespace
+// (http://ns.adobe.com/hdr-gain-map/1.0/, "hdrgm"), Apple's auxiliary-picture namespace
+// (http://ns.apple.com/pixeldatainfo/1.0/, "apdi") or Apple's gain-map auxiliary type
+// (urn:com:apple:photo:2020:aux:hdrgainmap). An Undefined picture of another size than the
+// primary's is taken for a gain map too.
+
 // True when data starts as a JPEG whose header segments include an MPF index that is to be
-// read as a stereo file: also a damaged or cut one (to be refused as such), but not a sound
-// index whose entries after the first are all previews, which is a plain JPEG.
+// read as a stereo file by its content alone: a damaged or cut one (to be refused as such)
+// or one that lists multi-frame entries. Pillow's pair also needs its name and its second
+// picture: see pillowSecondPicture.
 [[nodiscard]] bool isMpo(const QByteArray& data);
+
+// Where the second picture lies, when head (a file's start) holds a sound index shaped as
+// Pillow writes a stereo pair and the primary carries no gain-map metadata; else nothing.
+[[nodiscard]] std::optional<MpoPicture> pillowSecondPicture(const QByteArray& head);
+// The rest of Pillow's rule, given the start of the second picture: the same size as the
+// primary's, no gain-map metadata.
+[[nodiscard]] bool isPillowPair(const QByteArray& head, const QByteArray& secondStart);
+// True for a name whose extension is ".mpo", in any case.
+[[nodiscard]] bool hasMpoName(const QString& name);
 
 // Reads the index of the whole file data. Refused: no index, an index that is cut short or
 // points outside the file, fewer than two pictures or stereo views, a picture that does not
-// start as a JPEG.
+// start as a JPEG. Pillow's pair (see above) gives its two pictures as the eyes; whether a
+// file is read as one at all is the caller's (by its name).
 [[nodiscard]] MpoIndex readMpoIndex(const QByteArray& data);
+
+// What the index of a JPEG read as one picture lists besides its primary, for info:
+// "primary picture and gain map", "primary picture and 2 previews"; empty when data holds
+// no sound index.
+[[nodiscard]] QString mpfContents(const QByteArray& data);
+
+// The name of an MP type, as info tells it: "disparity view", "Baseline MP Primary".
+[[nodiscard]] QString mpTypeName(std::uint32_t type);
 
 } // namespace duo

@@ -36,10 +36,16 @@ inline constexpr std::uint32_t Representative = 1u << 29;
 
 // The MP types of index entries (the low 24 bits of an entry's attribute) that matter here.
 namespace mptype {
+inline constexpr std::uint32_t Undefined = 0x000000; // also the type of an Ultra HDR or iPhone gain map
 inline constexpr std::uint32_t LargeThumbnailVga = 0x010001;
 inline constexpr std::uint32_t LargeThumbnailFullHd = 0x010002;
+inline constexpr std::uint32_t Panorama = 0x020001;
 inline constexpr std::uint32_t Disparity = 0x020002;  // a stereo camera's views
 inline constexpr std::uint32_t MultiAngle = 0x020003; // views around a subject
+inline constexpr std::uint32_t BaselinePrimary = 0x030000;
+// The class of a multi-frame picture (panorama, disparity, multi-angle): the high byte.
+inline constexpr std::uint32_t ClassMask = 0xFF0000;
+inline constexpr std::uint32_t MultiFrameClass = 0x020000;
 } // namespace mptype
 
 } // namespace duo

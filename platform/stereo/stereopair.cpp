@@ -79,9 +79,12 @@ bool heifSaysPair(const QByteArray& data)
     return isHeif(data) && findHeifStereoGroup(spanOf(data)).kind != HeifStereoGroup::Kind::None;
 }
 
-bool hasSuffix(const QString& path, QLatin1String suffix)
+// A side-by-side stereo file by its name's row: a pair that its content alone does not tell
+// (a JPS is a JPEG, a PNS a PNG).
+bool isSideBySideFile(const QString& path)
 {
-    return QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0;
+    const FormatRow* row = formatRowForPath(path);
+    return row && row->holdsPair && !row->sniff;
 }
 
 } // namespace
@@ -160,16 +163,12 @@ EyePair readHeifPairData(const QByteArray& data, const QString& name)
 SideBySide defaultLayoutFor(const QString& path)
 {
     // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
-    return hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns")) ? SideBySide::Cross
-                                                                                          : SideBySide::Parallel;
+    return isSideBySideFile(path) ? SideBySide::Cross : SideBySide::Parallel;
 }
 
 bool isStereoFile(const QString& path)
 {
-    if (hasSuffix(path, QLatin1String("jps")) || hasSuffix(path, QLatin1String("pns"))
-        || pictureFormatOfFile(path) == PictureFormat::Mpo)
-        return true;
-    return isHeifStereoFile(path);
+    return isSideBySideFile(path) || pictureFormatOfFile(path) == PictureFormat::Mpo || isHeifStereoFile(path);
 }
 
 bool isHeifStereoFile(const QString& path)
@@ -179,8 +178,6 @@ bool isHeifStereoFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || !isHeif(f.read(64)))
         return false;
-    // The groups sit in `meta`, which a HEIF writer puts before the picture data; only
-    // the boxes up to it are read.
     FileBytes file = readInputFile(path, MaxMpoBytes);
     return file.ok() && heifSaysPair(file.data);
 }
@@ -228,7 +225,7 @@ EyePair loadPairFile(const QString& path, const SideBySide* layout)
 
 EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySide* layout)
 {
-    if (sniffPictureFormat(data.left(pictureHeadBytes())) == PictureFormat::Mpo)
+    if (pictureFormatOfData(data, name) == PictureFormat::Mpo)
         return readMpoData(data, name);
     if (heifSaysPair(data))
         return readHeifPairData(data, name);

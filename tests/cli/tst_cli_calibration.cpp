@@ -134,8 +134,8 @@ void tst_CliCalibration::matrixText()
 {
     QFETCH(QByteArray, text);
     QFETCH(EyeMatrix, matrix);
-    const MatrixRead r = parseMatrix(text);
-    QVERIFY2(r.ok(), qPrintable(r.error));
+    const MatrixParse r = parseMatrix(text);
+    QVERIFY2(r.ok(), qPrintable(r.reason));
     QCOMPARE(*r.matrix, matrix);
 }
 
@@ -160,27 +160,28 @@ void tst_CliCalibration::matrixTextRefused()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, reason);
-    const MatrixRead r = parseMatrix(text);
+    const MatrixParse r = parseMatrix(text);
     QVERIFY(!r.ok());
-    QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+    QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
 }
 
 void tst_CliCalibration::matrixFilesRefused()
 {
     const MatrixRead missing = readMatrixFile(path("none.txt"));
     QVERIFY(!missing.ok());
-    QVERIFY2(missing.error.startsWith(QStringLiteral("Cannot read the matrix file %1: it does not exist")
-                                          .arg(QDir::toNativeSeparators(path("none.txt")))),
-             qPrintable(missing.error));
+    QVERIFY2(missing.message.startsWith(QStringLiteral("Cannot read the matrix file %1: it does not exist")
+                                            .arg(QDir::toNativeSeparators(path("none.txt")))),
+             qPrintable(missing.message));
     QVERIFY(writeFile("picture.png", test::encode(flat(qRgb(1, 2, 3)), "png")));
     const MatrixRead picture = readMatrixFile(path("picture.png"));
     QVERIFY(!picture.ok());
-    QVERIFY2(picture.error.contains("not a text file"), qPrintable(picture.error));
+    QVERIFY2(picture.message.contains("not a text file"), qPrintable(picture.message));
     QVERIFY(writeFile("huge.txt", QByteArray(70 * 1024, ' ')));
-    QVERIFY(readMatrixFile(path("huge.txt")).error.contains("too large"));
+    QVERIFY(readMatrixFile(path("huge.txt")).message.contains("too large"));
     QVERIFY(writeFile("short.txt", "1 0 0 0 0 0\n1 0 0 0 0 0\n"));
     const MatrixRead shortFile = readMatrixFile(path("short.txt"));
-    QVERIFY2(shortFile.error.endsWith("it ends after line 2 with 2 of the three rows."), qPrintable(shortFile.error));
+    QVERIFY2(shortFile.message.endsWith("it ends after line 2 with 2 of the three rows."),
+             qPrintable(shortFile.message));
 }
 
 void tst_CliCalibration::matrixProjectsAsTheMethods_data()

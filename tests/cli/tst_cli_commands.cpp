@@ -671,6 +671,7 @@ void tst_CliCommands::infoAndOffsetPrint()
     const QString d = dir_.path();
     QCOMPARE(r.out,
              QString("%1/r.png: PNG, 40 x 30\n%1/tiny.gif: GIF, 3 x 2\n%1/pair.mpo: MPO, 2 pictures, 40 x 30\n"
+                     "  picture 1: disparity view, the left eye\n  picture 2: disparity view, the right eye\n"
                      "%1/l.jpg: JPEG, 40 x 30\n")
                  .arg(d));
     // One bad file among good ones: the others are still described.
@@ -1128,7 +1129,13 @@ void tst_CliCommands::formatTable_data()
         {"f.bmp", test::encode(p, "bmp"), PictureFormat::Bmp, "BMP", {13, 7}, "BMP, 13 x 7"},
         {"f.gif", test::tinyGifBytes(), PictureFormat::Gif, "GIF", {3, 2}, "GIF, 3 x 2"},
         {"f.jpeg", jpeg, PictureFormat::Jpeg, "JPEG", {13, 7}, "JPEG, 13 x 7"},
-        {"f.mpo", test::buildMpo({jpeg, jpeg}), PictureFormat::Mpo, "MPO", {13, 7}, "MPO, 2 pictures, 13 x 7"},
+        {"f.mpo",
+         test::buildMpo({jpeg, jpeg}),
+         PictureFormat::Mpo,
+         "MPO",
+         {13, 7},
+         "MPO, 2 pictures, 13 x 7\n  picture 1: disparity view, the left eye\n  picture 2: disparity view, the right "
+         "eye"},
         {"f.wmf", wmf.bytes(), PictureFormat::Wmf, "WMF", {}, "WMF"},
         {"f.png", test::makePng(p), PictureFormat::Png, "PNG", {13, 7}, "PNG, 13 x 7"},
         {"f.tif", test::makeTiff(tiff), PictureFormat::Tiff, "TIFF", {13, 7}, "TIFF, 13 x 7"},

@@ -64,6 +64,8 @@ private slots:
     void eyesChosenByType_data();
     void eyesChosenByType();
     void previewsOnlyIsAJpeg_data();
+    void devicePictures_data();
+    void devicePictures();
     void previewsOnlyIsAJpeg();
     void shortSegmentIsDamaged_data();
     void shortSegmentIsDamaged();
@@ -282,7 +284,24 @@ void tst_CliMpo::eyesChosenByType()
     Console c{o, e, false};
     QCOMPARE(runCli({"duoscope-cli", "info", path}, c), ExitOk);
     o.flush();
-    QCOMPARE(out, QStringLiteral("%1: MPO, %2 pictures, 64 x 48\n").arg(path).arg(views));
+    // Below the line, each picture of the index by its MP type, its viewpoint and its eye.
+    const QHash<quint32, QString> typeNames = {{test::MpDisparity, "disparity view"},
+                                               {test::MpMultiAngle, "multi-angle view"},
+                                               {test::MpLargeThumbnail, "Large Thumbnail (VGA)"},
+                                               {test::MpBaselinePrimary, "Baseline MP Primary"}};
+    QString lines;
+    for (int i = 0; i < types.size(); ++i) {
+        lines += QStringLiteral("  picture %1: %2").arg(i + 1).arg(typeNames.value(types[i]));
+        const bool view = types[i] == test::MpDisparity || types[i] == test::MpMultiAngle;
+        if (view && i < viewpoints.size() && viewpoints.size() == types.size())
+            lines += QStringLiteral(", viewpoint %1").arg(viewpoints[i]);
+        if (i == left)
+            lines += QStringLiteral(", the left eye");
+        if (i == right)
+            lines += QStringLiteral(", the right eye");
+        lines += '\n';
+    }
+    QCOMPARE(out, QStringLiteral("%1: MPO, %2 pictures, 64 x 48\n").arg(path).arg(views) + lines);
 }
 
 void tst_CliMpo::previewsOnlyIsAJpeg_data()
@@ -330,7 +349,122 @@ void tst_CliMpo::previewsOnlyIsAJpeg()
     Console c{o, e, false};
     QCOMPARE(runCli({"duoscope-cli", "info", path}, c), ExitOk);
     o.flush();
-    QCOMPARE(out, QStringLiteral("%1: JPEG, 64 x 24\n").arg(path));
+    const QString parts = types.size() == 2 ? "preview" : "2 previews";
+    QCOMPARE(out,
+             QStringLiteral("%1: JPEG, 64 x 24 (a multi-picture file: primary picture and %2)\n").arg(path, parts));
+}
+
+// Multi-picture JPEGs as phones and Pillow write them: a primary with a gain map is one
+// picture under any name, a Pillow pair is a pair under ".mpo" only.
+void tst_CliMpo::devicePictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("pair");
+    QTest::addColumn<QString>("info"); // info's first line after "PATH: "
+
+    const QByteArray primary = test::encode(gradient(64, 48, 5), "jpeg");
+    const QByteArray second = test::encode(gradient(64, 48, 90), "jpeg");
+    const QByteArray gainMap = test::encode(gradient(32, 24, 40), "jpeg");
+    auto withXmp = [](const QByteArray& jpeg, const QByteArray& xmp) {
+        QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + xmp;
+        QByteArray seg;
+        seg.append(char(0xFF));
+        seg.append(char(0xE1));
+        test::putU16(seg, std::uint32_t(payload.size() + 2), false);
+        return jpeg.left(2) + seg + payload + jpeg.mid(2);
+    };
+    const QByteArray hdrgmPrimary = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                    "xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\" hdrgm:Version=\"1.0\"/>"
+                                    "</rdf:RDF></x:xmpmeta>";
+    const QByteArray hdrgmMap = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                "xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\" hdrgm:Version=\"1.0\" "
+                                "hdrgm:GainMapMax=\"2.3\"/></rdf:RDF></x:xmpmeta>";
+    const QByteArray appleMap = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                "xmlns:apdi=\"http://ns.apple.com/pixeldatainfo/1.0/\" "
+                                "apdi:AuxiliaryImageType=\"urn:com:apple:photo:2020:aux:hdrgainmap\"/>"
+                                "</rdf:RDF></x:xmpmeta>";
+    auto mpo = [](const QList<QByteArray>& jpegs, const QList<std::uint32_t>& types) {
+        test::MpoSpec s;
+        s.jpegs = jpegs;
+        s.types = types;
+        return test::buildMpo(s);
+    };
+    const QList<std::uint32_t> primaryAndUndefined{test::MpBaselinePrimary, 0};
+    const QByteArray ultraHdr = mpo({withXmp(primary, hdrgmPrimary), withXmp(gainMap, hdrgmMap)}, primaryAndUndefined);
+    const QByteArray iphone = mpo({primary, withXmp(gainMap, appleMap)}, primaryAndUndefined);
+    const QByteArray pillow = mpo({primary, second}, primaryAndUndefined);
+    const QByteArray sameSizeMap = mpo({primary, withXmp(second, hdrgmMap)}, primaryAndUndefined);
+    const QByteArray camera = mpo({primary, second}, {test::MpDisparity, test::MpDisparity});
+    const QString gain = "JPEG, 64 x 48 (a multi-picture file: primary picture and gain map)";
+    QTest::newRow("Ultra HDR") << "ultrahdr.jpg" << ultraHdr << false << gain;
+    QTest::newRow("Ultra HDR named .mpo") << "ultrahdr.mpo" << ultraHdr << false << gain;
+    QTest::newRow("iPhone HDR") << "iphone.jpg" << iphone << false << gain;
+    QTest::newRow("iPhone HDR named .mpo") << "iphone.mpo" << iphone << false << gain;
+    QTest::newRow("a gain map of the primary's size") << "same.mpo" << sameSizeMap << false << gain;
+    QTest::newRow("Pillow pair") << "pillow.mpo" << pillow << true << "MPO, 2 pictures, 64 x 48";
+    QTest::newRow("Pillow pair named .MPO") << "pillow2.MPO" << pillow << true << "MPO, 2 pictures, 64 x 48";
+    QTest::newRow("Pillow pair named .jpg")
+        << "pillow.jpg" << pillow << false
+        << "JPEG, 64 x 48 (a multi-picture file: primary picture and 1 other picture)";
+    QTest::newRow("camera views") << "camera.jpg" << camera << true << "MPO, 2 pictures, 64 x 48";
+}
+
+void tst_CliMpo::devicePictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, pair);
+    QFETCH(QString, info);
+    const QString path = dir_.filePath(name);
+    test::writeFile(path, bytes);
+    const QByteArray primary = bytes.left(qsizetype(bigEndian32(bytes, HeaderAt + 50 + 4)));
+    const Picture first = decodePicture(primary, QStringLiteral("primary")).picture;
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(pictureFormatOfFile(path), pair ? PictureFormat::Mpo : PictureFormat::Jpeg);
+    QCOMPARE(isStereoFile(path), pair);
+    // Every reader of one picture gives the primary.
+    const PictureLoad whole = readPicture(path);
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
+    DUO_COMPARE_IMAGES(whole.picture.image(), first.image());
+    // As a pair file: the two pictures, or the primary cut into halves as any JPEG.
+    const EyePair eyes = readPairFile(path);
+    QVERIFY2(eyes.ok(), qPrintable(eyes.message));
+    const EyePair fromBytes = loadPairData(bytes, name);
+    QVERIFY2(fromBytes.ok(), qPrintable(fromBytes.message));
+    DUO_COMPARE_IMAGES(fromBytes.left.image(), eyes.left.image());
+    if (pair) {
+        const Picture other = decodePicture(bytes.mid(primary.size()), QStringLiteral("second")).picture;
+        DUO_COMPARE_IMAGES(eyes.left.image(), first.image());
+        DUO_COMPARE_IMAGES(eyes.right.image(), other.image());
+    } else {
+        const EyePair halves = eyesFromHalves(cutHalves(first), SideBySide::Parallel);
+        DUO_COMPARE_IMAGES(eyes.left.image(), halves.left.image());
+        DUO_COMPARE_IMAGES(eyes.right.image(), halves.right.image());
+    }
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    Console c{o, e, false};
+    QCOMPARE(runCli({"duoscope-cli", "info", path}, c), ExitOk);
+    o.flush();
+    QCOMPARE(out.section('\n', 0, 0), QStringLiteral("%1: %2").arg(path, info));
+    // The commands that take one stereo file take it as the reading above does.
+    for (const char* command : {"split", "offset", "anaglyph"}) {
+        QStringList args{"duoscope-cli", command, path};
+        if (QByteArray(command) == "split")
+            args << "-o" << dir_.filePath(name + "-r.png") << "-o" << dir_.filePath(name + "-l.png");
+        else if (QByteArray(command) == "anaglyph")
+            args << "-o" << dir_.filePath(name + "-anaglyph.png");
+        QString out2, err2;
+        QTextStream o2(&out2), e2(&err2);
+        Console c2{o2, e2, false};
+        const int status = runCli(args, c2);
+        e2.flush();
+        QVERIFY2(status == ExitOk, qPrintable(QString(command) + ": " + err2));
+    }
 }
 
 void tst_CliMpo::shortSegmentIsDamaged_data()

@@ -255,7 +255,9 @@ void tst_CliPipes::infoOfStandardInput_data()
     QTest::newRow("gif") << "tiny.gif"
                          << "standard input: GIF, 3 x 2\n";
     QTest::newRow("mpo") << "pair.mpo"
-                         << "standard input: MPO, 2 pictures, 64 x 48\n";
+                         << "standard input: MPO, 2 pictures, 64 x 48\n"
+                            "  picture 1: disparity view, the left eye\n"
+                            "  picture 2: disparity view, the right eye\n";
 }
 
 void tst_CliPipes::infoOfStandardInput()

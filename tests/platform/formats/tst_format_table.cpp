@@ -4,6 +4,7 @@
 // AppStream entry's types, and the completion's extensions and --format values.
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,32 @@
 #include <QSet>
 #include <QTest>
 
+#include "platform/formats/picturesink.h"
+#include "platform/formats/picturewrite.h"
 #include "platform/formats/pictureformat.h"
 
 using namespace duo;
+
+namespace {
+
+// The bytes a writer gives, kept in memory.
+class MemorySink final : public PictureSink {
+public:
+    QByteArray bytes;
+    bool open() override { return true; }
+    bool write(const char* data, qint64 n) override
+    {
+        bytes.append(data, n);
+        return true;
+    }
+    bool flush() override { return true; }
+    bool stage() override { return true; }
+    bool commit() override { return true; }
+    void cancel() override {}
+    QString errorString() const override { return {}; }
+};
+
+} // namespace
 
 class tst_FormatTable : public QObject {
     Q_OBJECT
@@ -27,6 +51,7 @@ private slots:
     void appStreamFormats();
     void completionLists_data();
     void completionLists();
+    void writersReadBack();
 };
 
 namespace {
@@ -209,6 +234,40 @@ void tst_FormatTable::completionLists()
             .match(text);
     QVERIFY2(m.hasMatch(), qPrintable(variable));
     QCOMPARE(m.captured(1).split(separator), want);
+}
+
+// Every row that writes one picture has a writer and no other row has one, and what it
+// writes is a file its own row's sniffer and reader take back: the same pixels where the
+// format keeps them, within JPEG's error where it does not.
+void tst_FormatTable::writersReadBack()
+{
+    QImage picture(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 6, y * 10, 128));
+    int writers = 0;
+    for (const FormatRow& row : formatTable()) {
+        QCOMPARE(row.write != nullptr, row.writes == FormatWrites::Picture);
+        if (!row.write)
+            continue;
+        ++writers;
+        MemorySink sink;
+        const QString reason = row.write(sink, picture, PictureEncoding{95, ChromaSampling::S444, {}});
+        QVERIFY2(reason.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(row.name, reason)));
+        QVERIFY(row.sniff && row.sniff(sink.bytes.left(pictureHeadBytes())));
+        const DecodeResult d = row.read(
+            ByteSpan(reinterpret_cast<const unsigned char*>(sink.bytes.constData()), std::size_t(sink.bytes.size())));
+        QVERIFY2(d.image.size() == picture.size(), qPrintable(QStringLiteral("%1: %2").arg(row.name, d.reason)));
+        const int tolerance = row.format == PictureFormat::Jpeg ? 12 : 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb a = d.image.pixel(x, y), e = picture.pixel(x, y);
+                QVERIFY2(std::abs(qRed(a) - qRed(e)) <= tolerance && std::abs(qGreen(a) - qGreen(e)) <= tolerance
+                             && std::abs(qBlue(a) - qBlue(e)) <= tolerance,
+                         qPrintable(QStringLiteral("%1 at (%2, %3)").arg(row.name).arg(x).arg(y)));
+            }
+    }
+    QVERIFY(writers >= 3); // BMP, PNG and JPEG at the least
 }
 
 QTEST_GUILESS_MAIN(tst_FormatTable)

@@ -1,34 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What every duoscope-cli command shares: its command line (the options, their parse and
-// help), the refusals of bad arguments before anything is read, and the exit statuses
-// (cli/commands.h). Internal to the commands' files.
+// A command's command line: the options the commands share (each with one text), their
+// addition to a command's parser, the parse with --help and --version, and the parsers of
+// the shared values. A parser gives nothing when the value is good, else the exit status of
+// the refusal it told; every refusal comes before anything is read.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QString>
 #include <QStringList>
 
-#include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/picture_io.h"
-#include "cli/standard_streams.h"
-#include "cli/stereo_pair.h"
 #include "image_fun/stereo_align.h"
-#include "platform/formats/loadresult.h"
-#include "platform/formats/outputfile.h"
+#include "platform/formats/jpegwrite.h"
+#include "platform/stereo/stereopair.h"
 
 namespace duo::cli {
-
-inline const QString Program = QStringLiteral("duoscope-cli");
-
-[[nodiscard]] QString versionText();
-
-// Tells message on stderr, on one line, and gives status back.
-int report(Console& c, int status, QString message);
 
 // A parse that did not end in work to do: the exit status to return.
 struct Parsed {
@@ -119,19 +111,35 @@ inline const QCommandLineOption
                  "(the dominant depth) or none (the parallax as shot).",
                  "near|plane|none", "near");
 
-// The left eye matched to the right one, when left(x + dx, y + dy) shows what right(x, y)
-// does; empty when there is no memory for it.
-[[nodiscard]] Picture matchLeftToRight(const EyePair& eyes, int dx, int dy);
+// The shared options a command takes, in the order its --help lists them. A command adds
+// them with addSharedOptions and its own options with CommandLine::addOption around them.
+enum class SharedOption {
+    PairInput,         // RIGHT [LEFT] (or one stereo file), or --right and --left
+    Output,            // -o FILE with the text of a command writing one picture
+    Format,            // --format, of a command without --pairs
+    MatchColours,      // --match-colours
+    Align,             // --align and --window
+    Window,            // --window alone, of a command that always aligns
+    Quality,           // --quality
+    Sampling,          // --sampling, 420 by default
+    SamplingEyesApart, // --sampling, 444 by default: each eye lives in its own channels
+    SideBySide,        // --side-by-side, how a side-by-side input is cut
+    Strip,             // --strip
+};
+void addSharedOptions(CommandLine& cl, std::initializer_list<SharedOption> options);
 
 // Whether args name an option, as --name VALUE or --name=VALUE, before the parse (which
 // needs to know how many files to expect).
 [[nodiscard]] bool namesOption(const QStringList& args, const QString& name);
 [[nodiscard]] bool namesEyes(const QStringList& args);
 
-[[nodiscard]] QCommandLineOption samplingOption(const QString& defaultValue, const QString& why);
+// The values: "444", "422" or "420" (also "4:4:4" and so on); near, plane or none; "DX,DY"
+// with both in the range of the window's offsets.
+[[nodiscard]] std::optional<ChromaSampling> parseSampling(const QString& text);
+[[nodiscard]] std::optional<StereoWindow> parseWindow(const QString& text);
+[[nodiscard]] std::optional<std::pair<int, int>> parseOffset(const QString& text);
 
-// The parsers of the shared options: nothing when the value is good, else the exit status
-// of the refusal already told.
+// The parsers of the shared options.
 std::optional<int> parseSamplingOption(CommandLine& cl, Console& c, ChromaSampling& sampling);
 // --align and --window: the window to align with, or nothing when the eyes stay as they are.
 std::optional<int> parseAlign(CommandLine& cl, Console& c, std::optional<StereoWindow>& align);
@@ -139,9 +147,6 @@ std::optional<int> parseQuality(CommandLine& cl, Console& c, int& quality);
 std::optional<int> parseLayout(CommandLine& cl, Console& c, std::optional<SideBySide>& layout);
 // A whole number of 1 or more for option name, or 0 when it is not given.
 std::optional<int> positiveOption(CommandLine& cl, Console& c, const QString& name, int& value);
-
-// RIGHT LEFT, or one stereo file; or the eyes named with --right and --left.
-void addPairPositionals(CommandLine& cl);
 
 // The files of the eyes: --right and --left where named, else the positional files. Files
 // whose names say the other eye than their place ("x_left.jpg x_right.jpg", by the name
@@ -156,56 +161,8 @@ std::optional<int> eyeFiles(CommandLine& cl, Console& c, QStringList& files);
 // stereoFiles: the command checks its own extensions, the stereo files among them (combine).
 std::optional<int> checkOutput(CommandLine& cl, const QString& path, Console& c, OutputFormat& format,
                                bool stereoFiles = false);
-
-// The files a command reads, by identity: an output that is one of them would replace a
-// picture the command still stands on, whatever name it is given (the same name, a hard
-// link, a symbolic link). One check for every command and for each output of a batch.
-class OwnPictures {
-public:
-    OwnPictures() = default;
-    explicit OwnPictures(const QStringList& inputs)
-    {
-        for (const QString& i : inputs)
-            add(i);
-    }
-    void add(const QString& input)
-    {
-        // Standard input is read whole before anything is written.
-        if (isStandardStream(input))
-            return;
-        if (const auto id = fileIdentity(input))
-            ids_.append(*id);
-    }
-    // The sentence refusing output, or empty. A file that does not exist yet is no input.
-    [[nodiscard]] QString refusal(const QString& output) const
-    {
-        const auto id = isStandardOutput(output) ? std::nullopt : fileIdentity(output);
-        if (!id || !ids_.contains(*id))
-            return {};
-        return reason::saveRefusal(output, QStringLiteral("it is one of the command's own pictures"));
-    }
-
-private:
-    QList<FileIdentity> ids_;
-};
-
-// Refuses, before anything is read, an output that is one of the command's inputs.
-std::optional<int> checkOwnPictures(const QStringList& inputs, const QStringList& outputs, Console& c);
-
-// "DX,DY" with both in the range of the window's offsets.
-[[nodiscard]] std::optional<std::pair<int, int>> parseOffset(const QString& text);
-
-// Two eye files, or one stereo file cut by layout where it is side by side.
-[[nodiscard]] EyePair readSources(const QStringList& positional, const std::optional<SideBySide>& layout);
-
-// The commands, each in its cmd_*.cpp: args are the command's own (after its name).
-int cmdAnaglyph(const QStringList& args, Console& c);
-int cmdSplit(const QStringList& args, Console& c);
-int cmdCombine(const QStringList& args, Console& c);
-int cmdConvert(const QStringList& args, Console& c);
-int cmdInfo(const QStringList& args, Console& c);
-int cmdOffset(const QStringList& args, Console& c);
-int cmdTestcard(const QStringList& args, Console& c);
-int cmdAlign(const QStringList& args, Console& c);
+// The one output of a command that writes one picture (-o given once), checked as checkOutput does.
+std::optional<int> oneOutput(CommandLine& cl, Console& c, QString& path, OutputFormat& format,
+                             bool stereoFiles = false);
 
 } // namespace duo::cli

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/info_details.h"
+
+#include <QtEndian>
+
+#include "platform/formats/bytes.h"
+#include "platform/formats/orientation.h"
+#include "platform/metadata/metadata.h"
+
+namespace duo::cli {
+
+namespace {
+
+// The payload of the first header segment of a JPEG with marker that starts with id.
+QByteArray jpegSegment(const QByteArray& file, unsigned marker, const QByteArray& id)
+{
+    if (file.size() < 4 || uchar(file[0]) != 0xFF || uchar(file[1]) != 0xD8)
+        return {};
+    qsizetype pos = 2;
+    while (pos + 4 <= file.size() && uchar(file[pos]) == 0xFF) {
+        const unsigned m = uchar(file[pos + 1]);
+        if (m == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (m == 0xDA || m == 0xD9)
+            break;
+        if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+            pos += 2;
+            continue;
+        }
+        const qsizetype length = (qsizetype(uchar(file[pos + 2])) << 8) | uchar(file[pos + 3]);
+        if (length < 2 || pos + 2 + length > file.size())
+            break;
+        const QByteArray payload = file.mid(pos + 4, length - 2);
+        if (m == marker && payload.startsWith(id))
+            return payload;
+        pos += 2 + length;
+    }
+    return {};
+}
+
+QString orientationMeaning(int o)
+{
+    switch (o) {
+    case 2: return QStringLiteral("mirrored left-right");
+    case 3: return QStringLiteral("turned 180 degrees");
+    case 4: return QStringLiteral("mirrored top-bottom");
+    case 5: return QStringLiteral("transposed");
+    case 6: return QStringLiteral("turned 90 degrees clockwise");
+    case 7: return QStringLiteral("transversed");
+    case 8: return QStringLiteral("turned 90 degrees anticlockwise");
+    default: break;
+    }
+    return {};
+}
+
+const QString CrossEyed = QStringLiteral("  side by side, cross-eyed: the right eye's picture on the left");
+
+} // namespace
+
+QString jpegSummary(const QByteArray& file)
+{
+    const QString contents = mpfContents(file);
+    return contents.isEmpty() ? QString() : QStringLiteral(" (a multi-picture file: %1)").arg(contents);
+}
+
+QStringList mpoLines(const MpoIndex& index)
+{
+    QStringList lines;
+    for (int i = 0; i < int(index.pictures.size()); ++i) {
+        const MpoPicture& p = index.pictures[i];
+        QString line = QStringLiteral("  picture %1: %2").arg(i + 1).arg(mpTypeName(p.type));
+        if (p.viewpoint > 0)
+            line += QStringLiteral(", viewpoint %1").arg(p.viewpoint);
+        if (i == index.left)
+            line += QStringLiteral(", the left eye");
+        else if (i == index.right)
+            line += QStringLiteral(", the right eye");
+        lines.append(line);
+    }
+    return lines;
+}
+
+QStringList jpsLines(const QByteArray& file)
+{
+    // The stereo descriptor of an APP3 "_JPSJPS_" segment: its length, then a 32-bit word of
+    // media type (bits 0-7), layout (8-15) and flags (16-23), big-endian.
+    const QByteArray d = jpegSegment(file, 0xE3, QByteArrayLiteral("_JPSJPS_"));
+    if (d.size() < 8 + 2 + 4)
+        return {CrossEyed + QStringLiteral(" (no JPS descriptor)")};
+    const auto word = qFromBigEndian<quint32>(d.constData() + 10);
+    static const char* const layouts[] = {"no layout", "interleaved", "side by side", "over and under", "anaglyph"};
+    const unsigned layout = (word >> 8) & 0xFF;
+    QStringList says{(word & 0xFF) == 1 ? QStringLiteral("stereoscopic") : QStringLiteral("monoscopic"),
+                     layout < std::size(layouts) ? QString::fromLatin1(layouts[layout])
+                                                 : QStringLiteral("layout %1").arg(layout)};
+    const unsigned flags = (word >> 16) & 0xFF;
+    if (flags & 1)
+        says.append(QStringLiteral("half height"));
+    if (flags & 2)
+        says.append(QStringLiteral("half width"));
+    if (flags & 4)
+        says.append(QStringLiteral("left field first"));
+    return {CrossEyed + QStringLiteral(" (JPS descriptor: %1)").arg(says.join(QStringLiteral(", ")))};
+}
+
+QStringList pnsLines(const QByteArray& file)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!file.startsWith(signature))
+        return {};
+    for (qsizetype pos = signature.size(); pos + 12 <= file.size();) {
+        const auto length = qFromBigEndian<quint32>(file.constData() + pos);
+        const QByteArray type = file.mid(pos + 4, 4);
+        if (type == "IDAT" || length > quint32(file.size() - pos - 12))
+            break;
+        if (type == "sTER" && length >= 1) {
+            const int mode = uchar(file[pos + 8]);
+            const QString meaning = mode == 0 ? QStringLiteral("cross-fuse")
+                : mode == 1                   ? QStringLiteral("diverging-fuse")
+                                              : QStringLiteral("unknown");
+            return {CrossEyed + QStringLiteral(" (sTER mode %1, %2)").arg(mode).arg(meaning)};
+        }
+        pos += 12 + qsizetype(length);
+    }
+    return {CrossEyed + QStringLiteral(" (no sTER chunk)")};
+}
+
+QStringList gifLines(const QByteArray& file)
+{
+    // The blocks after the header and screen descriptor: extensions (0x21) and pictures
+    // (0x2C), each followed by sub-blocks that a zero length ends, up to the trailer (0x3B).
+    if (file.size() < 13)
+        return {};
+    auto b = [&](qsizetype at) { return at < file.size() ? int(uchar(file[at])) : 0; };
+    auto colourTable = [&](qsizetype flagsAt) { return (b(flagsAt) & 0x80) ? 3 * (2 << (b(flagsAt) & 7)) : 0; };
+    auto skipSubBlocks = [&](qsizetype at) {
+        while (at < file.size() && b(at) != 0)
+            at += 1 + b(at);
+        return at + 1;
+    };
+    qsizetype pos = 13 + colourTable(10);
+    int frames = 0;
+    while (pos < file.size()) {
+        const int block = b(pos);
+        if (block == 0x21) {
+            pos = skipSubBlocks(pos + 2);
+        } else if (block == 0x2C) {
+            ++frames;
+            pos = skipSubBlocks(pos + 10 + colourTable(pos + 9) + 1);
+        } else {
+            break;
+        }
+    }
+    if (frames < 2)
+        return {};
+    return {QStringLiteral("  %1 frames, of which the first is read").arg(frames)};
+}
+
+QStringList orientationLines(const QByteArray& file)
+{
+    const QByteArray tiff = readMetadata(file).exif;
+    if (tiff.isEmpty())
+        return {};
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    const int o =
+        exifOrientation(ByteSpan(reinterpret_cast<const unsigned char*>(app1.constData()), std::size_t(app1.size())));
+    if (o == 1)
+        return {};
+    return {QStringLiteral("  EXIF orientation %1 applied: the stored picture %2").arg(o).arg(orientationMeaning(o))};
+}
+
+QStringList infoDetails(const QByteArray& file, const QString& name, PictureFormat kind, const MpoIndex* index)
+{
+    QStringList lines;
+    const FormatRow* named = formatRowForPath(name);
+    // A JPS or PNS by its name, the format its content is; not a JPEG named ".mpo".
+    const bool pairByName = named && named->holdsPair && named->format == kind;
+    if (kind == PictureFormat::Mpo && index)
+        lines += mpoLines(*index);
+    else if (kind == PictureFormat::Jpeg && pairByName)
+        lines += jpsLines(file);
+    else if (kind == PictureFormat::Png && pairByName)
+        lines += pnsLines(file);
+    else if (kind == PictureFormat::Gif)
+        lines += gifLines(file);
+    // A HEIF file's pictures and groups join here, as a function beside these.
+    lines += orientationLines(file);
+    return lines;
+}
+
+} // namespace duo::cli
