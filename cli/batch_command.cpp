@@ -15,6 +15,7 @@
 #include "image_fun/image_fun.h"
 #include "platform/formats/inputfile.h"
 #include "platform/stereo/pairing.h"
+#include "platform/stereo/stereopair.h"
 #include "platform/formats/picturefile.h"
 #include "platform/picture/work_pool.h"
 
@@ -140,7 +141,8 @@ std::optional<int> findPairs(Console& c, const QString& command, const BatchSett
     // Unreadable files too: each is then told as its pair's failure instead of vanishing
     // with its partner.
     pairing = s.twoFolders ? pairAcrossFolders(inRight.entryList(QDir::Files), inLeft.entryList(QDir::Files))
-                           : pairFiles(inRight.entryList(QDir::Files));
+                           : pairFiles(inRight.entryList(QDir::Files),
+                                       [&inRight](const QString& f) { return isHeifStereoFile(inRight.filePath(f)); });
     if (s.twoFolders)
         for (const PairJob& j : pairing.jobs)
             if (namesSayEyesSwapped(j.right, j.left))

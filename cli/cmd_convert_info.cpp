@@ -89,6 +89,16 @@ int runInfo(const QStringList& files, Console& c)
             printDetails(c, infoDetails(bytes, path, kind, &index));
             continue;
         }
+        if (kind == PictureFormat::Heic && isHeifStereoFile(path)) {
+            const EyePair eyes = readPairFile(path);
+            if (!eyes.ok()) {
+                status = report(c, ExitFileProblem, eyes.message);
+                continue;
+            }
+            c.out << inputName(path) << ": HEIC stereo pair, " << eyes.pictures << " views, " << eyes.left.width()
+                  << " x " << eyes.left.height() << '\n';
+            continue;
+        }
         const PictureLoad in = readPicture(path);
         if (!in.ok()) {
             status = report(c, ExitFileProblem, in.message);

@@ -19,6 +19,7 @@
 #include "platform/formats/outputfile.h"
 #include "platform/formats/pictureformat.h"
 #include "platform/picture/picturelimit.h"
+#include "platform/stereo/heicwrite.h"
 #include "platform/stereo/stereowrite.h"
 
 namespace duo::cli {
@@ -101,6 +102,7 @@ LayoutChoice effectiveChoice(const CombineSettings& s, StereoFile file)
     case StereoFile::Pns: return {StereoLayout::Cross, false};
     case StereoFile::Gif: return {std::nullopt, true};
     case StereoFile::Mpo:
+    case StereoFile::Heic:
     case StereoFile::WebP: break; // only the wiggle, named
     }
     return {};
@@ -121,6 +123,8 @@ std::optional<StereoFile> stereoFileOf(const FormatRow* row)
     // A camera's file holds the two views; a side-by-side one is a JPEG or a PNG by content.
     if (row->format == PictureFormat::Mpo)
         return StereoFile::Mpo;
+    if (row->format == PictureFormat::Heic)
+        return StereoFile::Heic;
     return row->format == PictureFormat::Jpeg ? StereoFile::Jps : StereoFile::Pns;
 }
 
@@ -194,6 +198,8 @@ QString combineProblem(const CombineSettings& s, StereoFile file)
         return QStringLiteral("the wiggle is written as an animated GIF or WebP: give a .gif or .webp output");
     if (file == StereoFile::Mpo && chosen)
         return QStringLiteral("an .mpo file holds the two eyes as they are; --layout does not apply");
+    if (file == StereoFile::Heic && chosen)
+        return QStringLiteral("a .heic file holds the two eyes as they are; --layout does not apply");
     if ((file == StereoFile::Jps || file == StereoFile::Pns) && chosen && s.choice.layout != StereoLayout::Cross)
         return QStringLiteral(
                    "a .jps or .pns file holds the cross-eyed side-by-side layout; --layout %1 does not apply")
@@ -237,6 +243,12 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
         if (!e.isEmpty())
             return saveFailure(path, e);
         return writeBytes(mpo, path);
+    }
+    if (file == StereoFile::Heic) {
+        QByteArray heic;
+        if (const QString e = encodeStereoHeic(left, right, s.quality, heic); !e.isEmpty())
+            return saveFailure(path, e);
+        return writeBytes(heic, path);
     }
 
     const bool aligned = c.wiggle || (c.layout && isInterleaved(*c.layout));

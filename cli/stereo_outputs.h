@@ -17,7 +17,7 @@ namespace duo::cli {
 
 // What combine makes of a format of the table: Plain for one written as a picture (BMP,
 // PNG, JPEG), else the stereo file or the animation.
-enum class StereoFile { Plain, Mpo, Jps, Pns, Gif, WebP }; // WebP: the wiggle only
+enum class StereoFile { Plain, Mpo, Jps, Pns, Heic, Gif, WebP }; // WebP: the wiggle only
 // nullopt: a format combine does not write, or no format at all.
 [[nodiscard]] std::optional<StereoFile> stereoFileOf(const FormatRow* row);
 // The same by the output's extension.

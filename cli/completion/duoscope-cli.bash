@@ -7,12 +7,12 @@
 
 # The formats' extensions and --format values, as the program's format table has them
 # (platform/formats/pictureformat.cpp; tst_format_table holds these lines to it).
-_duoscope_cli_inputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp|tif|tiff|heic|heif|avif|wmf'
+_duoscope_cli_inputs='bmp|png|jpg|jpeg|mpo|jps|pns|heic|heif|gif|webp|tif|tiff|avif|wmf'
 _duoscope_cli_outputs='bmp|png|jpg|jpeg'
 # combine writes the stereo files and the wiggle animation too.
-_duoscope_cli_combine_outputs='bmp|png|jpg|jpeg|mpo|jps|pns|gif|webp'
+_duoscope_cli_combine_outputs='bmp|png|jpg|jpeg|mpo|jps|pns|heic|heif|gif|webp'
 _duoscope_cli_formats='bmp png jpg'
-_duoscope_cli_combine_formats='bmp png jpg mpo jps pns gif webp'
+_duoscope_cli_combine_formats='bmp png jpg mpo jps pns heic gif webp'
 
 # The options of "duoscope-cli COMMAND --help", one a line: "NAMES SYNTAX", the names joined
 # by commas ("-o,--output FILE", "--align auto|none", "--strip"); read once per session.

@@ -134,14 +134,16 @@ constexpr std::array<FormatRow, 12> Rows = {{
      MaxJpegSide, 0},
     {PictureFormat::Png, "PNS", PnsExtensions, PngTypes, nullptr, nullptr, FormatWrites::Pair, nullptr, true, true,
      MaxPngSide, 0},
+    // HEIC and AVIF are both HEIF files, told apart by their brands; libheif reads either.
+    // combine writes a stereo HEIC (platform/stereo/heicwrite.h); holdsPair stays false, as
+    // only a file with a stereo group is a pair, which its content tells.
+    {PictureFormat::Heic, "HEIC", HeicExtensions, HeicTypes, sniffHeic, [](ByteSpan f) { return decodeHeif(f); },
+     FormatWrites::Pair, nullptr, false, true, 0, 0},
     {PictureFormat::Gif, "GIF", GifExtensions, GifTypes, sniffGif, [](ByteSpan f) { return decodeGif(f); },
      FormatWrites::Animation, animateGif, false, true, MaxGifSide, 0},
     {PictureFormat::WebP, "WebP", WebpExtensions, WebpTypes, sniffWebp, [](ByteSpan f) { return decodeWebp(f); },
      FormatWrites::Animation, encodeAnimatedWebp, false, true, WEBP_MAX_DIMENSION, 0},
     {PictureFormat::Tiff, "TIFF", TiffExtensions, TiffTypes, sniffTiff, [](ByteSpan f) { return decodeTiff(f); },
-     FormatWrites::Nothing, nullptr, false, true, 0, 0},
-    // Both are HEIF files, told apart by their brands; libheif reads either.
-    {PictureFormat::Heic, "HEIC", HeicExtensions, HeicTypes, sniffHeic, [](ByteSpan f) { return decodeHeif(f); },
      FormatWrites::Nothing, nullptr, false, true, 0, 0},
     {PictureFormat::Avif, "AVIF", AvifExtensions, AvifTypes, sniffAvif, [](ByteSpan f) { return decodeHeif(f); },
      FormatWrites::Nothing, nullptr, false, true, 0, 0},

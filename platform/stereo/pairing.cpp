@@ -61,7 +61,7 @@ bool isPictureName(const QString& fileName)
     return formatRowForPath(fileName) != nullptr;
 }
 
-Pairing pairFiles(const QStringList& fileNames)
+Pairing pairFiles(const QStringList& fileNames, const std::function<bool(const QString& fileName)>& holdsPair)
 {
     Pairing result;
     QSet<QString> used;
@@ -85,7 +85,7 @@ Pairing pairFiles(const QStringList& fileNames)
     // Stereo files stand alone.
     QSet<QString> stereo;
     for (const QString& f : files) {
-        if (formatRowForPath(f)->holdsPair) {
+        if (formatRowForPath(f)->holdsPair || (holdsPair && holdsPair(f))) {
             used.insert(f);
             stereo.insert(f);
             addJob({QFileInfo(f).completeBaseName(), f, {}});

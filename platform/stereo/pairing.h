@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which files of a folder make stereo pairs: "name_L" / "name_R", "nameL" / "nameR",
 // "name-left" / "name-right" (any case, any separator of _ - . or a space, any picture
-// extension), and every camera stereo file (.mpo) or cross-eyed side-by-side file (.jps, .pns)
-// on its own.
+// extension), and every camera stereo file (.mpo, or a HEIF file with a stereo group) or
+// cross-eyed side-by-side file (.jps, .pns) on its own.
 #pragma once
+
+#include <functional>
 
 #include <QList>
 #include <QString>
@@ -35,7 +37,10 @@ struct Pairing {
 // like neither an eye of a pair nor a stereo file, are left out silently. A bare "L"/"R"
 // ending ("portal.jpg") counts only when its partner is there too, or when another file
 // reads as an eye of the same name ("xR.png" beside "x_L.png": both are problems).
-[[nodiscard]] Pairing pairFiles(const QStringList& fileNames);
+// holdsPair, where given, tells by content whether a file that its name does not make a
+// stereo file is one all the same (a HEIF file with a stereo group): such a file stands alone.
+[[nodiscard]] Pairing pairFiles(const QStringList& fileNames,
+                                const std::function<bool(const QString& fileName)>& holdsPair = {});
 
 // Pairs across two folders, as twin-camera rigs write them: a file of rightFiles and one of
 // leftFiles are a pair when their names without the extension are the same (any case), else

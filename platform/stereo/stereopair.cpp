@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include "platform/formats/heif_boxes.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/inputfile.h"
 #include "platform/formats/loadresult.h"
 #include "platform/stereo/mpo.h"
@@ -19,7 +22,8 @@ namespace duo {
 
 namespace {
 
-// Two full-size pictures, each no larger than the loader's own limit for one file.
+// Two full-size pictures, each no larger than the loader's own limit for one file: an MPO's,
+// or a HEIF stereo pair's.
 constexpr qint64 MaxMpoBytes = 2 * (MaxPicturePixels * 4 + (1 << 20));
 
 // A read whose allocation fails anywhere, a container deep in a reader or a plugin, is the
@@ -56,6 +60,23 @@ EyePair fromWhole(const PictureLoad& whole, const QString& name, SideBySide layo
     } catch (const std::bad_alloc&) {
         return refused(reason::loadRefusal(name, reason::outOfMemory()));
     }
+}
+
+ByteSpan spanOf(const QByteArray& data)
+{
+    return {reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size())};
+}
+
+bool isHeif(const QByteArray& head)
+{
+    return heifKind(spanOf(head)) != HeifKind::None;
+}
+
+// A HEIF file read as a pair when it says it is one: a `ster` group, or one that is damaged
+// (which is then refused rather than read as one picture).
+bool heifSaysPair(const QByteArray& data)
+{
+    return isHeif(data) && findHeifStereoGroup(spanOf(data)).kind != HeifStereoGroup::Kind::None;
 }
 
 // A side-by-side stereo file by its name's row: a pair that its content alone does not tell
@@ -113,6 +134,32 @@ EyePair readMpoData(const QByteArray& data, const QString& name)
     }
 }
 
+EyePair readHeifPairData(const QByteArray& data, const QString& name)
+{
+    try {
+        const HeifStereoGroup group = findHeifStereoGroup(spanOf(data));
+        if (group.kind == HeifStereoGroup::Kind::Damaged)
+            return refused(reason::loadRefusal(name, reason::damaged(group.problem)));
+        if (group.kind == HeifStereoGroup::Kind::None)
+            return refused(reason::loadRefusal(name, QStringLiteral("it holds no stereo pair (no stereo group)")));
+        auto decoder = [&data](std::uint32_t id, const QString& label) {
+            return [&data, id, label]() -> PictureLoad {
+                DecodeResult r = decodeHeifItem(spanOf(data), id);
+                if (r.image.isNull())
+                    return {{}, reason::loadRefusal(label, r.reason)};
+                return {Picture(std::move(r.image)), {}};
+            };
+        };
+        const QString rightName = QStringLiteral("%1 (picture %2)").arg(name).arg(group.right);
+        const QString leftName = QStringLiteral("%1 (picture %2)").arg(name).arg(group.left);
+        EyePair p = readBoth(decoder(group.right, rightName), rightName, decoder(group.left, leftName), leftName);
+        p.pictures = 2;
+        return p;
+    } catch (const std::bad_alloc&) {
+        return refused(reason::loadRefusal(name, reason::outOfMemory()));
+    }
+}
+
 SideBySide defaultLayoutFor(const QString& path)
 {
     // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
@@ -121,7 +168,18 @@ SideBySide defaultLayoutFor(const QString& path)
 
 bool isStereoFile(const QString& path)
 {
-    return isSideBySideFile(path) || pictureFormatOfFile(path) == PictureFormat::Mpo;
+    return isSideBySideFile(path) || pictureFormatOfFile(path) == PictureFormat::Mpo || isHeifStereoFile(path);
+}
+
+bool isHeifStereoFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !isHeif(f.read(64)))
+        return false;
+    FileBytes file = readInputFile(path, MaxMpoBytes);
+    return file.ok() && heifSaysPair(file.data);
 }
 
 Halves cutHalves(const Picture& sideBySide)
@@ -155,6 +213,12 @@ EyePair loadPairFile(const QString& path, const SideBySide* layout)
             return refused(reason::loadRefusal(path, file.reason));
         return readMpoData(file.data, path);
     }
+    if (isHeifStereoFile(path)) {
+        FileBytes file = readInputFile(path, MaxMpoBytes);
+        if (!file.ok())
+            return refused(reason::loadRefusal(path, file.reason));
+        return readHeifPairData(file.data, path);
+    }
     const PictureLoad whole = guarded([&] { return LoadPicture(path); }, path);
     return fromWhole(whole, path, layout ? *layout : defaultLayoutFor(path));
 }
@@ -163,6 +227,8 @@ EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySi
 {
     if (pictureFormatOfData(data, name) == PictureFormat::Mpo)
         return readMpoData(data, name);
+    if (heifSaysPair(data))
+        return readHeifPairData(data, name);
     const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
     return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
 }

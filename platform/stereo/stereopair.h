@@ -32,7 +32,8 @@ enum class SideBySide { Parallel, Cross };
                                const std::function<PictureLoad()>& readLeft, const QString& leftName);
 
 // One file (named as LoadPicture names it; the command-line tool adds standard input): an MPO gives the two stereo
-// views its index chooses (see MpoIndex); any other picture is cut into halves, in the layout given, or by default
+// views its index chooses (see MpoIndex), a HEIF file with a stereo group the group's two pictures (a damaged group
+// is refused: see findHeifStereoGroup); any other picture is cut into halves, in the layout given, or by default
 // cross-eyed for ".jps" and
 // ".pns" and parallel otherwise. Running short of memory is a refusal, never an exception.
 [[nodiscard]] EyePair loadPairFile(const QString& path, const SideBySide* layout = nullptr);
@@ -42,9 +43,19 @@ enum class SideBySide { Parallel, Cross };
 [[nodiscard]] SideBySide defaultLayoutFor(const QString& path);
 
 // True for the files that hold a stereo pair by their kind, as a camera or a stereo viewer
-// writes them: an MPO (by content), and a ".jps" or ".pns" (by name, any case). A plain
+// writes them: an MPO (by content), a ".jps" or ".pns" (by name, any case), and a HEIF
+// file whose `grpl` box holds a `ster` group (by content; see isHeifStereoFile). A plain
 // picture that happens to be side by side is none.
 [[nodiscard]] bool isStereoFile(const QString& path);
+
+// A HEIF file (by content, whatever its name) that says it holds a stereo pair: a `ster`
+// group, or a layout so damaged that it might (read as a pair, it is then refused, never
+// taken as one picture). Two pictures without the group are one picture, the primary.
+[[nodiscard]] bool isHeifStereoFile(const QString& path);
+
+// The eyes of a HEIF file's bytes: the `ster` group's first picture is the left eye, its
+// second the right; refused without a group or with a damaged one. The refusal names name.
+[[nodiscard]] EyePair readHeifPairData(const QByteArray& data, const QString& name);
 
 // The eyes of an MPO file's bytes already in memory; the refusal names name.
 [[nodiscard]] EyePair readMpoData(const QByteArray& data, const QString& name);

@@ -378,7 +378,7 @@ void tst_CliCombineOutputs::refusals_data()
     row("delay not a number", {"--delay", "fast"}, "kept.gif", "--delay must be from 20");
     row("sampling unknown", {"--sampling", "411"}, "kept.jpg", "--sampling must be 444, 422 or 420");
     row("layouts that disagree", {"--layout", "rows", "--side-by-side", "cross"}, "kept.png", "name different layouts");
-    row("unknown extension", {}, "kept.tga", ".mpo, .jps, .pns, .gif or .webp");
+    row("unknown extension", {}, "kept.tga", ".mpo, .jps, .pns, .heic, .heif, .gif or .webp");
     row("offset larger than the eyes", {"--layout", "columns", "--offset", "48,0"}, "kept.png",
         "as large as the right picture");
     QTest::newRow("anaglyph: sampling unknown")

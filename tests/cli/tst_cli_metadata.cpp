@@ -360,7 +360,7 @@ void tst_CliMetadata::combinePairsRefusals_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
     QTest::newRow("format") << QStringList{"--format", "tif"}
-                            << "--format must be bmp, png, jpg, mpo, jps, pns, gif or webp";
+                            << "--format must be bmp, png, jpg, mpo, jps, pns, heic, gif or webp";
     QTest::newRow("gif of a layout") << QStringList{"--format", "gif", "--layout", "rows"}
                                      << "a .gif output is the wiggle";
     QTest::newRow("mpo of a layout") << QStringList{"--format", "mpo", "--layout", "rows"} << "--layout does not apply";

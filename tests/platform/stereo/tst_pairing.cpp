@@ -23,11 +23,11 @@ void tst_Pairing::pairs_data()
     QTest::addColumn<QStringList>("files");
     // "name: right | left", one per pair, by name; a stereo file alone has no "| left".
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QStringList>("problems"); // the files reported
+    QTest::addColumn<QStringList>("problems");  // the files reported
+    QTest::addColumn<QStringList>("byContent"); // the files whose content says they hold a pair
 
-    auto row = [](const char* name, QStringList files, QStringList expected, QStringList problems = {}) {
-        QTest::newRow(name) << files << expected << problems;
-    };
+    auto row = [](const char* name, QStringList files, QStringList expected, QStringList problems = {},
+                  QStringList byContent = {}) { QTest::newRow(name) << files << expected << problems << byContent; };
     row("underscore letters", {"a_L.jpg", "a_R.jpg"}, {"a: a_R.jpg | a_L.jpg"});
     row("bare letters", {"bL.png", "bR.png"}, {"b: bR.png | bL.png"});
     row("dash words", {"c-left.jpg", "c-right.jpg"}, {"c: c-right.jpg | c-left.jpg"});
@@ -54,6 +54,11 @@ void tst_Pairing::pairs_data()
         {"aR.jpg"});
     row("a bare ending beside another name stays ordinary", {"portal.jpg", "x_L.png", "x_R.png"},
         {"x: x_R.png | x_L.png"});
+    row("a HEIF file with a stereo group stands alone, one without is no pair",
+        {"trip.heic", "plain.heic", "x_L.heic", "x_R.heic"}, {"trip: trip.heic", "x: x_R.heic | x_L.heic"}, {},
+        {"trip.heic"});
+    row("a stereo HEIF file named as an eye stands alone", {"y_L.heic", "y_R.jpg"}, {"y_L: y_L.heic"}, {"y_R.jpg"},
+        {"y_L.heic"});
 }
 
 void tst_Pairing::pairs()
@@ -61,7 +66,8 @@ void tst_Pairing::pairs()
     QFETCH(QStringList, files);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, problems);
-    const Pairing p = pairFiles(files);
+    QFETCH(QStringList, byContent);
+    const Pairing p = pairFiles(files, [&](const QString& f) { return byContent.contains(f); });
     QStringList got;
     for (const PairJob& j : p.jobs)
         got << (j.singleFile() ? QString("%1: %2").arg(j.name, j.right)
