@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include "platform/formats/bytes.h"
+#include "platform/formats/heif_boxes.h"
 #include "platform/formats/orientation.h"
 #include "platform/metadata/metadata.h"
 
@@ -172,6 +173,43 @@ QStringList orientationLines(const QByteArray& file)
     return {QStringLiteral("  EXIF orientation %1 applied: the stored picture %2").arg(o).arg(orientationMeaning(o))};
 }
 
+// A HEIF file's items and entity groups, as its `meta` box lists them (its items are its
+// pictures, previews and metadata alike).
+QStringList heifLines(const QByteArray& file)
+{
+    const HeifLayout layout =
+        readHeifLayout(ByteSpan(reinterpret_cast<const unsigned char*>(file.constData()), std::size_t(file.size())));
+    if (!layout.ok())
+        return {QStringLiteral("  its boxes are damaged (%1)").arg(layout.problem)};
+    // A file of one item is one picture: nothing to tell.
+    if (layout.items.size() < 2 && layout.groups.empty())
+        return {};
+    auto numbers = [](const std::vector<std::uint32_t>& ids) {
+        QStringList n;
+        for (const std::uint32_t id : ids)
+            n << QString::number(id);
+        return n.join(QStringLiteral(", "));
+    };
+    QStringList lines{QStringLiteral("  items: %1").arg(numbers(layout.items))};
+    for (const HeifEntityGroup& g : layout.groups) {
+        QByteArray name(4, ' ');
+        for (int i = 0; i < 4; ++i)
+            name[i] = char((g.type >> (8 * (3 - i))) & 0xff);
+        if (g.type == boxType("ster") && g.entities.size() == 2)
+            lines << QStringLiteral("  group %1, ster (a stereo pair): item %2 the left eye, item %3 the right eye")
+                         .arg(g.id)
+                         .arg(g.entities[0])
+                         .arg(g.entities[1]);
+        else
+            lines << QStringLiteral("  group %1, %2: items %3")
+                         .arg(g.id)
+                         .arg(QString::fromLatin1(name), numbers(g.entities));
+    }
+    if (layout.groups.empty())
+        lines << QStringLiteral("  no entity group: one picture, the primary");
+    return lines;
+}
+
 QStringList infoDetails(const QByteArray& file, const QString& name, PictureFormat kind, const MpoIndex* index)
 {
     QStringList lines;
@@ -186,7 +224,9 @@ QStringList infoDetails(const QByteArray& file, const QString& name, PictureForm
         lines += pnsLines(file);
     else if (kind == PictureFormat::Gif)
         lines += gifLines(file);
-    // A HEIF file's pictures and groups join here, as a function beside these.
+    else if (kind == PictureFormat::Heic || kind == PictureFormat::Avif)
+        // Its own boxes turn it upright: an EXIF orientation is never applied to it.
+        return heifLines(file);
     lines += orientationLines(file);
     return lines;
 }
