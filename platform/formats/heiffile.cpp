@@ -339,6 +339,18 @@ DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixel
     const int range = deep ? libheif().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
     if (range < 1 || range > 16)
         return {{}, reason::unsupported(QStringLiteral("samples of %1 bits").arg(range))};
+    // libheif 1.15 does not hold the coded picture to the size of its header (ispe), which
+    // the limit above was judged by and heifHeaderSize tells: a picture of another size is
+    // damage, never one past the limit let through.
+    const int codedWidth = libheif().image_get_width(image.get(), heif_channel_interleaved);
+    const int codedHeight = libheif().image_get_height(image.get(), heif_channel_interleaved);
+    if (codedWidth != w || codedHeight != h)
+        return {{},
+                reason::damaged(QStringLiteral("it holds a picture of %1 x %2 pixels where its header says %3 x %4")
+                                    .arg(codedWidth)
+                                    .arg(codedHeight)
+                                    .arg(w)
+                                    .arg(h))};
     return toRaster(image.get(), alpha, range);
 }
 
