@@ -195,9 +195,12 @@ std::unique_ptr<heif_color_profile_nclx, NclxFree> nclxOf(const heif_image_handl
     if (libheif().image_handle_get_color_profile_type(h) != heif_color_profile_type_nclx)
         return {};
     heif_color_profile_nclx* n = nullptr;
-    if (libheif().image_handle_get_nclx_color_profile(h, &n).code != heif_error_Ok)
+    const heif_error e = libheif().image_handle_get_nclx_color_profile(h, &n);
+    // libheif 1.15 hands the profile out even where it then refuses one of its values.
+    std::unique_ptr<heif_color_profile_nclx, NclxFree> profile(n);
+    if (e.code != heif_error_Ok)
         return {};
-    return std::unique_ptr<heif_color_profile_nclx, NclxFree>(n);
+    return profile;
 }
 
 bool isHdr(const heif_image_handle* h)
