@@ -97,6 +97,7 @@ int runInfo(const QStringList& files, Console& c)
             }
             c.out << inputName(path) << ": HEIC stereo pair, " << eyes.pictures << " views, " << eyes.left.width()
                   << " x " << eyes.left.height() << '\n';
+            printDetails(c, infoDetails(infoBytes(path), path, kind));
             continue;
         }
         const PictureLoad in = readPicture(path);

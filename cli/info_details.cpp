@@ -5,41 +5,14 @@
 #include <QtEndian>
 
 #include "platform/formats/bytes.h"
+#include "platform/formats/heif_boxes.h"
 #include "platform/formats/orientation.h"
 #include "platform/metadata/metadata.h"
+#include "platform/stereo/sidebyside.h"
 
 namespace duo::cli {
 
 namespace {
-
-// The payload of the first header segment of a JPEG with marker that starts with id.
-QByteArray jpegSegment(const QByteArray& file, unsigned marker, const QByteArray& id)
-{
-    if (file.size() < 4 || uchar(file[0]) != 0xFF || uchar(file[1]) != 0xD8)
-        return {};
-    qsizetype pos = 2;
-    while (pos + 4 <= file.size() && uchar(file[pos]) == 0xFF) {
-        const unsigned m = uchar(file[pos + 1]);
-        if (m == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (m == 0xDA || m == 0xD9)
-            break;
-        if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) {
-            pos += 2;
-            continue;
-        }
-        const qsizetype length = (qsizetype(uchar(file[pos + 2])) << 8) | uchar(file[pos + 3]);
-        if (length < 2 || pos + 2 + length > file.size())
-            break;
-        const QByteArray payload = file.mid(pos + 4, length - 2);
-        if (m == marker && payload.startsWith(id))
-            return payload;
-        pos += 2 + length;
-    }
-    return {};
-}
 
 QString orientationMeaning(int o)
 {
@@ -57,6 +30,7 @@ QString orientationMeaning(int o)
 }
 
 const QString CrossEyed = QStringLiteral("  side by side, cross-eyed: the right eye's picture on the left");
+const QString Parallel = QStringLiteral("  side by side, parallel: the left eye's picture on the left");
 
 } // namespace
 
@@ -87,10 +61,10 @@ QStringList jpsLines(const QByteArray& file)
 {
     // The stereo descriptor of an APP3 "_JPSJPS_" segment: its length, then a 32-bit word of
     // media type (bits 0-7), layout (8-15) and flags (16-23), big-endian.
-    const QByteArray d = jpegSegment(file, 0xE3, QByteArrayLiteral("_JPSJPS_"));
-    if (d.size() < 8 + 2 + 4)
+    const std::optional<std::uint32_t> read = jpsDescriptorWord(file);
+    if (!read)
         return {CrossEyed + QStringLiteral(" (no JPS descriptor)")};
-    const auto word = qFromBigEndian<quint32>(d.constData() + 10);
+    const std::uint32_t word = *read;
     static const char* const layouts[] = {"no layout", "interleaved", "side by side", "over and under", "anaglyph"};
     const unsigned layout = (word >> 8) & 0xFF;
     QStringList says{(word & 0xFF) == 1 ? QStringLiteral("stereoscopic") : QStringLiteral("monoscopic"),
@@ -103,29 +77,21 @@ QStringList jpsLines(const QByteArray& file)
         says.append(QStringLiteral("half width"));
     if (flags & 4)
         says.append(QStringLiteral("left field first"));
-    return {CrossEyed + QStringLiteral(" (JPS descriptor: %1)").arg(says.join(QStringLiteral(", ")))};
+    return {((word & JpsLeftFieldFirst) ? Parallel : CrossEyed)
+            + QStringLiteral(" (JPS descriptor: %1)").arg(says.join(QStringLiteral(", ")))};
 }
 
 QStringList pnsLines(const QByteArray& file)
 {
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (!file.startsWith(signature))
+    if (!file.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
         return {};
-    for (qsizetype pos = signature.size(); pos + 12 <= file.size();) {
-        const auto length = qFromBigEndian<quint32>(file.constData() + pos);
-        const QByteArray type = file.mid(pos + 4, 4);
-        if (type == "IDAT" || length > quint32(file.size() - pos - 12))
-            break;
-        if (type == "sTER" && length >= 1) {
-            const int mode = uchar(file[pos + 8]);
-            const QString meaning = mode == 0 ? QStringLiteral("cross-fuse")
-                : mode == 1                   ? QStringLiteral("diverging-fuse")
-                                              : QStringLiteral("unknown");
-            return {CrossEyed + QStringLiteral(" (sTER mode %1, %2)").arg(mode).arg(meaning)};
-        }
-        pos += 12 + qsizetype(length);
-    }
-    return {CrossEyed + QStringLiteral(" (no sTER chunk)")};
+    const std::optional<int> mode = pnsSterMode(file);
+    if (!mode)
+        return {CrossEyed + QStringLiteral(" (no sTER chunk)")};
+    const QString meaning = *mode == 0 ? QStringLiteral("cross-fuse")
+        : *mode == 1                   ? QStringLiteral("diverging-fuse")
+                                       : QStringLiteral("unknown");
+    return {(*mode == 1 ? Parallel : CrossEyed) + QStringLiteral(" (sTER mode %1, %2)").arg(*mode).arg(meaning)};
 }
 
 QStringList gifLines(const QByteArray& file)
@@ -172,6 +138,43 @@ QStringList orientationLines(const QByteArray& file)
     return {QStringLiteral("  EXIF orientation %1 applied: the stored picture %2").arg(o).arg(orientationMeaning(o))};
 }
 
+// A HEIF file's items and entity groups, as its `meta` box lists them (its items are its
+// pictures, previews and metadata alike).
+QStringList heifLines(const QByteArray& file)
+{
+    const HeifLayout layout =
+        readHeifLayout(ByteSpan(reinterpret_cast<const unsigned char*>(file.constData()), std::size_t(file.size())));
+    if (!layout.ok())
+        return {QStringLiteral("  its boxes are damaged (%1)").arg(layout.problem)};
+    // A file of one item is one picture: nothing to tell.
+    if (layout.items.size() < 2 && layout.groups.empty())
+        return {};
+    auto numbers = [](const std::vector<std::uint32_t>& ids) {
+        QStringList n;
+        for (const std::uint32_t id : ids)
+            n << QString::number(id);
+        return n.join(QStringLiteral(", "));
+    };
+    QStringList lines{QStringLiteral("  items: %1").arg(numbers(layout.items))};
+    for (const HeifEntityGroup& g : layout.groups) {
+        QByteArray name(4, ' ');
+        for (int i = 0; i < 4; ++i)
+            name[i] = char((g.type >> (8 * (3 - i))) & 0xff);
+        if (g.type == boxType("ster") && g.entities.size() == 2)
+            lines << QStringLiteral("  group %1, ster (a stereo pair): item %2 the left eye, item %3 the right eye")
+                         .arg(g.id)
+                         .arg(g.entities[0])
+                         .arg(g.entities[1]);
+        else
+            lines << QStringLiteral("  group %1, %2: items %3")
+                         .arg(g.id)
+                         .arg(QString::fromLatin1(name), numbers(g.entities));
+    }
+    if (layout.groups.empty())
+        lines << QStringLiteral("  no entity group: one picture, the primary");
+    return lines;
+}
+
 QStringList infoDetails(const QByteArray& file, const QString& name, PictureFormat kind, const MpoIndex* index)
 {
     QStringList lines;
@@ -186,7 +189,9 @@ QStringList infoDetails(const QByteArray& file, const QString& name, PictureForm
         lines += pnsLines(file);
     else if (kind == PictureFormat::Gif)
         lines += gifLines(file);
-    // A HEIF file's pictures and groups join here, as a function beside these.
+    else if (kind == PictureFormat::Heic || kind == PictureFormat::Avif)
+        // Its own boxes turn it upright: an EXIF orientation is never applied to it.
+        return heifLines(file);
     lines += orientationLines(file);
     return lines;
 }

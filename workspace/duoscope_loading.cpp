@@ -313,7 +313,7 @@ void duoscope::loadCentre(const QString& path, const QString& name, const Pictur
     setLabelCaption(Label3, CenterImage);
     Centerpick->setPicture(picture);
     MainImage1->setPicture(Centerpick->picture());
-    crossEyedMain_ = defaultLayoutFor(CenterImage) == SideBySide::Cross ? MainImage1->picture().image().cacheKey() : 0;
+    crossEyedMain_ = defaultLayoutFor(PCenterImage) == SideBySide::Cross ? MainImage1->picture().image().cacheKey() : 0;
     centreMain_ = MainImage1->picture().image().cacheKey();
     IMainImage.setPicture(Centerpick->picture());
     iCenter.setPicture(Centerpick->picture());

@@ -46,10 +46,10 @@ void duoscope::wirePair()
 void duoscope::splitimagebut_Click()
 {
     // A ".jps" or ".pns" file holds its pair cross-eyed, the right eye's picture on the left
-    // half; while the main display still shows such a centre picture, its halves go to the
-    // eyes that way round. Any other picture splits as the layout has it.
-    const bool crossEyed = crossEyedMain_ != 0 && defaultLayoutFor(CenterImage) == SideBySide::Cross
-        && MainImage1->picture().stored().cacheKey() == crossEyedMain_;
+    // half (unless its own marks said otherwise when it was loaded); while the main display
+    // still shows such a centre picture, its halves go to the eyes that way round. Any other
+    // picture splits as the layout has it.
+    const bool crossEyed = crossEyedMain_ != 0 && MainImage1->picture().stored().cacheKey() == crossEyedMain_;
     auto split = [crossEyed](const PictureSurface& source, PictureSurface& right, PictureSurface& left) {
         (void)(crossEyed ? SplitHalves(source, left, right) : SplitHalves(source, right, left));
     };

@@ -15,6 +15,7 @@
 #include "platform/formats/inputfile.h"
 #include "platform/formats/loadresult.h"
 #include "platform/stereo/mpo.h"
+#include "platform/stereo/sidebyside.h"
 #include "platform/formats/pictureformat.h"
 #include "platform/picture/work_pool.h"
 
@@ -162,8 +163,13 @@ EyePair readHeifPairData(const QByteArray& data, const QString& name)
 
 SideBySide defaultLayoutFor(const QString& path)
 {
-    // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left.
-    return isSideBySideFile(path) ? SideBySide::Cross : SideBySide::Parallel;
+    // JPS and PNS files hold their pair cross-eyed, the right eye's picture on the left,
+    // unless their own marks say the left eye's is (read from the file's start).
+    if (!isSideBySideFile(path))
+        return SideBySide::Parallel;
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(SideBySideHeadBytes) : QByteArray();
+    return sideBySideLayoutOf(head, path);
 }
 
 bool isStereoFile(const QString& path)
@@ -230,7 +236,7 @@ EyePair loadPairData(const QByteArray& data, const QString& name, const SideBySi
     if (heifSaysPair(data))
         return readHeifPairData(data, name);
     const PictureLoad whole = guarded([&] { return decodePicture(data, name); }, name);
-    return fromWhole(whole, name, layout ? *layout : defaultLayoutFor(name));
+    return fromWhole(whole, name, layout ? *layout : sideBySideLayoutOf(data.left(SideBySideHeadBytes), name));
 }
 
 } // namespace duo

@@ -1147,7 +1147,13 @@ void tst_CliCommands::formatTable_data()
          {13, 7},
          "WebP, 13 x 7"},
         // 13 x 7 is coded as 14 x 8 and cut back by the file's clap crop.
-        {"f.heic", test::makeHeif(p), PictureFormat::Heic, "HEIC", {13, 7}, "HEIC, 13 x 7"},
+        // libheif codes a picture of odd sides as a grid over one tile: two items, no group.
+        {"f.heic",
+         test::makeHeif(p),
+         PictureFormat::Heic,
+         "HEIC",
+         {13, 7},
+         "HEIC, 13 x 7\n  items: 1, 2\n  no entity group: one picture, the primary"},
         {"f.avif",
          test::makeHeif(p,
                         [] {

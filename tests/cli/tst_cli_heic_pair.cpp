@@ -178,7 +178,11 @@ void tst_CliHeicPair::info()
 {
     const CliRun r = runCliIn(dir_.path(), {"info", "@/pair.heic"});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, at("pair.heic") + ": HEIC stereo pair, 2 views, 96 x 64\n");
+    // The summary, then the file's items and its stereo group with which item is which eye.
+    QCOMPARE(r.out,
+             at("pair.heic")
+                 + ": HEIC stereo pair, 2 views, 96 x 64\n  items: 1, 2\n"
+                   "  group 3, ster (a stereo pair): item 1 the left eye, item 2 the right eye\n");
 }
 
 void tst_CliHeicPair::splitKeepsTheOrder()
@@ -236,7 +240,7 @@ void tst_CliHeicPair::withoutGroupIsOnePicture()
     QVERIFY(!isStereoFile(at("two.heic")));
     const CliRun r = runCliIn(dir_.path(), {"info", "@/two.heic"});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, at("two.heic") + ": HEIC, 96 x 64\n");
+    QCOMPARE(r.out, at("two.heic") + ": HEIC, 96 x 64\n  items: 1, 2\n  no entity group: one picture, the primary\n");
     const PictureLoad primary = LoadPicture(at("two.heic"));
     QVERIFY2(primary.ok(), qPrintable(primary.message));
     QVERIFY(psnr(primary.picture.image(), left_) > 35);

@@ -295,18 +295,25 @@ void tst_RetrieveFile::allPicturesEntry()
     QCOMPARE(choice->anyPicture, chooseAll && !backToOwn);
 }
 
-// The entry lists every extension of every format the window reads, by the format table.
+// The entry lists every extension of every format the window reads, by the format table,
+// and no other.
 void tst_RetrieveFile::allPicturesEntryNamesEveryFormat()
 {
     const QStringList listed = allPicturesPattern().split(QLatin1Char(';'));
+    QStringList read;
     for (const FormatRow& row : formatTable()) {
         if (!row.read && !row.holdsPair)
             continue;
-        for (const char* e : row.extensions)
-            QVERIFY2(listed.contains(QStringLiteral("*.") + QLatin1String(e)),
+        for (const char* e : row.extensions) {
+            read << QStringLiteral("*.") + QLatin1String(e);
+            QVERIFY2(listed.contains(read.last()),
                      qPrintable(QStringLiteral("%1 (.%2) is not in \"%3\"")
                                     .arg(QLatin1String(row.name), QLatin1String(e), QLatin1String(AllPicturesEntry))));
+        }
     }
+    // ... and nothing the window does not read.
+    for (const QString& e : listed)
+        QVERIFY2(read.contains(e), qPrintable(e + QStringLiteral(" is no format the window reads")));
 }
 
 void tst_RetrieveFile::carriesOverBetweenRequests()

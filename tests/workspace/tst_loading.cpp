@@ -23,6 +23,9 @@
 #include "tests/support/wmfwriter.h"
 #include "platform/ui/textfit.h"
 #include "tests/cli/cli_fixtures.h"
+#include "tests/platform/formats/heif_fixtures.h"
+#include "platform/stereo/heicwrite.h"
+#include "platform/stereo/stereopair.h"
 #include "platform/ui/toolkit.h"
 
 using namespace duo;
@@ -180,6 +183,7 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("photo.webp"), encode(photo, "webp", 100));
     writeFile(dir_.filePath("photo.jpeg"), encode(photo, "jpeg", 95));
     writeFile(dir_.filePath("PHOTO.JPG"), encode(photo, "jpeg", 95));
+    writeFile(dir_.filePath("photo.heic"), makeHeif(photo));
     writeFile(dir_.filePath("notes.txt"), QByteArray("a note"));
     // Stereo files, with their eyes also as files of their own: a camera's MPO (the left
     // view first, as cameras write them), and cross-eyed pairs (the right eye on the left).
@@ -203,6 +207,15 @@ void tst_Loading::initTestCase()
     writeFile(dir_.filePath("side_l.bmp"), encode(leftEye, "bmp"));
     writeFile(dir_.filePath("pair.pns"), encode(crossed, "png"));
     writeFile(dir_.filePath("pair.JPS"), encode(crossed, "png")); // a JPS by name, PNG inside
+    // A stereo HEIC (its eyes grouped as a pair), with its eyes as the pair reader gives them
+    // also as files of their own.
+    QByteArray heicPair;
+    QVERIFY(encodeStereoHeic(leftEye, rightEye, 90, heicPair).isEmpty());
+    writeFile(dir_.filePath("spatial.heic"), heicPair);
+    const EyePair heicEyes = loadPairFile(dir_.filePath("spatial.heic"));
+    QVERIFY2(heicEyes.ok(), qPrintable(heicEyes.message));
+    writeFile(dir_.filePath("heic_r.bmp"), encode(heicEyes.right.image(), "bmp"));
+    writeFile(dir_.filePath("heic_l.bmp"), encode(heicEyes.left.image(), "bmp"));
     const QByteArray jpeg = encode(noise(64, 64), "jpeg", 90);
     writeFile(dir_.filePath("cut.jpg"), jpeg.left(jpeg.size() / 2));
     // A placeable metafile of 1440 units an inch: 96 x 48 pixels, a blue box without an
@@ -580,6 +593,9 @@ void tst_Loading::droppedPhotoOfAnyFormatLoads_data()
     QTest::newRow(".JPG onto Left") << left << "Label2"
                                     << "Leftpick"
                                     << "PHOTO.JPG";
+    QTest::newRow("HEIC onto Right") << right << "Label1"
+                                     << "Rightpick"
+                                     << "photo.heic";
 }
 
 // A dropped picture loads if a reader reads it, whatever the layout's patterns list.
@@ -627,6 +643,10 @@ void tst_Loading::droppedStereoFileLoadsBothEyes_data()
                                     << "pair.JPS"
                                     << "side_r.bmp"
                                     << "side_l.bmp";
+    QTest::newRow("stereo HEIC onto Right") << false << "Label1"
+                                            << "spatial.heic"
+                                            << "heic_r.bmp"
+                                            << "heic_l.bmp";
     // A stereo file picked on an eye where the chooser lists every picture: both eyes too.
     QTest::newRow("MPO picked on Right, all pictures") << true << "Label1"
                                                        << "DSCF0042.MPO"
