@@ -3,7 +3,7 @@
 # Builds the fuzzers with clang (scripts/deps.sh fuzz installs it) through the preset fuzz
 # of CMakePresets.json, and runs one of them.
 #   fuzz/run.sh [-o DIR] [KIND] [SECONDS [JOBS]]
-#     KIND: wmf (default), bmp, gif, jpeg, png, tiff, webp, mpo or metadata; default 600 seconds, 1 job
+#     KIND: wmf (default), bmp, gif, jpeg, png, tiff, webp, heif, mpo or metadata; default 600 seconds, 1 job
 # It starts from the seeds in tests/data/KIND-corpus and keeps what it learns in
 # build-fuzz/corpus-KIND. Every input that crashes, hangs or runs out of memory is written
 # to tests/data/KIND-corpus (crash-*, timeout-*, oom-*), where ctest replays it from then on.
@@ -22,7 +22,7 @@ if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
   kind=$1
   shift
 fi
-case $kind in wmf|bmp|gif|jpeg|png|tiff|webp|mpo|metadata) ;; *) echo "unknown kind $kind (wmf, bmp, gif, jpeg, png, tiff, webp, mpo, metadata)" >&2; exit 2 ;; esac
+case $kind in wmf|bmp|gif|jpeg|png|tiff|webp|heif|mpo|metadata) ;; *) echo "unknown kind $kind (wmf, bmp, gif, jpeg, png, tiff, webp, heif, mpo, metadata)" >&2; exit 2 ;; esac
 seconds=${1:-600}
 jobs=${2:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)

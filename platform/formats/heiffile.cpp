@@ -3,15 +3,14 @@
 #include "platform/formats/heiffile.h"
 
 #include <array>
-#include <dlfcn.h>
 #include <memory>
 #include <vector>
 
 #include <lcms2.h>
-#include <libheif/heif.h>
 
 #include <QRgb>
 
+#include "platform/formats/libheif.h"
 #include "platform/formats/overblack.h"
 #include "platform/picture/raster_alloc.h"
 
@@ -19,94 +18,20 @@ namespace duo {
 
 namespace {
 
-// libheif is opened on the first HEIF file read, not linked: its codecs (libde265, x265,
-// dav1d, aom) are large C++ libraries whose start-up allocations would otherwise be made by
-// every run of either program, and fail where memory is short before main could say so.
-#define DUO_LIBHEIF_FUNCTIONS(X)                                                                                       \
-    X(context_alloc)                                                                                                   \
-    X(context_free)                                                                                                    \
-    X(context_get_image_handle)                                                                                        \
-    X(context_get_list_of_top_level_image_IDs)                                                                         \
-    X(context_get_number_of_top_level_images)                                                                          \
-    X(context_get_primary_image_handle)                                                                                \
-    X(context_read_from_memory_without_copy)                                                                           \
-    X(decode_image)                                                                                                    \
-    X(decoding_options_alloc)                                                                                          \
-    X(decoding_options_free)                                                                                           \
-    X(image_get_bits_per_pixel_range)                                                                                  \
-    X(image_get_height)                                                                                                \
-    X(image_get_plane_readonly)                                                                                        \
-    X(image_get_width)                                                                                                 \
-    X(image_handle_get_color_profile_type)                                                                             \
-    X(image_handle_get_height)                                                                                         \
-    X(image_handle_get_list_of_metadata_block_IDs)                                                                     \
-    X(image_handle_get_luma_bits_per_pixel)                                                                            \
-    X(image_handle_get_metadata)                                                                                       \
-    X(image_handle_get_metadata_content_type)                                                                          \
-    X(image_handle_get_metadata_size)                                                                                  \
-    X(image_handle_get_nclx_color_profile)                                                                             \
-    X(image_handle_get_number_of_metadata_blocks)                                                                      \
-    X(image_handle_get_raw_color_profile)                                                                              \
-    X(image_handle_get_raw_color_profile_size)                                                                         \
-    X(image_handle_get_width)                                                                                          \
-    X(image_handle_has_alpha_channel)                                                                                  \
-    X(image_handle_release)                                                                                            \
-    X(image_is_premultiplied_alpha)                                                                                    \
-    X(image_release)                                                                                                   \
-    X(nclx_color_profile_free)                                                                                         \
-    X(init)
-
-struct Libheif {
-#define DUO_LIBHEIF_POINTER(n) decltype(&::heif_##n) n = nullptr;
-    DUO_LIBHEIF_FUNCTIONS(DUO_LIBHEIF_POINTER)
-#undef DUO_LIBHEIF_POINTER
-    bool loaded = false;
-    QString failure;
-};
-
-// The library of the ABI the headers describe, with its HEVC and AV1 decoders found on its
-// first heif_init; never closed or undone, since other threads may be reading a file.
-const Libheif& lib()
-{
-    static const Libheif api = [] {
-        Libheif l;
-        void* so = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!so) {
-            const char* why = dlerror();
-            l.failure = why ? QString::fromLocal8Bit(why) : QStringLiteral("libheif.so.1 was not found");
-            return l;
-        }
-        bool all = true;
-#define DUO_LIBHEIF_RESOLVE(n)                                                                                         \
-    l.n = reinterpret_cast<decltype(l.n)>(dlsym(so, "heif_" #n));                                                      \
-    all = all && l.n != nullptr;
-        DUO_LIBHEIF_FUNCTIONS(DUO_LIBHEIF_RESOLVE)
-#undef DUO_LIBHEIF_RESOLVE
-        if (!all) {
-            l.failure = QStringLiteral("libheif.so.1 lacks functions of version 1.15");
-            return l;
-        }
-        l.init(nullptr);
-        l.loaded = true;
-        return l;
-    }();
-    return api;
-}
-
 struct ContextFree {
-    void operator()(heif_context* c) const { lib().context_free(c); }
+    void operator()(heif_context* c) const { libheif().context_free(c); }
 };
 struct HandleRelease {
-    void operator()(const heif_image_handle* h) const { lib().image_handle_release(h); }
+    void operator()(const heif_image_handle* h) const { libheif().image_handle_release(h); }
 };
 struct ImageRelease {
-    void operator()(const heif_image* i) const { lib().image_release(i); }
+    void operator()(const heif_image* i) const { libheif().image_release(i); }
 };
 struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { lib().decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { libheif().decoding_options_free(o); }
 };
 struct NclxFree {
-    void operator()(heif_color_profile_nclx* n) const { lib().nclx_color_profile_free(n); }
+    void operator()(heif_color_profile_nclx* n) const { libheif().nclx_color_profile_free(n); }
 };
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<const heif_image_handle, HandleRelease>;
@@ -192,15 +117,16 @@ struct Opened {
 
 Opened openFile(ByteSpan file)
 {
-    if (!lib().loaded)
-        return {{}, reason::unsupported(QStringLiteral("libheif cannot be loaded: %1").arg(lib().failure))};
+    if (!libheif().loaded)
+        return {{}, reason::unsupported(QStringLiteral("libheif cannot be loaded: %1").arg(libheif().failure))};
     if (std::int64_t(file.size()) > MaxPictureFileBytes)
         return {{}, reason::fileTooLarge(std::int64_t(file.size()))};
-    Context context(lib().context_alloc());
+    Context context(libheif().context_alloc());
     if (!context)
         return {{}, reason::outOfMemory()};
     // The bytes outlive the context: every caller holds them until it has what it wants.
-    const heif_error e = lib().context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
+    const heif_error e =
+        libheif().context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr);
     if (e.code != heif_error_Ok)
         return {{}, errorReason(e)};
     return {std::move(context), {}};
@@ -214,7 +140,7 @@ struct Picked {
 Picked primaryOf(heif_context* context)
 {
     heif_image_handle* h = nullptr;
-    const heif_error e = lib().context_get_primary_image_handle(context, &h);
+    const heif_error e = libheif().context_get_primary_image_handle(context, &h);
     if (e.code != heif_error_Ok)
         return {{}, errorReason(e)};
     return {Handle(h), {}};
@@ -222,16 +148,16 @@ Picked primaryOf(heif_context* context)
 
 Picked itemOf(heif_context* context, std::uint32_t itemId)
 {
-    const int count = lib().context_get_number_of_top_level_images(context);
+    const int count = libheif().context_get_number_of_top_level_images(context);
     std::vector<heif_item_id> ids(std::size_t(std::max(count, 0)));
-    const int got = lib().context_get_list_of_top_level_image_IDs(context, ids.data(), count);
+    const int got = libheif().context_get_list_of_top_level_image_IDs(context, ids.data(), count);
     bool found = false;
     for (int i = 0; i < got; ++i)
         found = found || ids[std::size_t(i)] == itemId;
     if (!found)
         return {{}, reason::damaged(QStringLiteral("it holds no picture of item %1").arg(itemId))};
     heif_image_handle* h = nullptr;
-    const heif_error e = lib().context_get_image_handle(context, itemId, &h);
+    const heif_error e = libheif().context_get_image_handle(context, itemId, &h);
     if (e.code != heif_error_Ok)
         return {{}, errorReason(e)};
     return {Handle(h), {}};
@@ -266,12 +192,15 @@ Transfer transferOf(heif_transfer_characteristics t)
 
 std::unique_ptr<heif_color_profile_nclx, NclxFree> nclxOf(const heif_image_handle* h)
 {
-    if (lib().image_handle_get_color_profile_type(h) != heif_color_profile_type_nclx)
+    if (libheif().image_handle_get_color_profile_type(h) != heif_color_profile_type_nclx)
         return {};
     heif_color_profile_nclx* n = nullptr;
-    if (lib().image_handle_get_nclx_color_profile(h, &n).code != heif_error_Ok)
+    const heif_error e = libheif().image_handle_get_nclx_color_profile(h, &n);
+    // libheif 1.15 hands the profile out even where it then refuses one of its values.
+    std::unique_ptr<heif_color_profile_nclx, NclxFree> profile(n);
+    if (e.code != heif_error_Ok)
         return {};
-    return std::unique_ptr<heif_color_profile_nclx, NclxFree>(n);
+    return profile;
 }
 
 bool isHdr(const heif_image_handle* h)
@@ -342,16 +271,16 @@ QByteArray profileOfNclx(const heif_color_profile_nclx& n)
 // more than 8 bits (16-bit little-endian words holding `bits` bits) are rounded to 8.
 DecodeResult toRaster(const heif_image* image, bool alpha, int bits)
 {
-    const int w = lib().image_get_width(image, heif_channel_interleaved);
-    const int h = lib().image_get_height(image, heif_channel_interleaved);
+    const int w = libheif().image_get_width(image, heif_channel_interleaved);
+    const int h = libheif().image_get_height(image, heif_channel_interleaved);
     int stride = 0;
-    const std::uint8_t* plane = lib().image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const std::uint8_t* plane = libheif().image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     if (!plane || w <= 0 || h <= 0 || stride <= 0)
         return {{}, reason::damaged(QStringLiteral("no picture came out of it"))};
     QImage raster = takeSpareRaster(w, h);
     if (raster.isNull())
         return {{}, reason::outOfMemory()};
-    const bool premultiplied = alpha && lib().image_is_premultiplied_alpha(const_cast<heif_image*>(image));
+    const bool premultiplied = alpha && libheif().image_is_premultiplied_alpha(const_cast<heif_image*>(image));
     const int channels = alpha ? 4 : 3;
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* in = plane + std::ptrdiff_t(y) * stride;
@@ -382,20 +311,20 @@ DecodeResult toRaster(const heif_image* image, bool alpha, int bits)
 DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixels)
 {
     // The size as shown, after the file's turns and crop, before anything is decoded.
-    const std::int64_t w = lib().image_handle_get_width(handle);
-    const std::int64_t h = lib().image_handle_get_height(handle);
+    const std::int64_t w = libheif().image_handle_get_width(handle);
+    const std::int64_t h = libheif().image_handle_get_height(handle);
     if (w <= 0 || h <= 0)
         return {{}, reason::damaged(QStringLiteral("it holds a picture of 0 pixels"))};
     if (reason::tooManyPixels(w, h, maxPixels))
         return {{}, reason::tooLarge(w, h, maxPixels)};
     if (isHdr(handle))
         return {{}, reason::unsupported(QStringLiteral("an HDR picture, of PQ or HLG transfer"))};
-    const bool alpha = lib().image_handle_has_alpha_channel(handle) != 0;
-    const int bits = lib().image_handle_get_luma_bits_per_pixel(handle);
+    const bool alpha = libheif().image_handle_has_alpha_channel(handle) != 0;
+    const int bits = libheif().image_handle_get_luma_bits_per_pixel(handle);
     const bool deep = bits > 8;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(lib().decoding_options_alloc());
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(libheif().decoding_options_alloc());
     if (!options)
         return {{}, reason::outOfMemory()};
     // The turns, mirrors and crop are the picture's truth: libheif applies them (and an
@@ -404,34 +333,46 @@ DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixel
     options->convert_hdr_to_8bit = 0;
     heif_image* decoded = nullptr;
     // libheif 1.15 mirrors 8-bit pictures only: a deeper mirrored one is refused in its words.
-    const heif_error e = lib().decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options.get());
+    const heif_error e = libheif().decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options.get());
     const Image image(decoded);
     if (e.code != heif_error_Ok)
         return {{}, errorReason(e)};
     if (!image)
         return {{}, reason::damaged(QStringLiteral("no picture came out of it"))};
-    const int range = deep ? lib().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
+    const int range = deep ? libheif().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
     if (range < 1 || range > 16)
         return {{}, reason::unsupported(QStringLiteral("samples of %1 bits").arg(range))};
+    // libheif 1.15 does not hold the coded picture to the size of its header (ispe), which
+    // the limit above was judged by and heifHeaderSize tells: a picture of another size is
+    // damage, never one past the limit let through.
+    const int codedWidth = libheif().image_get_width(image.get(), heif_channel_interleaved);
+    const int codedHeight = libheif().image_get_height(image.get(), heif_channel_interleaved);
+    if (codedWidth != w || codedHeight != h)
+        return {{},
+                reason::damaged(QStringLiteral("it holds a picture of %1 x %2 pixels where its header says %3 x %4")
+                                    .arg(codedWidth)
+                                    .arg(codedHeight)
+                                    .arg(w)
+                                    .arg(h))};
     return toRaster(image.get(), alpha, range);
 }
 
 QByteArray metadataBlock(const heif_image_handle* h, const char* type, const char* contentType)
 {
-    const int count = lib().image_handle_get_number_of_metadata_blocks(h, type);
+    const int count = libheif().image_handle_get_number_of_metadata_blocks(h, type);
     if (count <= 0)
         return {};
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-    lib().image_handle_get_list_of_metadata_block_IDs(h, type, ids.data(), count);
+    libheif().image_handle_get_list_of_metadata_block_IDs(h, type, ids.data(), count);
     for (const heif_item_id id : ids) {
-        if (contentType && QByteArray(lib().image_handle_get_metadata_content_type(h, id)) != contentType)
+        if (contentType && QByteArray(libheif().image_handle_get_metadata_content_type(h, id)) != contentType)
             continue;
-        const std::size_t size = lib().image_handle_get_metadata_size(h, id);
+        const std::size_t size = libheif().image_handle_get_metadata_size(h, id);
         // Beyond the largest file read, the size is a lie.
         if (size == 0 || std::int64_t(size) > MaxPictureFileBytes)
             continue;
         QByteArray data(qsizetype(size), Qt::Uninitialized);
-        if (lib().image_handle_get_metadata(h, id, data.data()).code == heif_error_Ok)
+        if (libheif().image_handle_get_metadata(h, id, data.data()).code == heif_error_Ok)
             return data;
     }
     return {};
@@ -509,12 +450,12 @@ HeifMetadata heifMetadata(ByteSpan file)
             m.exif = exif.mid(4 + qsizetype(offset));
     }
     m.xmp = metadataBlock(h, "mime", "application/rdf+xml");
-    const heif_color_profile_type colour = lib().image_handle_get_color_profile_type(h);
+    const heif_color_profile_type colour = libheif().image_handle_get_color_profile_type(h);
     if (colour == heif_color_profile_type_prof || colour == heif_color_profile_type_rICC) {
-        const std::size_t size = lib().image_handle_get_raw_color_profile_size(h);
+        const std::size_t size = libheif().image_handle_get_raw_color_profile_size(h);
         if (size > 0 && std::int64_t(size) <= MaxPictureFileBytes) {
             m.icc.resize(qsizetype(size));
-            if (lib().image_handle_get_raw_color_profile(h, m.icc.data()).code != heif_error_Ok)
+            if (libheif().image_handle_get_raw_color_profile(h, m.icc.data()).code != heif_error_Ok)
                 m.icc.clear();
         }
     } else if (const auto nclx = nclxOf(h)) {
@@ -531,8 +472,8 @@ QSize heifHeaderSize(ByteSpan file)
     const Picked picked = primaryOf(opened.context.get());
     if (!picked.handle)
         return {};
-    const int w = lib().image_handle_get_width(picked.handle.get());
-    const int h = lib().image_handle_get_height(picked.handle.get());
+    const int w = libheif().image_handle_get_width(picked.handle.get());
+    const int h = libheif().image_handle_get_height(picked.handle.get());
     return w > 0 && h > 0 ? QSize(w, h) : QSize();
 }
 

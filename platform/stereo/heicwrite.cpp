@@ -3,79 +3,27 @@
 #include "platform/stereo/heicwrite.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <memory>
 
-#include <libheif/heif.h>
-
 #include "platform/formats/heif_boxes.h"
+#include "platform/formats/libheif.h"
 #include "platform/picture/image_convert.h"
 
 namespace duo {
 
 namespace {
 
-// libheif is opened when the first stereo HEIC is written, never linked, as the reader opens
-// it (platform/formats/heiffile.cpp): its codecs' start-up allocations would otherwise be
-// made by every run of either program.
-#define DUO_HEIF_WRITE_FUNCTIONS(X)                                                                                    \
-    X(context_alloc)                                                                                                   \
-    X(context_free)                                                                                                    \
-    X(context_get_encoder_for_format)                                                                                  \
-    X(encoder_set_lossy_quality)                                                                                       \
-    X(encoder_release)                                                                                                 \
-    X(image_create)                                                                                                    \
-    X(image_add_plane)                                                                                                 \
-    X(image_get_plane)                                                                                                 \
-    X(image_release)                                                                                                   \
-    X(context_encode_image)                                                                                            \
-    X(context_set_primary_image)                                                                                       \
-    X(image_handle_release)                                                                                            \
-    X(context_get_list_of_top_level_image_IDs)                                                                         \
-    X(context_get_primary_image_ID)                                                                                    \
-    X(context_write)                                                                                                   \
-    X(init)
-
-struct Libheif {
-#define DUO_HEIF_POINTER(n) decltype(&::heif_##n) n = nullptr;
-    DUO_HEIF_WRITE_FUNCTIONS(DUO_HEIF_POINTER)
-#undef DUO_HEIF_POINTER
-    bool loaded = false;
-};
-
-const Libheif& lib()
-{
-    static const Libheif api = [] {
-        Libheif l;
-        void* so = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!so)
-            return l;
-        bool all = true;
-#define DUO_HEIF_RESOLVE(n)                                                                                            \
-    l.n = reinterpret_cast<decltype(l.n)>(dlsym(so, "heif_" #n));                                                      \
-    all = all && l.n != nullptr;
-        DUO_HEIF_WRITE_FUNCTIONS(DUO_HEIF_RESOLVE)
-#undef DUO_HEIF_RESOLVE
-        if (!all)
-            return l;
-        l.init(nullptr);
-        l.loaded = true;
-        return l;
-    }();
-    return api;
-}
-
 struct ContextFree {
-    void operator()(heif_context* c) const { lib().context_free(c); }
+    void operator()(heif_context* c) const { libheif().context_free(c); }
 };
 struct EncoderFree {
-    void operator()(heif_encoder* e) const { lib().encoder_release(e); }
+    void operator()(heif_encoder* e) const { libheif().encoder_release(e); }
 };
 struct ImageFree {
-    void operator()(heif_image* i) const { lib().image_release(i); }
+    void operator()(heif_image* i) const { libheif().image_release(i); }
 };
 struct HandleFree {
-    void operator()(heif_image_handle* h) const { lib().image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { libheif().image_handle_release(h); }
 };
 
 QString encoderError(const heif_error& e)
@@ -89,14 +37,16 @@ std::unique_ptr<heif_image, ImageFree> heifImageOf(const QImage& picture)
     const QImage rgb = convertedImage(picture, QImage::Format_RGB888);
     heif_image* raw = nullptr;
     if (rgb.isNull()
-        || lib().image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw).code
+        || libheif()
+                .image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw)
+                .code
             != heif_error_Ok)
         return nullptr;
     std::unique_ptr<heif_image, ImageFree> image(raw);
-    if (lib().image_add_plane(raw, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code != heif_error_Ok)
+    if (libheif().image_add_plane(raw, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code != heif_error_Ok)
         return nullptr;
     int stride = 0;
-    uint8_t* plane = lib().image_get_plane(raw, heif_channel_interleaved, &stride);
+    uint8_t* plane = libheif().image_get_plane(raw, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
     return image;
@@ -113,15 +63,16 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata
 QString encodeStereoHeic(const QImage& left, const QImage& right, int quality, QByteArray& out)
 {
     out.clear();
-    if (!lib().loaded)
+    if (!libheif().loaded)
         return QStringLiteral("libheif (libheif.so.1, version 1.15 or later) could not be opened");
-    std::unique_ptr<heif_context, ContextFree> ctx(lib().context_alloc());
+    std::unique_ptr<heif_context, ContextFree> ctx(libheif().context_alloc());
     heif_encoder* rawEncoder = nullptr;
     if (!ctx
-        || lib().context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        || libheif().context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code
+            != heif_error_Ok)
         return QStringLiteral("libheif has no HEVC encoder here");
     std::unique_ptr<heif_encoder, EncoderFree> encoder(rawEncoder);
-    if (const heif_error e = lib().encoder_set_lossy_quality(encoder.get(), quality); e.code != heif_error_Ok)
+    if (const heif_error e = libheif().encoder_set_lossy_quality(encoder.get(), quality); e.code != heif_error_Ok)
         return encoderError(e);
     // The left eye first: the primary picture, which a viewer without stereo shows.
     for (const QImage* eye : {&left, &right}) {
@@ -129,23 +80,24 @@ QString encodeStereoHeic(const QImage& left, const QImage& right, int quality, Q
         if (!image)
             return QStringLiteral("there is not enough memory for the picture");
         heif_image_handle* rawHandle = nullptr;
-        if (const heif_error e = lib().context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, &rawHandle);
+        if (const heif_error e =
+                libheif().context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, &rawHandle);
             e.code != heif_error_Ok)
             return encoderError(e);
         const std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
         if (eye == &left)
-            lib().context_set_primary_image(ctx.get(), handle.get());
+            libheif().context_set_primary_image(ctx.get(), handle.get());
     }
     // libheif 1.15 tells no handle's item ID: the primary is the left eye, the other the right.
     heif_item_id ids[2] = {};
     heif_item_id leftId = 0;
-    if (lib().context_get_list_of_top_level_image_IDs(ctx.get(), ids, 2) != 2
-        || lib().context_get_primary_image_ID(ctx.get(), &leftId).code != heif_error_Ok)
+    if (libheif().context_get_list_of_top_level_image_IDs(ctx.get(), ids, 2) != 2
+        || libheif().context_get_primary_image_ID(ctx.get(), &leftId).code != heif_error_Ok)
         return QStringLiteral("the HEIC encoder gave no pair of pictures");
     const heif_item_id rightId = ids[0] == leftId ? ids[1] : ids[0];
     QByteArray plain;
     heif_writer writer{1, appendTo};
-    if (const heif_error e = lib().context_write(ctx.get(), &writer, &plain); e.code != heif_error_Ok)
+    if (const heif_error e = libheif().context_write(ctx.get(), &writer, &plain); e.code != heif_error_Ok)
         return encoderError(e);
     const HeifGroupInsert grouped = insertHeifStereoGroup(
         {reinterpret_cast<const unsigned char*>(plain.constData()), std::size_t(plain.size())}, leftId, rightId);

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the seeds of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzers and the corpus replay:
+// Writes the seeds of the BMP, GIF, JPEG, PNG, TIFF, WebP and HEIF fuzzers and the corpus
+// replay:
 //   make_reader_corpus tests/data
-// fills tests/data/bmp-corpus, gif-corpus, jpeg-corpus, png-corpus, tiff-corpus and
-// webp-corpus. A seed named "good-..." is a
+// fills tests/data/bmp-corpus, gif-corpus, jpeg-corpus, png-corpus, tiff-corpus, webp-corpus
+// and heif-corpus (HEIC and AVIF). A seed named "good-..." is a
 // complete file that must load; "bad-..." must be refused; the fuzzers add their finds as
 // crash-..., timeout-... and oom-..., which must only never crash.
 #include <cstdio>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImageWriter>
 #include <QFile>
 
+#include "platform/stereo/heicwrite.h"
 #include "tests/platform/formats/format_fixtures.h"
+#include "tests/platform/formats/heif_fixtures.h"
 #include "tests/platform/formats/reader_fixtures.h"
+#include "tests/support/metadata_fixtures.h"
 
 using namespace duo::test;
 
@@ -384,6 +389,73 @@ bool webpSeeds(const QDir& d)
     return ok;
 }
 
+// Small HEIC and AVIF files as phones and editors write them, made with libheif's encoders;
+// a file libheif cannot make here is missing, which the replay's count shows.
+bool heifSeeds(const QDir& d)
+{
+    bool ok = true;
+    auto heif = [&](const QString& name, const QImage& picture, const HeifSpec& spec) {
+        const QByteArray bytes = makeHeif(picture, spec);
+        if (bytes.isEmpty()) {
+            std::fprintf(stderr, "libheif could not make %s\n", qPrintable(name));
+            ok = false;
+        }
+        ok &= put(d, name, bytes);
+        return bytes;
+    };
+    const QImage picture = heifTestPicture(32, 24);
+    HeifSpec s;
+    const QByteArray plain = heif(QStringLiteral("good-8bit.heic"), picture, s);
+    s.exif = cameraExif("Phone", 6).block;
+    heif(QStringLiteral("good-exif.heic"), picture, s);
+    s.exif.clear();
+    s.orientation = 6; // irot
+    heif(QStringLiteral("good-turned.heic"), picture, s);
+    s.orientation = 2; // imir
+    heif(QStringLiteral("good-mirrored.heic"), picture, s);
+    s.orientation = 1;
+    s.icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    heif(QStringLiteral("good-icc.heic"), picture, s);
+    s.icc.clear();
+    s.primaries = 12; // Display P3 with the sRGB curve, as an iPhone says it in nclx
+    s.transfer = 13;
+    heif(QStringLiteral("good-nclx-p3.heic"), picture, s);
+    s = HeifSpec{};
+    s.bits = 10;
+    heif(QStringLiteral("good-10bit.heic"), picture, s);
+    s.bits = 8;
+    s.alpha = true;
+    heif(QStringLiteral("good-alpha.heic"), heifTestPicture(32, 24, true), s);
+    s = HeifSpec{};
+    s.av1 = true;
+    const QByteArray avif = heif(QStringLiteral("good-8bit.avif"), picture, s);
+    // Not 10 bits: aom's encoder of this version stops on an assertion of its own there.
+    s.orientation = 8;
+    heif(QStringLiteral("good-turned.avif"), picture, s);
+    s.orientation = 1;
+    s.alpha = true;
+    heif(QStringLiteral("good-alpha.avif"), heifTestPicture(24, 16, true), s);
+
+    QByteArray stereo;
+    const QString why = duo::encodeStereoHeic(picture, picture.mirrored(true, false), 60, stereo);
+    if (!why.isEmpty())
+        std::fprintf(stderr, "no stereo HEIC: %s\n", qPrintable(why));
+    ok &= why.isEmpty() && put(d, QStringLiteral("good-stereo.heic"), stereo);
+
+    ok &= put(d, QStringLiteral("bad-cut.heic"), plain.left(plain.size() * 2 / 3));
+    ok &= put(d, QStringLiteral("bad-cut.avif"), avif.left(avif.size() * 2 / 3));
+    // The item locations' box says it runs past the end of the `meta` box that holds it.
+    const qsizetype iloc = plain.indexOf("iloc") - 4;
+    if (iloc < 0) {
+        std::fprintf(stderr, "no iloc box in the HEIC seed\n");
+        return false;
+    }
+    QByteArray longIloc = plain;
+    longIloc[iloc + 2] = char(longIloc[iloc + 2] + 4);
+    ok &= put(d, QStringLiteral("bad-iloc-size.heic"), longIloc);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -392,7 +464,7 @@ int main(int argc, char** argv)
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
     bool ok = true;
-    for (const char* kind : {"bmp", "gif", "jpeg", "png", "tiff", "webp"}) {
+    for (const char* kind : {"bmp", "gif", "jpeg", "png", "tiff", "webp", "heif"}) {
         const QString sub = QStringLiteral("%1-corpus").arg(QLatin1String(kind));
         if (!root.mkpath(sub)) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(sub)));
@@ -405,5 +477,6 @@ int main(int argc, char** argv)
     ok &= pngSeeds(QDir(root.filePath(QStringLiteral("png-corpus"))));
     ok &= tiffSeeds(QDir(root.filePath(QStringLiteral("tiff-corpus"))));
     ok &= webpSeeds(QDir(root.filePath(QStringLiteral("webp-corpus"))));
+    ok &= heifSeeds(QDir(root.filePath(QStringLiteral("heif-corpus"))));
     return ok ? 0 : 1;
 }

@@ -128,14 +128,16 @@ void tst_FormatTable::sniffersAgreeWithSeeds_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("path");
-    for (const QString& kind :
-         {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("png"),
-          QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("wmf"), QStringLiteral("mpo")}) {
+    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"),
+                                QStringLiteral("png"), QStringLiteral("tiff"), QStringLiteral("webp"),
+                                QStringLiteral("wmf"), QStringLiteral("mpo"), QStringLiteral("heif")}) {
         const QDir dir(QDir(QStringLiteral(DUO_READER_CORPUS)).filePath(kind + QStringLiteral("-corpus")));
         const QStringList seeds = dir.entryList({QStringLiteral("good-*")}, QDir::Files, QDir::Name);
         QVERIFY2(!seeds.isEmpty(), qPrintable(dir.absolutePath()));
+        // The HEIF corpus holds HEIC and AVIF seeds: each one's row is its name's.
         for (const QString& f : seeds)
-            QTest::newRow(qPrintable(kind + QLatin1Char('/') + f)) << kind << dir.filePath(f);
+            QTest::newRow(qPrintable(kind + QLatin1Char('/') + f))
+                << (kind == QLatin1String("heif") ? QFileInfo(f).suffix() : kind) << dir.filePath(f);
     }
 }
 

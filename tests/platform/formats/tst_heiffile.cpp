@@ -291,6 +291,18 @@ void tst_HeifFile::refusals_data()
     noConfig.replace("hvcC", "hvcX");
     QTest::newRow("HEIC without its coding configuration")
         << noConfig << qint64(MaxPicturePixels) << QStringLiteral("the file is damaged (");
+    // The header's size (ispe) smaller than the coded picture's: the limit was judged by it.
+    // (libheif crops a HEVC picture to it, so only AV1 gets through to the size check.)
+    auto withIspe = [](QByteArray file, int width, int height) {
+        const qsizetype at = file.indexOf("ispe");
+        if (at < 0)
+            return QByteArray();
+        const char size[8] = {0, 0, 0, char(width), 0, 0, 0, char(height)};
+        file.replace(at + 8, 8, QByteArray(size, 8));
+        return file;
+    };
+    QTest::newRow("AVIF whose header says a smaller picture than it holds")
+        << withIspe(avif, 64, 21) << qint64(MaxPicturePixels) << QStringLiteral("the file is damaged (it holds");
     QTest::newRow("HEIC above the picture size limit") << heic << qint64(1000) << reason::tooLarge(64, 48, 1000);
     test::HeifSpec pq;
     pq.primaries = 9;

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every file of the BMP, GIF, JPEG, PNG, TIFF and WebP fuzzing corpora (the seeds and each input that ever
-// failed a fuzzer) goes through its reader and through LoadPicture: a "good-" seed must
-// load, a "bad-" seed must be refused as damaged, and every file must give either a
-// picture or a reason, never a crash (nor, in the sanitizer build, a memory or
-// undefined-behaviour fault).
+// Every file of the BMP, GIF, JPEG, PNG, TIFF, WebP and HEIF (HEIC and AVIF) fuzzing corpora
+// (the seeds and each input that ever failed a fuzzer) goes through its reader and through LoadPicture: a "good-" seed
+// must load, a "bad-" seed must be refused as damaged, and every file must give either a picture or a reason, never a
+// crash (nor, in the sanitizer build, a memory or undefined-behaviour fault).
 
 #include <QDir>
 #include <QTest>
 
 #include "platform/formats/bmpfile.h"
 #include "platform/formats/giffile.h"
+#include "platform/formats/heiffile.h"
 #include "platform/formats/jpegfile.h"
 #include "platform/formats/pictureformat.h"
 #include "platform/formats/pngfile.h"
@@ -34,8 +34,9 @@ void tst_ReaderCorpus::replay_data()
     // folders, such as a fuzzing build's working corpora.
     const QString root = qEnvironmentVariableIsSet("DUO_READER_CORPUS") ? qEnvironmentVariable("DUO_READER_CORPUS")
                                                                         : QStringLiteral(DUO_READER_CORPUS);
-    for (const QString& kind : {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"),
-                                QStringLiteral("png"), QStringLiteral("tiff"), QStringLiteral("webp")}) {
+    for (const QString& kind :
+         {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpeg"), QStringLiteral("png"),
+          QStringLiteral("tiff"), QStringLiteral("webp"), QStringLiteral("heif")}) {
         const QDir dir(QDir(root).filePath(kind + QStringLiteral("-corpus")));
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         // The seeds alone are more than this; fewer means the folder was not found.
@@ -60,9 +61,13 @@ void tst_ReaderCorpus::replay()
         PictureFormat format;
     };
     static constexpr Reader Readers[] = {
-        {"bmp", decodeBmp, PictureFormat::Bmp},    {"gif", decodeGif, PictureFormat::Gif},
-        {"jpeg", decodeJpeg, PictureFormat::Jpeg}, {"png", decodePng, PictureFormat::Png},
-        {"tiff", decodeTiff, PictureFormat::Tiff}, {"webp", decodeWebp, PictureFormat::WebP},
+        {"bmp", decodeBmp, PictureFormat::Bmp},
+        {"gif", decodeGif, PictureFormat::Gif},
+        {"jpeg", decodeJpeg, PictureFormat::Jpeg},
+        {"png", decodePng, PictureFormat::Png},
+        {"tiff", decodeTiff, PictureFormat::Tiff},
+        {"webp", decodeWebp, PictureFormat::WebP},
+        {"heif", [](ByteSpan f, std::int64_t max) { return decodeHeif(f, max); }, PictureFormat::Heic},
     };
     const Reader* reader = nullptr;
     for (const Reader& candidate : Readers)
@@ -84,8 +89,10 @@ void tst_ReaderCorpus::replay()
     // The whole load agrees wherever the content is of this kind.
     const PictureLoad load = LoadPicture(path);
     const PictureFormat format = sniffPictureFormat(data);
-    const bool sniffed =
-        format == reader->format || (reader->format == PictureFormat::Jpeg && format == PictureFormat::Mpo);
+    // An MPO is read by the JPEG reader; an AVIF by the HEIF reader, as a HEIC is.
+    const bool sniffed = format == reader->format
+        || (reader->format == PictureFormat::Jpeg && format == PictureFormat::Mpo)
+        || (reader->format == PictureFormat::Heic && format == PictureFormat::Avif);
     if (!sniffed)
         return;
     QCOMPARE(load.ok(), !r.image.isNull());
