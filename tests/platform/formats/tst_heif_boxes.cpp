@@ -21,8 +21,9 @@ namespace {
 QByteArray be(std::uint64_t v, int bytes)
 {
     QByteArray b;
+    // Bytes past a 64-bit value's eight are zero (a shift by 64 or more is undefined).
     for (int i = bytes - 1; i >= 0; --i)
-        b.append(char((v >> (8 * i)) & 0xff));
+        b.append(char(i < 8 ? (v >> (8 * i)) & 0xff : 0));
     return b;
 }
 
