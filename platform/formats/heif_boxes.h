@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The few ISO BMFF boxes of a HEIF file that libheif 1.15 neither reads nor writes: the
 // entity groups (`grpl`) of the top-level `meta` box, whose `ster` group makes two pictures a
-// stereo pair, read from a file's bytes and added to a file that libheif wrote.
+// stereo pair, read from a file's bytes and added to a file that libheif wrote; and the
+// coded size of a HEVC item's sequence parameter set, which libheif 1.15 hands to its decoder
+// unchecked, and the output size of a grid item, which it allocates unchecked.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -73,5 +76,23 @@ struct HeifGroupInsert {
 // size it does not know, data that straddles the insertion point, an offset that would no
 // longer fit its field.
 [[nodiscard]] HeifGroupInsert insertHeifStereoGroup(ByteSpan file, std::uint32_t left, std::uint32_t right);
+
+// The luma size of a HEVC coded picture, before the conformance window crops it.
+struct HevcCodedSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+// The coded size the first sequence parameter set of a HEVC decoder configuration (the
+// content of an `hvcC` box, after its header) declares; none where it holds no SPS or one
+// cut short.
+[[nodiscard]] std::optional<HevcCodedSize> hevcCodedSize(ByteSpan hvcC);
+
+// The sizes that decoding item itemId makes libheif 1.15 allocate before it checks them
+// against the header: a grid item's output size (from its own data), and the coded sizes of
+// the HEVC configurations it feeds the decoder, the `hvcC` associated with it by `ipma` or,
+// for an item with none (a grid, whose tiles carry them), every `hvcC` of the file. Empty
+// where the boxes cannot be read or say none: the decoder judges those files.
+[[nodiscard]] std::vector<HevcCodedSize> heifCodedSizes(ByteSpan file, std::uint32_t itemId);
 
 } // namespace duo

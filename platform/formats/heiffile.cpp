@@ -10,6 +10,7 @@
 
 #include <QRgb>
 
+#include "platform/formats/heif_boxes.h"
 #include "platform/formats/libheif.h"
 #include "platform/formats/overblack.h"
 #include "platform/picture/raster_alloc.h"
@@ -308,7 +309,36 @@ DecodeResult toRaster(const heif_image* image, bool alpha, int bits)
     return {std::move(raster), {}};
 }
 
-DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixels)
+QString sizeMismatch(std::int64_t codedWidth, std::int64_t codedHeight, std::int64_t w, std::int64_t h)
+{
+    return reason::damaged(QStringLiteral("it holds a picture of %1 x %2 pixels where its header says %3 x %4")
+                               .arg(codedWidth)
+                               .arg(codedHeight)
+                               .arg(w)
+                               .arg(h));
+}
+
+// A coded size that libheif 1.15 would hand its HEVC decoder unchecked, which allocates it
+// before anything comes back to be judged: one past the limit, or far past the header's size.
+// Coded sizes are rounded up to the coding block and cropped by the conformance window, so
+// a side up to twice the header's longer side (the picture may be turned) and 64 more is
+// let through; past the limit only where it is the header's size so rounded.
+QString codedSizeProblem(const std::vector<HevcCodedSize>& coded, std::int64_t w, std::int64_t h,
+                         std::int64_t maxPixels)
+{
+    const auto longer = std::uint64_t(std::max(w, h));
+    const auto within = [](std::uint64_t side, std::int64_t header) { return side <= std::uint64_t(header) + 64; };
+    for (const HevcCodedSize& c : coded) {
+        const bool farPast = c.width > 2 * longer + 64 || c.height > 2 * longer + 64;
+        const bool rounded = (within(c.width, w) && within(c.height, h)) || (within(c.width, h) && within(c.height, w));
+        if (farPast || (!rounded && reason::tooManyPixels(std::int64_t(c.width), std::int64_t(c.height), maxPixels)))
+            return sizeMismatch(std::int64_t(c.width), std::int64_t(c.height), w, h);
+    }
+    return {};
+}
+
+DecodeResult decodeHandle(const heif_image_handle* handle, const std::vector<HevcCodedSize>& coded,
+                          std::int64_t maxPixels)
 {
     // The size as shown, after the file's turns and crop, before anything is decoded.
     const std::int64_t w = libheif().image_handle_get_width(handle);
@@ -319,6 +349,8 @@ DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixel
         return {{}, reason::tooLarge(w, h, maxPixels)};
     if (isHdr(handle))
         return {{}, reason::unsupported(QStringLiteral("an HDR picture, of PQ or HLG transfer"))};
+    if (const QString problem = codedSizeProblem(coded, w, h, maxPixels); !problem.isEmpty())
+        return {{}, problem};
     const bool alpha = libheif().image_handle_has_alpha_channel(handle) != 0;
     const int bits = libheif().image_handle_get_luma_bits_per_pixel(handle);
     const bool deep = bits > 8;
@@ -348,12 +380,7 @@ DecodeResult decodeHandle(const heif_image_handle* handle, std::int64_t maxPixel
     const int codedWidth = libheif().image_get_width(image.get(), heif_channel_interleaved);
     const int codedHeight = libheif().image_get_height(image.get(), heif_channel_interleaved);
     if (codedWidth != w || codedHeight != h)
-        return {{},
-                reason::damaged(QStringLiteral("it holds a picture of %1 x %2 pixels where its header says %3 x %4")
-                                    .arg(codedWidth)
-                                    .arg(codedHeight)
-                                    .arg(w)
-                                    .arg(h))};
+        return {{}, sizeMismatch(codedWidth, codedHeight, w, h)};
     return toRaster(image.get(), alpha, range);
 }
 
@@ -416,7 +443,10 @@ DecodeResult decodeHeif(ByteSpan file, std::int64_t maxPixels)
     const Picked picked = primaryOf(opened.context.get());
     if (!picked.handle)
         return {{}, picked.reason};
-    return decodeHandle(picked.handle.get(), maxPixels);
+    // The handle came, so the ID does: an ID of no item would only leave every hvcC to judge.
+    heif_item_id primary = 0;
+    libheif().context_get_primary_image_ID(opened.context.get(), &primary);
+    return decodeHandle(picked.handle.get(), heifCodedSizes(file, primary), maxPixels);
 }
 
 DecodeResult decodeHeifItem(ByteSpan file, std::uint32_t itemId, std::int64_t maxPixels)
@@ -427,7 +457,7 @@ DecodeResult decodeHeifItem(ByteSpan file, std::uint32_t itemId, std::int64_t ma
     const Picked picked = itemOf(opened.context.get(), itemId);
     if (!picked.handle)
         return {{}, picked.reason};
-    return decodeHandle(picked.handle.get(), maxPixels);
+    return decodeHandle(picked.handle.get(), heifCodedSizes(file, itemId), maxPixels);
 }
 
 HeifMetadata heifMetadata(ByteSpan file)

@@ -2,17 +2,21 @@
 // The HEIF box reader and writer against the format's layout: box trees built by hand (good,
 // damaged, cut short, with sizes that would loop, with 64-bit sizes), the group inserted into
 // hand-built files of every `iloc` layout the writer fixes and refused where it cannot, and
-// inserted into a file libheif made, which libheif then decodes to the same pixels.
+// inserted into a file libheif made, which libheif then decodes to the same pixels; the coded
+// size of a HEVC configuration's SPS, of files x265 made and of hand-made ones, and the
+// sizes found for an item through `ipma` of either version.
 
 #include <cstring>
 #include <vector>
 
 #include <QByteArray>
+#include <QtEndian>
 #include <QTest>
 
 #include <libheif/heif.h>
 
 #include "platform/formats/heif_boxes.h"
+#include "tests/platform/formats/heif_fixtures.h"
 
 using namespace duo;
 
@@ -96,6 +100,12 @@ private slots:
     void insertRefused_data();
     void insertRefused();
     void insertIntoLibheifFile();
+    void codedSizeOfLibheifFile_data();
+    void codedSizeOfLibheifFile();
+    void codedSizeOfHandMadeSps_data();
+    void codedSizeOfHandMadeSps();
+    void codedSizesOfItems_data();
+    void codedSizesOfItems();
 };
 
 void TestHeifBoxes::stereoGroup_data()
@@ -482,6 +492,257 @@ void TestHeifBoxes::insertIntoLibheifFile()
     QCOMPARE(int(g.kind), int(HeifStereoGroup::Kind::Pair));
     QCOMPARE(g.left, ids[0]);
     QCOMPARE(g.right, ids[1]);
+}
+
+namespace {
+
+// The content of a file's first box of this type, after its header.
+QByteArray firstBoxBody(const QByteArray& file, const char* type)
+{
+    const qsizetype at = file.indexOf(type);
+    if (at < 4)
+        return {};
+    const auto size = qsizetype(qFromBigEndian<quint32>(file.constData() + at - 4));
+    return file.mid(at + 4, size - 8);
+}
+
+// Writes the fields of an SPS in turn, first bit the high bit of a byte.
+class BitWriter {
+public:
+    void bits(std::uint64_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            bits_.push_back(((v >> i) & 1u) != 0);
+    }
+    void ue(std::uint64_t v)
+    {
+        int length = 0;
+        while ((v + 1) >> (length + 1))
+            ++length;
+        bits(0, length);
+        bits(v + 1, length + 1);
+    }
+    // The bytes, the last one padded with zeros, with the 03 that keeps 00 00 from being
+    // followed by a byte of 03 or less.
+    QByteArray escaped() const
+    {
+        QByteArray raw((qsizetype(bits_.size()) + 7) / 8, '\0');
+        for (std::size_t i = 0; i < bits_.size(); ++i)
+            if (bits_[i])
+                raw[qsizetype(i / 8)] = char(raw[qsizetype(i / 8)] | (0x80 >> (i % 8)));
+        QByteArray out;
+        int zeros = 0;
+        for (const char c : raw) {
+            if (zeros >= 2 && uchar(c) <= 3) {
+                out.append('\3');
+                zeros = 0;
+            }
+            zeros = c == 0 ? zeros + 1 : 0;
+            out.append(c);
+        }
+        return out;
+    }
+
+private:
+    std::vector<bool> bits_;
+};
+
+struct SubLayer {
+    bool profile = false;
+    bool level = false;
+};
+
+// An SPS NAL unit (its header of type 33 first) of the coded size, with the sub-layers'
+// profile and level present as asked; every other field zero, which makes runs of zero
+// bytes that need escaping.
+QByteArray sps(std::uint64_t width, std::uint64_t height, const std::vector<SubLayer>& subLayers, int chroma)
+{
+    BitWriter w;
+    w.bits(0, 4);
+    w.bits(subLayers.size(), 3);
+    w.bits(1, 1);
+    w.bits(0, 88);
+    w.bits(0, 8);
+    for (const SubLayer& s : subLayers) {
+        w.bits(s.profile ? 1 : 0, 1);
+        w.bits(s.level ? 1 : 0, 1);
+    }
+    if (!subLayers.empty())
+        for (std::size_t i = subLayers.size(); i < 8; ++i)
+            w.bits(0, 2);
+    for (const SubLayer& s : subLayers) {
+        if (s.profile)
+            w.bits(0, 88);
+        if (s.level)
+            w.bits(0x5a, 8);
+    }
+    w.ue(0);
+    w.ue(std::uint64_t(chroma));
+    if (chroma == 3)
+        w.bits(1, 1);
+    w.ue(width);
+    w.ue(height);
+    w.bits(1, 1); // what follows, cut off: a decoder reads on, this reader needs no more
+    return QByteArray("\x42\x01", 2) + w.escaped();
+}
+
+// An hvcC box's content holding a VPS-like unit, then the SPS.
+QByteArray hvcC(const QByteArray& spsUnit)
+{
+    QByteArray c(22, '\0');
+    c[0] = 1;
+    c += be(2, 1);
+    const QByteArray vps("\x40\x01\x0c\x01", 4);
+    c += be(0x80 | 32, 1) + be(1, 2) + be(std::uint64_t(vps.size()), 2) + vps;
+    c += be(0x80 | 33, 1) + be(1, 2) + be(std::uint64_t(spsUnit.size()), 2) + spsUnit;
+    return c;
+}
+
+} // namespace
+
+void TestHeifBoxes::codedSizeOfLibheifFile_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("codedWidth");
+    QTest::addColumn<int>("codedHeight");
+    // x265 codes whole blocks of 8 (its smallest coding unit), and libheif pads a side
+    // shorter than 64 (one coding tree block) to 64; the conformance window crops them.
+    QTest::newRow("64 x 48, padded to one block") << 64 << 48 << 64 << 64;
+    QTest::newRow("33 x 17, padded") << 33 << 17 << 64 << 64;
+    QTest::newRow("100 x 75, rounded up to 8") << 100 << 75 << 104 << 80;
+    QTest::newRow("200 x 136, whole") << 200 << 136 << 200 << 136;
+}
+
+void TestHeifBoxes::codedSizeOfLibheifFile()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, codedWidth);
+    QFETCH(int, codedHeight);
+    const QByteArray file = test::makeHeif(test::heifTestPicture(width, height));
+    QVERIFY(!file.isEmpty());
+    const QByteArray config = firstBoxBody(file, "hvcC");
+    const std::optional<HevcCodedSize> size = hevcCodedSize(span(config));
+    QVERIFY(size);
+    QCOMPARE(size->width, std::uint64_t(codedWidth));
+    QCOMPARE(size->height, std::uint64_t(codedHeight));
+    // libheif writes a picture it pads as a grid of one tile, whose output size is the
+    // picture's: the primary is that grid, or else the file's one HEVC item.
+    heif_context* c = heif_context_alloc();
+    QCOMPARE(heif_context_read_from_memory_without_copy(c, file.constData(), std::size_t(file.size()), nullptr).code,
+             heif_error_Ok);
+    heif_item_id primary = 0;
+    QCOMPARE(heif_context_get_primary_image_ID(c, &primary).code, heif_error_Ok);
+    heif_context_free(c);
+    const std::vector<HevcCodedSize> sizes = heifCodedSizes(span(file), primary);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (const HevcCodedSize& s : sizes)
+        got.push_back({s.width, s.height});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    if (codedWidth != width || codedHeight != height)
+        expected.push_back({std::uint64_t(width), std::uint64_t(height)});
+    expected.push_back({std::uint64_t(codedWidth), std::uint64_t(codedHeight)});
+    QCOMPARE(got, expected);
+}
+
+void TestHeifBoxes::codedSizeOfHandMadeSps_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<quint64>("width");
+    QTest::addColumn<quint64>("height");
+    const QByteArray plain = hvcC(sps(1920, 1080, {}, 1));
+    const QByteArray subLayers = hvcC(sps(29036, 25704, {{true, true}, {false, true}, {true, false}}, 1));
+    QTest::newRow("no sub-layers") << plain << true << quint64(1920) << quint64(1080);
+    QTest::newRow("three sub-layers, profiles and levels") << subLayers << true << quint64(29036) << quint64(25704);
+    QTest::newRow("seven sub-layers, none present")
+        << hvcC(sps(640, 480, std::vector<SubLayer>(7), 1)) << true << quint64(640) << quint64(480);
+    QTest::newRow("4:4:4, separate colour planes flag")
+        << hvcC(sps(4000, 3000, {{true, false}}, 3)) << true << quint64(4000) << quint64(3000);
+    QTest::newRow("the largest size ue(v) of 32 zeros takes")
+        << hvcC(sps(0xfffffffeULL, 1, {}, 1)) << true << quint64(0xfffffffeULL) << quint64(1);
+    // Cut anywhere before the height is read: no size, never a wrong one.
+    for (const qsizetype cut : {qsizetype(0), qsizetype(21), qsizetype(23), qsizetype(30), qsizetype(40),
+                                subLayers.size() - 6, subLayers.size() - 3})
+        QTest::newRow(qPrintable(QStringLiteral("cut to %1 bytes").arg(cut)))
+            << subLayers.left(cut) << false << quint64(0) << quint64(0);
+    QByteArray noSps = plain;
+    noSps[qsizetype(22 + 1 + 3 + 2 + 4)] = char(0x80 | 34); // the SPS array is a PPS's now
+    QTest::newRow("no SPS array") << noSps << false << quint64(0) << quint64(0);
+}
+
+void TestHeifBoxes::codedSizeOfHandMadeSps()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(bool, read);
+    QFETCH(quint64, width);
+    QFETCH(quint64, height);
+    const std::optional<HevcCodedSize> size = hevcCodedSize(span(config));
+    QCOMPARE(bool(size), read);
+    if (size) {
+        QCOMPARE(size->width, width);
+        QCOMPARE(size->height, height);
+    }
+}
+
+namespace {
+
+// An ipma entry: an item and its property indices, essential or not.
+struct Association {
+    std::uint32_t item;
+    std::vector<std::pair<std::uint32_t, bool>> properties;
+};
+
+QByteArray ipma(int version, bool wideIndices, const std::vector<Association>& entries)
+{
+    QByteArray body = be(std::uint64_t(version), 1) + be(wideIndices ? 1 : 0, 3) + be(entries.size(), 4);
+    for (const Association& a : entries) {
+        body += be(a.item, version < 1 ? 2 : 4) + be(a.properties.size(), 1);
+        for (const auto& [index, essential] : a.properties)
+            body += be(index | (essential ? (wideIndices ? 0x8000u : 0x80u) : 0u), wideIndices ? 2 : 1);
+    }
+    return box("ipma", body);
+}
+
+// Items 1 and 2 of coded sizes 1920 x 1080 and 640 x 480, property 2 an ispe between them.
+QByteArray twoItemFile(const QByteArray& ipmaBox)
+{
+    const QByteArray ipco = box("hvcC", hvcC(sps(1920, 1080, {}, 1))) + fullBox("ispe", 0, be(64, 4) + be(48, 4))
+        + box("hvcC", hvcC(sps(640, 480, {{true, true}}, 1)));
+    return ftyp() + meta(iinf({1, 2}) + box("iprp", box("ipco", ipco) + ipmaBox)) + box("mdat", QByteArray(4, '\0'));
+}
+
+} // namespace
+
+void TestHeifBoxes::codedSizesOfItems_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<quint32>("item");
+    QTest::addColumn<QList<quint64>>("sizes"); // width, height, width, height, ...
+    const QByteArray narrow = twoItemFile(ipma(0, false, {{1, {{1, true}, {2, false}}}, {2, {{3, true}}}}));
+    const QByteArray wide = twoItemFile(ipma(1, true, {{2, {{2, false}, {1, true}}}, {1, {{3, false}}}}));
+    QTest::newRow("version 0, 8-bit indices, item 1") << narrow << 1u << QList<quint64>{1920, 1080};
+    QTest::newRow("version 0, 8-bit indices, item 2") << narrow << 2u << QList<quint64>{640, 480};
+    QTest::newRow("version 1, 16-bit indices, item 2") << wide << 2u << QList<quint64>{1920, 1080};
+    QTest::newRow("version 1, 16-bit indices, item 1") << wide << 1u << QList<quint64>{640, 480};
+    QTest::newRow("an item of no hvcC: every one") << narrow << 7u << QList<quint64>{1920, 1080, 640, 480};
+    const QByteArray cut = ipma(0, false, {{1, {{1, true}}}});
+    QTest::newRow("ipma cut short") << twoItemFile(
+        cut.left(cut.size() - 1).replace(0, 4, be(std::uint64_t(cut.size() - 1), 4)))
+                                    << 1u << QList<quint64>{};
+    QTest::newRow("no meta") << ftyp() << 1u << QList<quint64>{};
+}
+
+void TestHeifBoxes::codedSizesOfItems()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(quint32, item);
+    QFETCH(QList<quint64>, sizes);
+    QList<quint64> got;
+    for (const HevcCodedSize& s : heifCodedSizes(span(file), item))
+        got << s.width << s.height;
+    QCOMPARE(got, sizes);
 }
 
 QTEST_GUILESS_MAIN(TestHeifBoxes)
