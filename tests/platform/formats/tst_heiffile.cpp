@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include <QColorSpace>
+#include <QFile>
 #include <QTest>
 
 #include <lcms2.h>
 
+#include "platform/formats/heif_boxes.h"
 #include "platform/formats/heiffile.h"
 #include "platform/formats/orientation.h"
 #include "platform/formats/overblack.h"
@@ -99,6 +101,7 @@ private slots:
     void refusals_data();
     void refusals();
     void itemById();
+    void gridOutputSizeFinding();
     void sniffer_data();
     void sniffer();
 };
@@ -303,6 +306,11 @@ void tst_HeifFile::refusals_data()
     };
     QTest::newRow("AVIF whose header says a smaller picture than it holds")
         << withIspe(avif, 64, 21) << qint64(MaxPicturePixels) << QStringLiteral("the file is damaged (it holds");
+    // A HEVC picture whose SPS codes far more than its header says is refused before the
+    // decoder allocates it (libheif would crop it to the header's size afterwards).
+    QTest::newRow("HEIC whose SPS codes a far larger picture than its header says")
+        << withIspe(test::makeHeif(test::heifTestPicture(400, 304)), 40, 30) << qint64(MaxPicturePixels)
+        << QStringLiteral("the file is damaged (it holds a picture of 400 x 304 pixels where its header says 40 x 30)");
     QTest::newRow("HEIC above the picture size limit") << heic << qint64(1000) << reason::tooLarge(64, 48, 1000);
     test::HeifSpec pq;
     pq.primaries = 9;
@@ -354,6 +362,28 @@ void tst_HeifFile::itemById()
     QVERIFY(none.image.isNull());
     QCOMPARE(none.reason, reason::damaged(QStringLiteral("it holds no picture of item %1").arg(primary + 100)));
     QCOMPARE(decodeHeifItem(span(file), primary, 1000).reason, reason::tooLarge(64, 48, 1000));
+}
+
+// A fuzzer's finding: the stereo pair's right eye, a grid whose header (ispe) says 32 x 24,
+// declares an output of 29036 x 25704, which libheif 1.15 allocated (4 GB) before its size
+// could be judged. Its primary, a grid of the size it says, is read.
+void tst_HeifFile::gridOutputSizeFinding()
+{
+    QFile f(QStringLiteral(DUO_HEIF_CORPUS "/oom-grid-output-size.heic"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    const std::vector<HevcCodedSize> sizes = heifCodedSizes(span(file), 4);
+    QVERIFY(!sizes.empty());
+    QCOMPARE(sizes.front().width, 29036u);
+    QCOMPARE(sizes.front().height, 25704u);
+    const DecodeResult right = decodeHeifItem(span(file), 4);
+    QVERIFY(right.image.isNull());
+    QCOMPARE(
+        right.reason,
+        reason::damaged(QStringLiteral("it holds a picture of 29036 x 25704 pixels where its header says 32 x 24")));
+    const DecodeResult primary = decodeHeif(span(file));
+    QVERIFY2(!primary.image.isNull(), qPrintable(primary.reason));
+    QCOMPARE(primary.image.size(), QSize(32, 24));
 }
 
 void tst_HeifFile::sniffer_data()
