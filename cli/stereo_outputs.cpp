@@ -108,6 +108,49 @@ LayoutChoice effectiveChoice(const CombineSettings& s, StereoFile file)
     return {};
 }
 
+// Both eyes as a multi-picture JPEG, left first.
+QString writeMpo(const QImage& left, const QImage& right, JpegEncoding jpeg, const QString& path)
+{
+    // An MPO's views are Exif-style pictures, without JFIF segments.
+    jpeg.jfif = false;
+    QByteArray l, r;
+    QString e = encodeJpegBytes(left, jpeg, l);
+    if (e.isEmpty())
+        e = encodeJpegBytes(right, jpeg, r);
+    QByteArray mpo;
+    if (e.isEmpty())
+        mpo = assembleMpo(l, r, e);
+    if (!e.isEmpty())
+        return saveFailure(path, e);
+    return writeBytes(mpo, path);
+}
+
+// A cross-eyed layout as a JPEG marked as a pair by the JPS descriptor.
+QString writeJps(const QImage& out, JpegEncoding jpeg, const QString& path)
+{
+    jpeg.segments.push_back({JpsMarker, jpsCrossedDescriptor()});
+    QByteArray bytes;
+    if (const QString e = encodeJpegBytes(out, jpeg, bytes); !e.isEmpty())
+        return saveFailure(path, e);
+    return writeBytes(bytes, path);
+}
+
+// A cross-eyed layout as a PNG marked as a pair by its sTER chunk.
+QString writePns(QImage out, const PictureMetadata& metadata, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    out.setColorSpace(QColorSpace()); // the metadata says what the file carries
+    if (!writer.write(out))
+        return saveFailure(path, writer.errorString());
+    const QByteArray pns = withCrossedStereoChunk(withMetadata(png, metadata));
+    if (pns.isEmpty())
+        return saveFailure(path, QStringLiteral("the PNG encoder gave no picture data"));
+    return writeBytes(pns, path);
+}
+
 } // namespace
 
 std::optional<StereoFile> stereoFileOf(const FormatRow* row)
@@ -230,20 +273,8 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
     // Right after the start marker, where EXIF must stand; an MPO's index goes after them.
     jpeg.segments = jpegMetadataSegments(s.metadata);
 
-    if (file == StereoFile::Mpo) {
-        // An MPO's views are Exif-style pictures, without JFIF segments.
-        jpeg.jfif = false;
-        QByteArray l, r;
-        QString e = encodeJpegBytes(left, jpeg, l);
-        if (e.isEmpty())
-            e = encodeJpegBytes(right, jpeg, r);
-        QByteArray mpo;
-        if (e.isEmpty())
-            mpo = assembleMpo(l, r, e);
-        if (!e.isEmpty())
-            return saveFailure(path, e);
-        return writeBytes(mpo, path);
-    }
+    if (file == StereoFile::Mpo)
+        return writeMpo(left, right, jpeg, path);
     if (file == StereoFile::Heic) {
         QByteArray heic;
         if (const QString e = encodeStereoHeic(left, right, s.quality, heic); !e.isEmpty())
@@ -279,26 +310,10 @@ QString writeCombined(const EyePair& eyes, const CombineSettings& s, const QStri
     }
     if (out.isNull())
         return aligned ? shortOfMemory() : cannotCompose(right, left, *c.layout, s.dy);
-    if (file == StereoFile::Jps) {
-        jpeg.segments.push_back({JpsMarker, jpsCrossedDescriptor()});
-        QByteArray bytes;
-        if (const QString e = encodeJpegBytes(out, jpeg, bytes); !e.isEmpty())
-            return saveFailure(path, e);
-        return writeBytes(bytes, path);
-    }
-    if (file == StereoFile::Pns) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        out.setColorSpace(QColorSpace()); // the metadata says what the file carries
-        if (!writer.write(out))
-            return saveFailure(path, writer.errorString());
-        const QByteArray pns = withCrossedStereoChunk(withMetadata(png, s.metadata));
-        if (pns.isEmpty())
-            return saveFailure(path, QStringLiteral("the PNG encoder gave no picture data"));
-        return writeBytes(pns, path);
-    }
+    if (file == StereoFile::Jps)
+        return writeJps(out, jpeg, path);
+    if (file == StereoFile::Pns)
+        return writePns(std::move(out), s.metadata, path);
     return writePicture(Picture(std::move(out)), path, s.quality, s.sampling, s.format, s.metadata);
 }
 

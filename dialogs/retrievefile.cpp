@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -231,6 +232,15 @@ void retrievefile::prepare(const QString& caption, const QString& okCaption, con
         const QSignalBlocker quiet(filetyp);
         filetyp->addItem(pattern);
         filetyp->addItem(QString::fromLatin1(AllPicturesEntry));
+        // The box keeps its laid-out width; its list opens as wide as its entries, so that
+        // each reads whole.
+        int widest = 0;
+        for (int i = 0; i < filetyp->count(); ++i) {
+            filetyp->setItemData(i, filetyp->itemText(i), Qt::ToolTipRole);
+            widest = std::max(widest, filetyp->view()->fontMetrics().horizontalAdvance(filetyp->itemText(i)));
+        }
+        filetyp->view()->setMinimumWidth(widest
+                                         + 2 * filetyp->view()->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     }
     requestPattern_ = pattern;
     pattern_ = pattern;

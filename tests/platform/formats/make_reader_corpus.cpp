@@ -18,6 +18,7 @@
 #include "tests/platform/formats/format_fixtures.h"
 #include "tests/platform/formats/heif_fixtures.h"
 #include "tests/platform/formats/reader_fixtures.h"
+#include "tests/support/corpus_maker.h"
 #include "tests/support/metadata_fixtures.h"
 
 using namespace duo::test;
@@ -32,16 +33,6 @@ QImage pattern(int w, int h)
             img.setPixel(x, y,
                          qRgb((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), (x * y * 7) & 0xff));
     return img;
-}
-
-bool put(const QDir& dir, const QString& name, const QByteArray& bytes)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-        return false;
-    }
-    return true;
 }
 
 bool bmpSeeds(const QDir& d)
@@ -458,19 +449,13 @@ bool heifSeeds(const QDir& d)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA-FOLDER\n", argv[0]);
-        return 2;
-    }
-    const QDir root(QString::fromLocal8Bit(argv[1]));
+    const std::optional<QDir> made = corpusRoot(
+        argc, argv,
+        {"bmp-corpus", "gif-corpus", "jpeg-corpus", "png-corpus", "tiff-corpus", "webp-corpus", "heif-corpus"});
+    if (!made)
+        return argc != 2 ? 2 : 1;
+    const QDir& root = *made;
     bool ok = true;
-    for (const char* kind : {"bmp", "gif", "jpeg", "png", "tiff", "webp", "heif"}) {
-        const QString sub = QStringLiteral("%1-corpus").arg(QLatin1String(kind));
-        if (!root.mkpath(sub)) {
-            std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(sub)));
-            return 1;
-        }
-    }
     ok &= bmpSeeds(QDir(root.filePath(QStringLiteral("bmp-corpus"))));
     ok &= gifSeeds(QDir(root.filePath(QStringLiteral("gif-corpus"))));
     ok &= jpegSeeds(QDir(root.filePath(QStringLiteral("jpeg-corpus"))));

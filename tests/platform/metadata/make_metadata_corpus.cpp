@@ -15,21 +15,12 @@
 #include "platform/formats/jpegwrite.h"
 #include "platform/metadata/metadata.h"
 #include "tests/support/metadata_fixtures.h"
+#include "tests/support/corpus_maker.h"
 
 using namespace duo;
 using namespace duo::test;
 
 namespace {
-
-bool put(const QDir& dir, const QString& name, const QByteArray& bytes)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-        return false;
-    }
-    return true;
-}
 
 QImage small()
 {
@@ -64,15 +55,10 @@ const QByteArray Xmp("<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTcz
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA-FOLDER\n", argv[0]);
-        return 2;
-    }
-    const QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath(QStringLiteral("metadata-corpus"))) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(QStringLiteral("metadata-corpus"))));
-        return 1;
-    }
+    const std::optional<QDir> made = corpusRoot(argc, argv, {QStringLiteral("metadata-corpus")});
+    if (!made)
+        return argc != 2 ? 2 : 1;
+    const QDir& root = *made;
     const QDir d(root.filePath(QStringLiteral("metadata-corpus")));
     const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
     const QByteArray p3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "tests/cli/cli_fixtures.h"
+#include "tests/support/corpus_maker.h"
 
 using namespace duo::test;
 
@@ -25,29 +26,14 @@ QImage pattern(int w, int h, int phase)
     return img;
 }
 
-bool put(const QDir& dir, const QString& name, const QByteArray& bytes)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA-FOLDER\n", argv[0]);
-        return 2;
-    }
-    const QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath(QStringLiteral("mpo-corpus"))) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(root.filePath(QStringLiteral("mpo-corpus"))));
-        return 1;
-    }
+    const std::optional<QDir> made = corpusRoot(argc, argv, {QStringLiteral("mpo-corpus")});
+    if (!made)
+        return argc != 2 ? 2 : 1;
+    const QDir& root = *made;
     const QDir d(root.filePath(QStringLiteral("mpo-corpus")));
     // Small pictures keep the fuzzer fast; the code paths are those of camera files.
     const QByteArray a = encode(pattern(16, 8, 0), "jpeg", 50);
