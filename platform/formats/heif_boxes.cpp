@@ -478,7 +478,7 @@ public:
                 ok_ = false;
                 return 0;
             }
-            v = (v << 1) | ((bytes_[at_ / 8] >> (7 - at_ % 8)) & 1u);
+            v = (v << 1) | ((unsigned(bytes_[at_ / 8]) >> (7 - at_ % 8)) & 1u);
             ++at_;
         }
         return v;
