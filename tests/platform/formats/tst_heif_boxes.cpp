@@ -511,8 +511,9 @@ class BitWriter {
 public:
     void bits(std::uint64_t v, int n)
     {
+        // Fields wider than 64 bits (a profile's 88) are zero past v's own bits.
         for (int i = n - 1; i >= 0; --i)
-            bits_.push_back(((v >> i) & 1u) != 0);
+            bits_.push_back(i < 64 && ((v >> i) & 1u) != 0);
     }
     void ue(std::uint64_t v)
     {
