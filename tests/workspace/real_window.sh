@@ -22,7 +22,8 @@ done
 
 geometry() { xwininfo -id "$wid"; }
 width=0
-for _ in $(seq 100); do
+# The window manager maximises in its own time: on a machine busy with other tests it can take seconds.
+for _ in $(seq 300); do
   width=$(geometry | awk '/^  Width:/ {print $2}')
   (( width >= 1200 )) && break
   sleep 0.1

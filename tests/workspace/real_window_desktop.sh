@@ -29,7 +29,8 @@ find_window() {
 wid=$(find_window "Veltrane's 3D graphics program")
 [[ -n $wid ]] || { cat "$work/app.log" >&2; fail "the main window did not appear"; }
 info() { xwininfo -id "$1" | awk -v k="$2" '$0 ~ k {print $NF}'; }
-for _ in $(seq 100); do (( $(info "$wid" '^  Width:') >= 1200 )) && break; sleep 0.1; done
+# The window manager maximises in its own time: on a machine busy with other tests it can take seconds.
+for _ in $(seq 300); do (( $(info "$wid" '^  Width:') >= 1200 )) && break; sleep 0.1; done
 # Client rectangle and frame extents (left, right, top, bottom) of a window.
 client() { echo "$(info "$1" 'Absolute upper-left X') $(info "$1" 'Absolute upper-left Y') $(info "$1" '^  Width:') $(info "$1" '^  Height:')"; }
 extents() { xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
