@@ -11,28 +11,12 @@
 
 #include "platform/formats/heif_boxes.h"
 #include "platform/formats/heiffile.h"
+#include "fuzz/decoded_check.h"
 
 namespace {
 
-// Small rasters keep each run fast; the code paths are those of full-size pictures.
-constexpr std::int64_t FuzzPixels = 1 << 20;
-
-// Exactly one of picture and reason; a picture is opaque RGB32 within the limit.
-void checkDecoded(const duo::DecodeResult& r)
-{
-    if (r.image.isNull() == r.reason.isEmpty())
-        std::abort();
-    if (r.image.isNull())
-        return;
-    if (r.image.format() != QImage::Format_RGB32 || std::int64_t(r.image.width()) * r.image.height() > FuzzPixels)
-        std::abort();
-    for (int y = 0; y < r.image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(r.image.constScanLine(y));
-        for (int x = 0; x < r.image.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                std::abort();
-    }
-}
+using duo::fuzz::checkDecoded;
+using duo::fuzz::FuzzPixels;
 
 bool holds(const std::vector<std::uint32_t>& items, std::uint32_t id)
 {

@@ -21,14 +21,7 @@
 #include "tools_fixture.h"
 #include "platform/picture/raster_alloc.h"
 #include "platform/base/timer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DUO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUO_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 using namespace duo;
 using namespace duo::test;

@@ -18,14 +18,7 @@
 #include "platform/formats/picturefile.h"
 #include "tests/platform/formats/reader_fixtures.h"
 #include "tests/support/picture_fixtures.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DUO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUO_ASAN 1
-#endif
-#endif
+#include "tests/support/sanitizer.h"
 
 using namespace duo;
 using namespace duo::test;
